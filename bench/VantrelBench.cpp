@@ -1,0 +1,104 @@
+// Measures the processor's cost: CPU time per second of stereo audio at every oversampling
+// factor, instance creation and editor opening times.
+
+#include "processor/CorvaneAudioProcessor.h"
+
+#include <chrono>
+#include <iostream>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    double millisecondsSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    void pump (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    void setParameter (CorvaneAudioProcessor& p, const char* id, float plainValue)
+    {
+        auto* parameter = p.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    /** CPU milliseconds spent per second of stereo audio at 48 kHz, 512-sample blocks. */
+    double cpuPerSecond (int oversamplingIndex, bool truePeak)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 512, seconds = 10;
+
+        CorvaneAudioProcessor processor;
+        setParameter (processor, "oversampling", (float) oversamplingIndex);
+        setParameter (processor, "truePeakAware", truePeak ? 1.0f : 0.0f);
+        setParameter (processor, "threshold", 9.0f);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        pump (20);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+        const int blocks = (int) (seconds * rate / blockSize);
+
+        // Warm up: let the handshake settle.
+        for (int i = 0; i < 50; ++i)
+            processor.processBlock (buffer, midi);
+        pump (20);
+
+        double total = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+            const auto start = Clock::now();
+            processor.processBlock (buffer, midi);
+            total += millisecondsSince (start);
+        }
+
+        return total / seconds;
+    }
+}
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const char* factors[] = { "OFF", "2x", "4x", "8x", "16x", "32x" };
+
+    std::cout << "Vantrel Cut benchmark (48 kHz stereo, 512-sample blocks)\n";
+
+    {
+        // The first instance decodes the shared art; later ones share it.
+        auto start = Clock::now();
+        auto first = std::make_unique<CorvaneAudioProcessor>();
+        const auto firstMs = millisecondsSince (start);
+
+        start = Clock::now();
+        constexpr int count = 20;
+        for (int i = 0; i < count; ++i)
+            CorvaneAudioProcessor another;
+        const auto laterMs = millisecondsSince (start) / count;
+
+        std::cout << "instance creation, first in process: " << firstMs << " ms\n";
+        std::cout << "instance creation, with art shared:  " << laterMs << " ms\n";
+
+        start = Clock::now();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (first->createEditor());
+        std::cout << "editor opening:                      " << millisecondsSince (start) << " ms\n";
+        editor.reset();
+    }
+
+    for (int index = 0; index < 6; ++index)
+        for (bool truePeak : { false, true })
+            std::cout << "cpu per second of audio, oversampling " << factors[index]
+                      << (truePeak ? " + true peak" : "            ") << ": "
+                      << cpuPerSecond (index, truePeak) << " ms\n";
+
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+class SoftSatStage
+{
+public:
+    SoftSatStage() = default;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoftSatStage)
+};

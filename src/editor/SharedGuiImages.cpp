@@ -1,0 +1,82 @@
+#include "SharedGuiImages.h"
+#include "EmbeddedAssets.h"
+
+namespace
+{
+    juce::Image decode (const char* data, int size)
+    {
+        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    }
+}
+
+#define VANTREL_DECODE(name) decode (EmbeddedAssets::name, EmbeddedAssets::name##Size)
+
+SharedGuiImages::SharedGuiImages()
+{
+   #define VANTREL_DECODE_IMAGE(name) name = VANTREL_DECODE (name);
+    VANTREL_GUI_IMAGES (VANTREL_DECODE_IMAGE)
+   #undef VANTREL_DECODE_IMAGE
+}
+
+std::shared_ptr<SharedGuiImages> SharedGuiImages::getSharedInstance()
+{
+    static juce::SpinLock lock;
+    static std::weak_ptr<SharedGuiImages> instance;
+
+    // Held through construction, so two processors built at once never decode two caches.
+    const juce::SpinLock::ScopedLockType sl (lock);
+
+    if (auto live = instance.lock())
+        return live;
+
+    std::shared_ptr<SharedGuiImages> created (new SharedGuiImages());
+    instance = created;
+    return created;
+}
+
+const UnitImageSet& SharedGuiImages::getUnitImageSet (bool alternative)
+{
+    const juce::ScopedLock sl (unitSetLock);
+
+    auto& set = alternative ? altUnitSet : baseUnitSet;
+    auto& decoded = unitSetDecoded[alternative ? 1 : 0];
+
+    if (! decoded)
+    {
+        if (alternative)
+        {
+            set.knobStrip           = VANTREL_DECODE (rotaryKnobAltAllPositionsV1_stacked_png);
+            set.lightsStrip         = VANTREL_DECODE (rotaryLightsAltAllPositionsV1_stacked_png);
+            set.unitBase            = VANTREL_DECODE (unitBaseAltCroppedNearestNeighbor4xSizeV4_png);
+            set.gainReductionFrames = VANTREL_DECODE (GRVantrelAltFullHDAsset4xSizedV2_stacked_png);
+            set.knobShadows         = VANTREL_DECODE (KnobShadowsAlt4xSizeV1_png);
+        }
+        else
+        {
+            set.knobStrip           = VANTREL_DECODE (rotaryKnobAllPositionsV5_stacked_png);
+            set.lightsStrip         = VANTREL_DECODE (rotaryLights_stacked_png);
+            set.unitBase            = VANTREL_DECODE (unitBaseCropped4xSizeV4_png);
+            set.gainReductionFrames = VANTREL_DECODE (GRVantrelFullHDAsset4xSizedV2_stacked_png);
+        }
+
+        decoded = true;
+    }
+
+    return set;
+}
+
+void GuiImages::copyFrom (const SharedGuiImages& shared)
+{
+   #define VANTREL_COPY_IMAGE(name) name = shared.name;
+    VANTREL_GUI_IMAGES (VANTREL_COPY_IMAGE)
+   #undef VANTREL_COPY_IMAGE
+}
+
+juce::Array<juce::Image> GuiImages::toArray() const
+{
+    juce::Array<juce::Image> images;
+   #define VANTREL_APPEND_IMAGE(name) images.add (name);
+    VANTREL_GUI_IMAGES (VANTREL_APPEND_IMAGE)
+   #undef VANTREL_APPEND_IMAGE
+    return images;
+}

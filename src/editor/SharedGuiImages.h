@@ -1,0 +1,48 @@
+#pragma once
+
+#include "GuiImageList.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include <memory>
+
+/** One colour's unit art; the base colour has no knob shadows. */
+struct UnitImageSet
+{
+    juce::Image knobStrip, lightsStrip, unitBase, gainReductionFrames, knobShadows;
+};
+
+/** The interface bitmaps, decoded once per process and shared by every processor alive.
+    The two unit colours are the largest images and are decoded only when first asked for. */
+struct SharedGuiImages
+{
+    SharedGuiImages();
+
+    /** The process's cache: the live one if any processor still holds it, else a new one. */
+    static std::shared_ptr<SharedGuiImages> getSharedInstance();
+
+    /** The unit art of one colour, decoded on first request. */
+    const UnitImageSet& getUnitImageSet (bool alternative);
+
+   #define VANTREL_DECLARE_IMAGE(name) juce::Image name;
+    VANTREL_GUI_IMAGES (VANTREL_DECLARE_IMAGE)
+   #undef VANTREL_DECLARE_IMAGE
+
+    juce::CriticalSection unitSetLock;
+    UnitImageSet baseUnitSet, altUnitSet;
+    bool unitSetDecoded[2] { false, false };
+
+    JUCE_DECLARE_NON_COPYABLE (SharedGuiImages)
+};
+
+/** A processor's own handles on the 57 shared images (no pixels copied). */
+struct GuiImages
+{
+   #define VANTREL_DECLARE_IMAGE(name) juce::Image name;
+    VANTREL_GUI_IMAGES (VANTREL_DECLARE_IMAGE)
+   #undef VANTREL_DECLARE_IMAGE
+
+    void copyFrom (const SharedGuiImages& shared);
+
+    /** The images in their fixed order, for code that walks them all. */
+    juce::Array<juce::Image> toArray() const;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+/** Tuning values of the DSP stages that the host never sees. */
+struct InternalSettings
+{
+};

@@ -1,0 +1,137 @@
+#include "TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+    /** Runs the host tool on the built bundle and returns what it printed. */
+    struct HostRun
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    HostRun runHost (juce::StringArray arguments)
+    {
+        arguments.insert (0, VANTREL_VST3_BUNDLE);
+        arguments.insert (0, VANTREL_HOST_TOOL);
+
+        juce::ChildProcess process;
+        HostRun run;
+
+        if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return run;
+
+        run.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        run.exitCode = (int) process.getExitCode();
+        return run;
+    }
+
+    juce::StringArray linesStartingWith (const juce::String& text, const juce::String& prefix)
+    {
+        juce::StringArray result;
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.startsWith (prefix))
+                result.add (line);
+        return result;
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        juce::AudioBuffer<float> audio;
+
+        if (reader != nullptr)
+        {
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+        }
+
+        return audio;
+    }
+}
+
+class HostToolTest : public MessageLoopTest
+{
+protected:
+    juce::File file (const char* name) const { return home.folder().getChildFile (name); }
+};
+
+TEST_F (HostToolTest, ListsTheTwentyParametersWithDefaults)
+{
+    const auto run = runHost ({ "--list", "--signal", "silence", "--seconds", "0.1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    EXPECT_TRUE (run.output.contains ("plugin: Vantrel Cut"));
+    EXPECT_TRUE (run.output.contains ("parameters: 20"));
+
+    const auto params = linesStartingWith (run.output, "param ");
+    ASSERT_GE (params.size(), 20);
+    EXPECT_TRUE (params[0].startsWith ("param 0 | Input Gain (dB) | default 0.00 dB"));
+    EXPECT_TRUE (params[1].contains ("Release | default 2.00"));
+    EXPECT_TRUE (params[2].contains ("Mode | default Vivid"));
+    EXPECT_TRUE (params[13].contains ("Global Bypass"));
+    EXPECT_TRUE (params[17].contains ("Dither | default Off"));
+    EXPECT_TRUE (params[18].contains ("Oversampling | default 2x") || params[18].contains ("Oversampling | default 4x"));
+    EXPECT_TRUE (params[19].startsWith ("param 19 | 1:1"));
+}
+
+TEST_F (HostToolTest, RendersAudioAndReportsLatency)
+{
+    const auto out = file ("render.wav");
+    const auto run = runHost ({ "--seconds", "2", "--block", "333", "--out", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("latency: "));
+
+    const auto audio = readWav (out);
+    EXPECT_EQ (audio.getNumChannels(), 2);
+    EXPECT_EQ (audio.getNumSamples(), 96000);
+    EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.01f);
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (ch, i)));
+}
+
+TEST_F (HostToolTest, MonoLayoutRenders)
+{
+    const auto run = runHost ({ "--channels", "1", "--seconds", "0.5", "--rate", "44100" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("channels: 1"));
+}
+
+TEST_F (HostToolTest, StateSurvivesASaveAndRestore)
+{
+    const auto state = file ("state.bin");
+
+    auto saved = runHost ({ "--set", "Input Gain (dB)=6.5", "--set", "Mode=Hot", "--set", "Dither=Quiet",
+                            "--set", "Stereo Link=42", "--seconds", "0.2", "--save-state", state.getFullPathName() });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+    ASSERT_TRUE (state.existsAsFile());
+
+    const auto restored = runHost ({ "--load-state", state.getFullPathName(), "--list", "--signal", "silence", "--seconds", "0.1" });
+    ASSERT_EQ (restored.exitCode, 0) << restored.output;
+
+    const auto params = linesStartingWith (restored.output, "param ");
+    ASSERT_GE (params.size(), 20);
+    EXPECT_TRUE (params[0].endsWith ("text 6.50 dB")) << params[0];
+    EXPECT_TRUE (params[2].endsWith ("text Hot")) << params[2];
+    EXPECT_TRUE (params[14].endsWith ("text 42.00")) << params[14];
+    EXPECT_TRUE (params[17].endsWith ("text Quiet")) << params[17];
+
+    // A second save of the restored instance is the same chunk.
+    const auto again = file ("again.bin");
+    ASSERT_EQ (runHost ({ "--load-state", state.getFullPathName(), "--seconds", "0.1", "--save-state", again.getFullPathName() }).exitCode, 0);
+    juce::MemoryBlock first, second;
+    state.loadFileAsData (first);
+    again.loadFileAsData (second);
+    EXPECT_EQ (first, second);
+}
+
+TEST_F (HostToolTest, RejectsUnknownParametersAndMissingFiles)
+{
+    EXPECT_EQ (runHost ({ "--set", "No Such Thing=1" }).exitCode, 2);
+    EXPECT_EQ (runHost ({ "--load-state", file ("missing.bin").getFullPathName() }).exitCode, 2);
+}

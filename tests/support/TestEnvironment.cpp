@@ -1,0 +1,69 @@
+#include "TestEnvironment.h"
+
+#include <cstdlib>
+
+namespace testing_support
+{
+    namespace
+    {
+        const char* const variables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR" };
+
+        const char* subfolderFor (const juce::String& variable)
+        {
+            if (variable == "XDG_CONFIG_HOME")   return ".config";
+            if (variable == "XDG_DATA_HOME")     return ".local/share";
+            if (variable == "XDG_CACHE_HOME")    return ".cache";
+            if (variable == "XDG_DOCUMENTS_DIR") return "Documents";
+            return "";
+        }
+    }
+
+    ScopedTemporaryHome::ScopedTemporaryHome()
+        : home (juce::File::createTempFile ("home"))
+    {
+        home.createDirectory();
+
+        for (auto* variable : variables)
+        {
+            if (auto* value = std::getenv (variable))
+                previous.set (variable, value);
+
+            auto folder = home.getChildFile (subfolderFor (variable));
+            folder.createDirectory();
+            setenv (variable, folder.getFullPathName().toRawUTF8(), 1);
+        }
+    }
+
+    ScopedTemporaryHome::~ScopedTemporaryHome()
+    {
+        for (auto* variable : variables)
+        {
+            if (previous.containsKey (variable))
+                setenv (variable, previous[variable].toRawUTF8(), 1);
+            else
+                unsetenv (variable);
+        }
+
+        home.deleteRecursively();
+    }
+
+    void pumpMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            pumpMessages (5);
+        }
+
+        return true;
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <gtest/gtest.h>
+
+namespace testing_support
+{
+    /** Points HOME and the XDG folders at a fresh temporary folder (deleted afterwards), so no
+        test reads or writes the real home. */
+    class ScopedTemporaryHome
+    {
+    public:
+        ScopedTemporaryHome();
+        ~ScopedTemporaryHome();
+
+        const juce::File& folder() const { return home; }
+
+    private:
+        juce::File home;
+        juce::StringPairArray previous;
+    };
+
+    /** Runs JUCE's message loop on this (the message) thread for a while. */
+    void pumpMessages (int milliseconds);
+
+    /** Pumps messages until the condition holds or the time-out passes; returns the condition. */
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+}
+
+/** Each test gets its own home folder and a running message loop. */
+class MessageLoopTest : public ::testing::Test
+{
+protected:
+    testing_support::ScopedTemporaryHome home;
+
+    static void pumpMessages (int ms) { testing_support::pumpMessages (ms); }
+};

@@ -1,0 +1,253 @@
+// vantrel-host: a small command-line VST3 host for rendering, inspecting and state round trips.
+
+#include "PluginHost.h"
+#include "TestSignal.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+#include <iostream>
+
+namespace
+{
+    const char* usage = R"(usage: vantrel-host PLUGIN.vst3 [options]
+  --list                  print every parameter: index, name, default, value and text
+  --load-state FILE       restore a saved state chunk before rendering
+  --set NAME=TEXT         set a parameter by name (or #index) from text; repeatable
+  --rate HZ               sample rate (48000)
+  --block N               block size (512)
+  --channels 1|2          channel layout (2)
+  --offline               render as a non-real-time (bounce) host
+  --signal KIND           test (default), silence, or sine:FREQ:PEAKDB
+  --seconds S             length of a generated signal (10)
+  --in FILE.wav           render this file instead of a generated signal
+  --out FILE.wav          write the rendered result
+  --settle-ms MS          time given to the plug-in after preparing (100)
+  --save-state FILE       write the state chunk after rendering
+)";
+
+    struct Options
+    {
+        juce::File plugin, input, output, loadState, saveState;
+        juce::StringArray sets;
+        juce::String signal { "test" };
+        double rate = 48000.0, seconds = 10.0;
+        int block = 512, channels = 2, settleMs = 100;
+        bool list = false, offline = false, render = false;
+    };
+
+    bool parse (const juce::StringArray& args, Options& o)
+    {
+        if (args.isEmpty())
+            return false;
+
+        o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+
+        for (int i = 1; i < args.size(); ++i)
+        {
+            const auto& a = args[i];
+            auto next = [&] { return args[++i]; };
+            auto file = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
+
+            if (a == "--list")            o.list = true;
+            else if (a == "--offline")    o.offline = true;
+            else if (i + 1 >= args.size()) return false;
+            else if (a == "--load-state") o.loadState = file();
+            else if (a == "--save-state") o.saveState = file();
+            else if (a == "--set")        o.sets.add (next());
+            else if (a == "--rate")       o.rate = next().getDoubleValue();
+            else if (a == "--block")      o.block = next().getIntValue();
+            else if (a == "--channels")   o.channels = juce::jlimit (1, 2, next().getIntValue());
+            else if (a == "--signal")     { o.signal = next(); o.render = true; }
+            else if (a == "--seconds")    { o.seconds = next().getDoubleValue(); o.render = true; }
+            else if (a == "--in")         { o.input = file(); o.render = true; }
+            else if (a == "--out")        { o.output = file(); o.render = true; }
+            else if (a == "--settle-ms")  o.settleMs = next().getIntValue();
+            else return false;
+        }
+
+        return o.rate > 0.0 && o.block > 0;
+    }
+
+    bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio, double& rate)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+        if (reader == nullptr)
+            return false;
+
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+        rate = reader->sampleRate;
+        return true;
+    }
+
+    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+    {
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
+                                                                              (unsigned int) audio.getNumChannels(), 32, {}, 0));
+        return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> makeSignal (const Options& o, double rate)
+    {
+        if (o.signal == "silence")
+        {
+            juce::AudioBuffer<float> silence (2, (int) std::lround (rate * o.seconds));
+            silence.clear();
+            return silence;
+        }
+
+        if (o.signal.startsWith ("sine:"))
+        {
+            const auto parts = juce::StringArray::fromTokens (o.signal, ":", {});
+            return makeSine (rate, o.seconds, parts[1].getDoubleValue(), parts[2].getFloatValue());
+        }
+
+        return makeTestSignal (rate, o.seconds);
+    }
+
+    juce::String db (float gain)
+    {
+        return juce::String (juce::Decibels::gainToDecibels (gain, -300.0f), 2);
+    }
+
+    /** Peak of a 4x oversampled copy: an estimate of the true peak. */
+    float truePeak (const juce::AudioBuffer<float>& audio)
+    {
+        juce::dsp::Oversampling<float> oversampler ((size_t) audio.getNumChannels(), 2,
+                                                    juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
+        oversampler.initProcessing ((size_t) audio.getNumSamples());
+        auto copy = audio;
+        juce::dsp::AudioBlock<float> block (copy);
+        auto up = oversampler.processSamplesUp (block);
+        float peak = 0.0f;
+        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                peak = juce::jmax (peak, std::abs (up.getSample ((int) ch, (int) i)));
+        return peak;
+    }
+
+    void printLevels (const char* label, const juce::AudioBuffer<float>& audio)
+    {
+        std::cout << label << " peak dBFS:";
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            std::cout << ' ' << db (audio.getMagnitude (ch, 0, audio.getNumSamples()));
+        std::cout << "  rms dBFS:";
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            std::cout << ' ' << db (audio.getRMSLevel (ch, 0, audio.getNumSamples()));
+        std::cout << "  true peak dBTP: " << db (truePeak (audio)) << '\n';
+    }
+
+    void printParameters (juce::AudioPluginInstance& plugin)
+    {
+        const auto& parameters = plugin.getParameters();
+        std::cout << "parameters: " << parameters.size() << '\n';
+
+        for (auto* p : parameters)
+            std::cout << "param " << p->getParameterIndex() << " | " << p->getName (256)
+                      << " | default " << p->getText (p->getDefaultValue(), 256)
+                      << " | value " << juce::String (p->getValue(), 4)
+                      << " | text " << p->getCurrentValueAsText() << '\n';
+    }
+
+    int run (const Options& o)
+    {
+        PluginHost host;
+        juce::String error;
+
+        if (! host.load (o.plugin, error))
+        {
+            std::cerr << "error: " << error << '\n';
+            return 2;
+        }
+
+        auto& plugin = host.plugin();
+        std::cout << "plugin: " << plugin.getName() << '\n';
+
+        if (o.loadState != juce::File() && ! host.loadState (o.loadState))
+        {
+            std::cerr << "error: cannot read state " << o.loadState.getFullPathName() << '\n';
+            return 2;
+        }
+
+        for (const auto& assignment : o.sets)
+        {
+            const auto name = assignment.upToFirstOccurrenceOf ("=", false, false);
+            if (! host.setParameterFromText (name, assignment.fromFirstOccurrenceOf ("=", false, false)))
+            {
+                std::cerr << "error: no parameter " << name << '\n';
+                return 2;
+            }
+        }
+
+        if (o.list)
+            printParameters (plugin);
+
+        if (o.render || o.saveState == juce::File())
+        {
+            double rate = o.rate;
+            juce::AudioBuffer<float> audio;
+
+            if (o.input != juce::File())
+            {
+                if (! readWav (o.input, audio, rate))
+                {
+                    std::cerr << "error: cannot read " << o.input.getFullPathName() << '\n';
+                    return 2;
+                }
+            }
+            else
+            {
+                audio = makeSignal (o, rate);
+            }
+
+            if (o.channels == 1)
+                audio.setSize (1, audio.getNumSamples(), true);
+
+            host.prepare (rate, o.block, audio.getNumChannels(), o.offline);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (o.settleMs);
+
+            std::cout << "rate: " << rate << " Hz  block: " << o.block << "  channels: " << audio.getNumChannels()
+                      << (o.offline ? "  offline" : "  real-time") << '\n';
+            printLevels ("input ", audio);
+            host.render (audio);
+            std::cout << "latency: " << plugin.getLatencySamples() << " samples\n";
+            printLevels ("output", audio);
+
+            if (o.output != juce::File() && ! writeWav (o.output, audio, rate))
+            {
+                std::cerr << "error: cannot write " << o.output.getFullPathName() << '\n';
+                return 2;
+            }
+        }
+
+        if (o.saveState != juce::File() && ! host.saveState (o.saveState))
+        {
+            std::cerr << "error: cannot write state " << o.saveState.getFullPathName() << '\n';
+            return 2;
+        }
+
+        host.release();
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+    if (! parse (args, options))
+    {
+        std::cerr << usage;
+        return 1;
+    }
+
+    return run (options);
+}
