@@ -66,14 +66,22 @@ TEST_F (ParameterLayoutTest, HostSeesTwentyParametersInTableOrder)
         EXPECT_FLOAT_EQ (range.skew, 1.0f);
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
             EXPECT_EQ (choice->choices, row.choices);
+        }
         else if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+        {
             EXPECT_FLOAT_EQ (range.interval, row.interval);
+        }
         else
+        {
             EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr);
+        }
 
         if (row.defaultValue >= 0.0f)
+        {
             EXPECT_FLOAT_EQ (range.convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
+        }
     }
 }
 
