@@ -128,6 +128,7 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
     meters.inputPeaks.raiseTo (inputPeaks.left, inputPeaks.right);
 
     Block block (buffer);
+    inputMeter.pushSamples (block);
     applyStereoWidth (block);
 
     auto up = mainOversampler->processSamplesUp (block);
@@ -157,6 +158,7 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
 
     auto dry = Block (dryBuffer).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) numSamples);
     dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dry));
+    outputMeter.pushSamples (block);
 
     updateTransport (transportRunning);
     updateMatchGain (transportRunning, bypassed);

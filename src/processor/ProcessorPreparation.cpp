@@ -77,8 +77,13 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     previousBlockBypassed = bypassed;
 
     for (auto* meter : { &outputMeter, &inputMeter })
+    {
         if (! meter->isThreadRunning())
+        {
+            meter->measurement.setSkipSilence (false);
             meter->startThread (juce::Thread::Priority::normal);
+        }
+    }
 
     // The current mode's look-ahead belongs in the first latency report.
     applyCurrentMode();
@@ -112,6 +117,9 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
 
     oversampledSpec = { oversampledRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
     hostSpec.numChannels = (juce::uint32) numChannels;
+
+    for (auto* meter : { &outputMeter, &inputMeter })
+        meter->prepare (hostSpec.sampleRate, numChannels, (int) hostSpec.maximumBlockSize, 20);
 
     // The stages read their settings when reset, so the new rate's look-ahead is in place
     // before any block runs.
@@ -171,6 +179,8 @@ void CorvaneAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     // the flag may rebuild, and a real-time oversampling change is left to the timer handshake.
     const auto changed = isNonRealtime != this->isNonRealtime();
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    outputMeter.setNonRealtime (isNonRealtime);
+    inputMeter.setNonRealtime (isNonRealtime);
 
     if (! changed || ! isPrepared)
         return;

@@ -426,3 +426,56 @@ TEST_F (ProcessingRoadTest, DriveLevelRisesWithReductionAndRestartsOnReset)
         processor.updateDriveLevel (512, block, true, true);
     EXPECT_LT (processor.meters.driveLevel.load(), 0.01f);
 }
+
+//==============================================================================
+namespace
+{
+    juce::AudioBuffer<float> sine (double rate, double seconds, double frequency, float peakDb)
+    {
+        const auto numSamples = (int) (rate * seconds);
+        const auto peak = juce::Decibels::decibelsToGain (peakDb);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, peak * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+
+        return buffer;
+    }
+
+    float rmsDb (const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+    {
+        return juce::Decibels::gainToDecibels (buffer.getRMSLevel (0, start, numSamples));
+    }
+}
+
+TEST_F (ProcessingRoadTest, MatchGainBringsTheOutputBackToTheInputLoudness)
+{
+    struct Case { float inputGainDb, outputGainDb, expectedCompensationDb; };
+    const Case cases[] = {
+        { 6.0f, 0.0f, -6.0206f },   // a louder chain is turned down
+        { 9.0f, -3.0f, -6.0206f },
+        { 0.0f, -6.0f, 0.0f },      // a quieter one is never turned up
+    };
+
+    for (const auto& c : cases)
+    {
+        CorvaneAudioProcessor fresh;
+        ProcessorTestHost freshHost (fresh);
+        freshHost.offline = true;   // the meters measure every block, however fast the render runs
+        freshHost.set ("matchGainButton", 1.0f);
+        freshHost.set ("threshold", c.inputGainDb);
+        freshHost.set ("output", c.outputGainDb);
+        freshHost.prepareAndResume (48000.0, 512);
+
+        const auto input = sine (48000.0, 8.0, 1000.0, -24.0f);
+        const auto output = freshHost.render (input, 512);
+
+        const auto compensationDb = juce::Decibels::gainToDecibels (fresh.matchGainValue);
+        EXPECT_NEAR (compensationDb, c.expectedCompensationDb, 0.5f) << c.inputGainDb << " / " << c.outputGainDb;
+
+        const auto lastSecond = output.getNumSamples() - 48000;
+        const auto aimDb = rmsDb (input, lastSecond, 48000) + c.inputGainDb + c.outputGainDb + c.expectedCompensationDb;
+        EXPECT_NEAR (rmsDb (output, lastSecond, 48000), aimDb, 0.5f) << c.inputGainDb << " / " << c.outputGainDb;
+    }
+}
