@@ -193,6 +193,7 @@ private:
     bool isTransportKnownStopped() const;
 
     void applyCurrentMode() noexcept;
+    void pushBalanceSettings() noexcept;
     void rebuildForOversampling (int index);
     void reportLatency();
 

@@ -131,6 +131,18 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
     inputMeter.pushSamples (block);
     applyStereoWidth (block);
 
+    if (overridable (Parameter::balanceBypassed) == 0.0f)
+    {
+        balanceProcessor.process (block);
+
+        const auto amount = 0.06f * overridable (Parameter::balance);
+        const auto makeup = juce::Decibels::decibelsToGain (internalSettings.balanceMakeupDb);
+        const auto gain = (1.0f - amount) + amount * makeup;
+
+        if (gain != 1.0f)
+            block.multiplyBy (gain);
+    }
+
     auto up = mainOversampler->processSamplesUp (block);
     const auto gainReduction = Block (gainReductionBuffer).getSubBlock (0, up.getNumSamples());
 

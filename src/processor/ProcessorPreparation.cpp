@@ -118,8 +118,11 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
     oversampledSpec = { oversampledRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
     hostSpec.numChannels = (juce::uint32) numChannels;
 
+    const auto hostBlock = (int) hostSpec.maximumBlockSize;
+    balanceProcessor.setContext ((int) hostSpec.sampleRate, numChannels, hostBlock);
+
     for (auto* meter : { &outputMeter, &inputMeter })
-        meter->prepare (hostSpec.sampleRate, numChannels, (int) hostSpec.maximumBlockSize, 20);
+        meter->prepare (hostSpec.sampleRate, numChannels, hostBlock, 20);
 
     // The stages read their settings when reset, so the new rate's look-ahead is in place
     // before any block runs.
@@ -160,7 +163,12 @@ void CorvaneAudioProcessor::setOversampling (float index)
 int CorvaneAudioProcessor::computeLatencySamples() const noexcept
 {
     // Rounded, not truncated: the integer-latency sum can land a hair below the whole number.
-    return mainOversampler != nullptr ? juce::roundToInt (mainOversampler->getLatencyInSamples()) : 0;
+    auto latency = mainOversampler != nullptr ? juce::roundToInt (mainOversampler->getLatencyInSamples()) : 0;
+
+    if (overridable (Parameter::balanceBypassed) == 0.0f)
+        latency += balanceProcessor.latencySamples;
+
+    return latency;
 }
 
 void CorvaneAudioProcessor::reportLatency()

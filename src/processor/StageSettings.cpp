@@ -10,4 +10,30 @@ void CorvaneAudioProcessor::applyModePreset() noexcept
 
 void CorvaneAudioProcessor::updateDspSettings() noexcept
 {
+    pushBalanceSettings();
+}
+
+void CorvaneAudioProcessor::pushBalanceSettings() noexcept
+{
+    using SettingsConversions::isSet;
+    const auto& s = internalSettings;
+    auto& balance = balanceProcessor;
+
+    balance.amount = overridable (Parameter::balance) * 0.06f;
+    balance.measurementEnabled = isSet (assistant.readOverridable (&s.balanceMeasurementButton));
+    balance.maxCorrectionDb = s.balanceBandBoostDb;
+    balance.followerAttackSeconds = s.balanceFollowerFastSeconds;
+    balance.followerReleaseSeconds = s.balanceFollowerSlowSeconds;
+    balance.latencySeconds = s.balanceLatencyMs / 1000.0f;
+    balance.latencySamples = (int) (balance.latencySeconds * hostSampleRate);
+    balance.sectionQ = s.balanceSectionQ;
+    balance.highShelfQ = 0.71f;
+    balance.analysisQ = s.balanceMeasureQ;
+    balance.updateFilters();
+
+    balance.targetRatios = { s.balanceTarget1, s.balanceTarget2, s.balanceTarget3,
+                             s.balanceTarget4, s.balanceTarget5, s.balanceTarget6 };
+    balance.averageChannels = isSet (s.balanceDetectionVariant);
+    balance.bandEnabled = { isSet (s.balanceBand1On), isSet (s.balanceBand2On), isSet (s.balanceBand3On),
+                            isSet (s.balanceBand4On), isSet (s.balanceBand5On), isSet (s.balanceBand6On) };
 }
