@@ -154,10 +154,15 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
 
     updateDriveLevel ((int) up.getNumSamples(), gainReduction, transportRunning, bypassed);
 
+    if (! isOn (Parameter::softSatBypassed))
+        softSaturation.process (up, overridable (Parameter::softSat) * 1.01f / 40.0f);
+
     mainOversampler->processSamplesDown (block);
+    finalClipper.process (block, 1.0f);
 
     outputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (direct (Parameter::output)));
     applySmoothedGain (block, outputGainSmoother);
+    ditherStage.process (block, oversamplingIndex > 0);
 
     if (bypassed != bypassActive)
         beginBypassTransition (bypassed);

@@ -120,6 +120,7 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
 
     const auto hostBlock = (int) hostSpec.maximumBlockSize;
     balanceProcessor.setContext ((int) hostSpec.sampleRate, numChannels, hostBlock);
+    ditherStage.prepare (hostSpec.sampleRate, numChannels, hostBlock);
 
     for (auto* meter : { &outputMeter, &inputMeter })
         meter->prepare (hostSpec.sampleRate, numChannels, hostBlock, 20);

@@ -10,7 +10,12 @@ void CorvaneAudioProcessor::applyModePreset() noexcept
 
 void CorvaneAudioProcessor::updateDspSettings() noexcept
 {
+    using SettingsConversions::choiceIndex;
+
+    softSaturation.setMode (choiceIndex (overridable (Parameter::softSatMode), 3));
     pushBalanceSettings();
+    finalClipper.setMode (finalClipMode);
+    ditherStage.mode = choiceIndex (direct (Parameter::ditherMode), 4);
 }
 
 void CorvaneAudioProcessor::pushBalanceSettings() noexcept

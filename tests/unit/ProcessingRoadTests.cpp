@@ -479,3 +479,34 @@ TEST_F (ProcessingRoadTest, MatchGainBringsTheOutputBackToTheInputLoudness)
         EXPECT_NEAR (rmsDb (output, lastSecond, 48000), aimDb, 0.5f) << c.inputGainDb << " / " << c.outputGainDb;
     }
 }
+
+TEST_F (ProcessingRoadTest, NothingPassesTheCeilingAtFullInputGain)
+{
+    auto input = noise (2, 24000, 4.0f, 11);
+    const auto burst = sine (48000.0, 0.5, 3000.0, 12.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        input.addFrom (ch, 0, burst, ch, 0, 24000);
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        for (int index = 0; index < 4; ++index)
+        {
+            CorvaneAudioProcessor fresh;
+            ProcessorTestHost freshHost (fresh);
+            freshHost.set ("modeChoice", (float) mode);
+            freshHost.set ("oversampling", (float) index);
+            freshHost.set ("threshold", 18.0f);
+            freshHost.set ("softSat", 10.0f);
+            freshHost.set ("softSatMode", (float) (mode % 3));
+            freshHost.set ("width", 10.0f);
+            freshHost.set ("truePeakAware", (float) (index % 2));
+            freshHost.prepareAndResume (48000.0, 512);
+
+            const auto output = freshHost.render (input, 512);
+
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_LE (output.getMagnitude (ch, 0, output.getNumSamples()), 1.0f)
+                    << modeNames[mode] << " at index " << index;
+        }
+    }
+}
