@@ -390,17 +390,11 @@ void CorvaneAudioProcessor::updateTransport (bool transportRunning)
 {
     if (! transportRunning)
     {
+        // A standing transport restarts the measurement on every block.
         meters.transportPlaying = false;
+        resetLoudness();
         driveAccumulator = 0.0f;
         driveSmoothed = 0.0f;
-        meters.driveLevel = 0.0f;
-        inputMeter.resetRequested = true;
-        outputMeter.resetRequested = true;
-        meters.shortTermIn = -300.0f;
-        meters.shortTermOut = -30.0f;
-        meters.integratedOut = -300.0f;
-        meters.truePeakDb = -100.0f;
-        meters.truePeakLinear = 0.0f;
         countedIn = false;
         return;
     }

@@ -59,4 +59,10 @@ namespace SettingsConversions
         const auto shortfall = std::max (0, (int) (oversampledRate * 0.00030000001192092895) - lookaheadSamples);
         return std::max (0, factor * (int) roundHalfEven ((float) shortfall / (float) factor));
     }
+
+    /** Oversampled samples that make a delay a whole number of host samples. */
+    inline int paddingToWholeHostSamples (int delaySamples, int factor) noexcept
+    {
+        return factor > 1 ? (factor - std::max (0, delaySamples) % factor) % factor : 0;
+    }
 }

@@ -253,6 +253,12 @@ TEST (SettingsConversions, LookaheadAndExtraDelay)
     EXPECT_EQ (extraDelaySamples (192000.0, 48000.0, msToSamples (0.19f, 192000.0)) % 4, 0);
 
     EXPECT_EQ (msToSamples (1.0f, 48000.0), 48);
+
+    // 2x, Clean: 18 + 10 + the pre-limiter's 33 is 30.5 host samples; one more makes it whole.
+    EXPECT_EQ (paddingToWholeHostSamples (18 + 10 + 33, 2), 1);
+    EXPECT_EQ (paddingToWholeHostSamples (56, 4), 0);
+    EXPECT_EQ (paddingToWholeHostSamples (57 + 67, 8), 4);
+    EXPECT_EQ (paddingToWholeHostSamples (31, 1), 0);
 }
 
 TEST (SettingsConversions, ClipBlendFadesTowardOneBelowReleasePointOne)

@@ -38,6 +38,26 @@ namespace
         EXPECT_FALSE (host.processor.latencyChangePending.load()) << context;
     }
 
+    /** Runs a check on a fresh processor, prepared at 48 kHz, in every mode at OFF, 2x, 4x and 8x. */
+    template <typename Setup, typename Check>
+    void forEveryModeAndFactor (int blockSize, Setup&& setup, Check&& check)
+    {
+        for (int mode = 0; mode < 6; ++mode)
+        {
+            for (int index = 0; index < 4; ++index)
+            {
+                CorvaneAudioProcessor processor;
+                ProcessorTestHost host (processor);
+                host.set ("modeChoice", (float) mode);
+                host.set ("oversampling", (float) index);
+                setup (host, mode, index);
+                host.prepareAndResume (48000.0, blockSize);
+
+                check (host, juce::String (modeNames[mode]) + " at index " + juce::String (index));
+            }
+        }
+    }
+
     /** Applies a changed oversampling choice through the real-time handshake. */
     bool switchOversampling (ProcessorTestHost& host, int index, int blockSize)
     {
@@ -60,19 +80,10 @@ protected:
 
 TEST_F (ProcessingRoadTest, ImpulseArrivesAtTheReportedLatencyInEveryModeAndFactor)
 {
-    for (int mode = 0; mode < 6; ++mode)
+    forEveryModeAndFactor (256, [] (auto&, int, int) {}, [] (ProcessorTestHost& h, const juce::String& context)
     {
-        for (int index = 0; index < 4; ++index)
-        {
-            CorvaneAudioProcessor fresh;
-            ProcessorTestHost freshHost (fresh);
-            freshHost.set ("modeChoice", (float) mode);
-            freshHost.set ("oversampling", (float) index);
-            freshHost.prepareAndResume (48000.0, 256);
-
-            expectLatencyTruth (freshHost, 256, juce::String (modeNames[mode]) + " at index " + juce::String (index));
-        }
-    }
+        expectLatencyTruth (h, 256, context);
+    });
 }
 
 TEST_F (ProcessingRoadTest, LatencyStaysTrueAfterEveryRePreparation)
@@ -487,26 +498,20 @@ TEST_F (ProcessingRoadTest, NothingPassesTheCeilingAtFullInputGain)
     for (int ch = 0; ch < 2; ++ch)
         input.addFrom (ch, 0, burst, ch, 0, 24000);
 
-    for (int mode = 0; mode < 6; ++mode)
+    auto loudest = [] (ProcessorTestHost& h, int mode, int index)
     {
-        for (int index = 0; index < 4; ++index)
-        {
-            CorvaneAudioProcessor fresh;
-            ProcessorTestHost freshHost (fresh);
-            freshHost.set ("modeChoice", (float) mode);
-            freshHost.set ("oversampling", (float) index);
-            freshHost.set ("threshold", 18.0f);
-            freshHost.set ("softSat", 10.0f);
-            freshHost.set ("softSatMode", (float) (mode % 3));
-            freshHost.set ("width", 10.0f);
-            freshHost.set ("truePeakAware", (float) (index % 2));
-            freshHost.prepareAndResume (48000.0, 512);
+        h.set ("threshold", 18.0f);
+        h.set ("softSat", 10.0f);
+        h.set ("softSatMode", (float) (mode % 3));
+        h.set ("width", 10.0f);
+        h.set ("truePeakAware", (float) (index % 2));
+    };
 
-            const auto output = freshHost.render (input, 512);
+    forEveryModeAndFactor (512, loudest, [&input] (ProcessorTestHost& h, const juce::String& context)
+    {
+        const auto output = h.render (input, 512);
 
-            for (int ch = 0; ch < 2; ++ch)
-                EXPECT_LE (output.getMagnitude (ch, 0, output.getNumSamples()), 1.0f)
-                    << modeNames[mode] << " at index " << index;
-        }
-    }
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LE (output.getMagnitude (ch, 0, output.getNumSamples()), 1.0f) << context;
+    });
 }
