@@ -1,8 +1,8 @@
 // CPU cost of the tone stages: every iteration processes one second of 48 kHz stereo audio in
 // 512-sample blocks, so the reported time is the CPU time per second of audio.
 
+#include "WeightStageSettings.h"
 #include "dsp/DitherStage.h"
-#include "dsp/WeightStage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,24 +48,7 @@ namespace
         WeightStage stage;
         stage.prepare (rate, 2, blockSize);
 
-        // The processor's settings at "weight" 10.
-        stage.widthPercent = 100.0f;
-        stage.weightAmount = 26.0f;
-        stage.inputGainDb = 0.0f;
-        stage.compressorAttack = 0.3f;
-        stage.compressorRelease = 50.0f;
-        stage.compressorRatio = 10.0f;
-        stage.compressorThresholdDb = -10.0f;
-        stage.compressorRangeDb = 10.0f;
-        stage.upwardAttack = 13.42f;
-        stage.upwardRelease = 50.0f;
-        stage.upwardRatio = 4.3f;
-        stage.upwardThresholdDb = 0.0f;
-        stage.upwardRangeDb = 4.5f;
-        stage.rmsFrequencyHz = 100.0f;
-        stage.compressorRms = stage.upwardRms = true;
-        stage.saturationAmount = 0.6f;
-        stage.compressorCore.envelopeBlend = stage.upwardCore.envelopeBlend = 0.1f;
+        testing_support::applyProcessorWeightSettings (stage, 10.0f);
 
         // Measure the real response, not JUCE's placeholder before the load finishes.
         juce::AudioBuffer<float> silence (2, blockSize);

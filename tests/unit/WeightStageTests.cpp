@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "dsp/WeightStage.h"
+#include "WeightStageSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,33 +9,6 @@
 namespace
 {
     constexpr int blockSize = 256;
-
-    /** The values the processor writes before every block. */
-    void applyProcessorSettings (WeightStage& stage, float weight)
-    {
-        stage.widthPercent = 100.0f;
-        stage.weightAmount = weight * 2.6f;
-        stage.inputGainDb = 0.0f;
-        stage.compressorAttack = 0.3f;
-        stage.compressorRelease = 50.0f;
-        stage.compressorRatio = 10.0f;
-        stage.compressorThresholdDb = -10.0f;
-        stage.compressorRangeDb = 10.0f;
-        stage.upwardAttack = 13.42f;
-        stage.upwardRelease = 50.0f;
-        stage.upwardRatio = 4.3f;
-        stage.upwardThresholdDb = 0.0f;
-        stage.upwardRangeDb = 4.5f;
-        stage.rmsFrequencyHz = 100.0f;
-        stage.compressorRms = true;
-        stage.upwardRms = true;
-        stage.wetOnly = false;
-        stage.compressorUseEnvelopeBlend = false;
-        stage.upwardUseEnvelopeBlend = false;
-        stage.saturationAmount = 0.6f;
-        stage.compressorCore.envelopeBlend = 0.1f;
-        stage.upwardCore.envelopeBlend = 0.1f;
-    }
 
     void processInBlocks (WeightStage& stage, juce::AudioBuffer<float>& buffer)
     {
@@ -221,7 +194,7 @@ TEST (WeightStage, WeightZeroIsTheInputDelayedByTheLatency)
             SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
             WeightStage stage;
             stage.prepare (rate, channels, blockSize);
-            applyProcessorSettings (stage, 0.0f);
+            testing_support::applyProcessorWeightSettings (stage, 0.0f);
 
             auto input = noise (channels, 8 * blockSize, 0.5f);
             auto output = input;
@@ -243,7 +216,7 @@ TEST (WeightStage, WetPathLinesUpWithTheDelayedDry)
         SCOPED_TRACE (juce::String (c.rate) + " Hz, channels " + juce::String (c.channels));
         WeightStage stage;
         stage.prepare (c.rate, c.channels, blockSize);
-        applyProcessorSettings (stage, 10.0f);
+        testing_support::applyProcessorWeightSettings (stage, 10.0f);
         waitForImpulseResponse (stage, c.rate, c.channels);
 
         // A small Dirac in the middle of a block, opposite on the two channels: the wet path
@@ -301,7 +274,7 @@ TEST (WeightStage, WeightTenAddsTheScaledWetPath)
     {
         WeightStage stage;
         stage.prepare (rate, 2, blockSize);
-        applyProcessorSettings (stage, weight);
+        testing_support::applyProcessorWeightSettings (stage, weight);
         stage.wetOnly = wetOnly;
         waitForImpulseResponse (stage, rate, 2);
         auto output = input;
@@ -354,7 +327,7 @@ TEST (WeightStage, WidthShapesTheWetChannels)
         SCOPED_TRACE (c.width);
         WeightStage stage;
         stage.prepare (48000.0, 2, blockSize);
-        applyProcessorSettings (stage, 10.0f);
+        testing_support::applyProcessorWeightSettings (stage, 10.0f);
         stage.widthPercent = c.width;
         stage.wetOnly = true;
         waitForImpulseResponse (stage, 48000.0, 2);
@@ -380,7 +353,7 @@ TEST (WeightStage, NonFiniteInputNeverPoisonsTheWetPath)
         SCOPED_TRACE (channels);
         WeightStage stage;
         stage.prepare (48000.0, channels, blockSize);
-        applyProcessorSettings (stage, 10.0f);
+        testing_support::applyProcessorWeightSettings (stage, 10.0f);
 
         auto buffer = noise (channels, 24 * blockSize, 0.3f);
         for (int ch = 0; ch < channels; ++ch)
