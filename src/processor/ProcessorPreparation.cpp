@@ -125,9 +125,14 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
     for (auto* meter : { &outputMeter, &inputMeter })
         meter->prepare (hostSpec.sampleRate, numChannels, hostBlock, 20);
 
-    // The stages read their settings when reset, so the new rate's look-ahead is in place
-    // before any block runs.
+    mainLimiter.prepare (oversampledSpec, false);
+    truePeakLimiter.prepare (hostSpec, true);
+
+    // The limiters take their delays from their settings when reset, so the new rate's
+    // look-ahead is in place before any block runs.
     updateDspSettings();
+    mainLimiter.reset();
+    truePeakLimiter.reset();
 
     gainReductionBuffer.setSize (2, maxBlockSize);
     gainReductionBuffer.clear();
@@ -168,6 +173,11 @@ int CorvaneAudioProcessor::computeLatencySamples() const noexcept
 
     if (overridable (Parameter::balanceBypassed) == 0.0f)
         latency += balanceProcessor.latencySamples;
+
+    latency += juce::roundToInt ((double) limiterDelaySamples() / (1 << oversamplingIndex));
+
+    if (isOn (Parameter::truePeakAware))
+        latency += truePeakLimiter.lookaheadSamples + juce::roundToInt (truePeakLimiter.oversampler.getLatencyInSamples());
 
     return latency;
 }
