@@ -18,6 +18,9 @@ namespace
 
     double followerDb (double linear)
     {
+        if (linear == 1.0)
+            return 0.0;
+
         return linear > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (linear)) : -100.0;
     }
 
@@ -36,7 +39,7 @@ namespace
 
 struct LimiterCore::Coefficients
 {
-    double attack, releaseSamples, release, linearRelease, rms;
+    double attack, releaseSamples, release, linearRelease, rms, slope, quietBound;
     float slow, fast, stepToFast, stepToSlow, holdSamples, fixedAttack, fixedRelease;
 };
 
@@ -121,23 +124,38 @@ double LimiterCore::detect (ChannelState& state, float sample, double rmsK) cons
     return (float) value;
 }
 
-float LimiterCore::inverseGainFor (ChannelState& state, int channel, double level, const Coefficients& k)
+double LimiterCore::staticCurve (double detector, const Coefficients& k, bool& above) const
 {
-    const auto overshoot = level - thresholdDb;
-    const auto above = overshoot > 0.0;
+    // Well below the knee the curve is flat at 0, so the level's log is not needed there.
+    if (std::abs (detector) < k.quietBound)
+    {
+        above = false;
+        return k.slope * 0.0;
+    }
 
-    auto currentRatio = ratio;
-
-    if (programRatio && above)
-        currentRatio = juce::jmax (juce::jmin (ratio + (1000.0 - ratio) * programRatioAmount * (1.0 - std::exp (overshoot / -6.0)),
-                                               1000.0),
-                                   ratio);
+    const auto overshoot = levelDb (detector) - thresholdDb;
+    above = overshoot > 0.0;
 
     const auto halfKnee = kneeDb * 0.5;
     const auto excess = (kneeDb > 0.0 && -halfKnee < overshoot && overshoot < halfKnee)
                             ? (overshoot + halfKnee) * (overshoot + halfKnee) / (2.0 * kneeDb)
                             : juce::jmax (overshoot, 0.0);
-    const auto target = (1.0 - 1.0 / currentRatio) * excess;
+
+    if (programRatio && above)
+    {
+        const auto programmed = juce::jmax (juce::jmin (ratio + (1000.0 - ratio) * programRatioAmount * (1.0 - std::exp (overshoot / -6.0)),
+                                                        1000.0),
+                                            ratio);
+        return (1.0 - 1.0 / programmed) * excess;
+    }
+
+    return k.slope * excess;
+}
+
+float LimiterCore::inverseGainFor (ChannelState& state, int channel, double detector, const Coefficients& k)
+{
+    auto above = false;
+    const auto target = staticCurve (detector, k, above);
 
     if (! adaptiveAttack)
         attackState = k.attack;
@@ -192,7 +210,7 @@ float LimiterCore::inverseGainFor (ChannelState& state, int channel, double leve
                      : db * release + target * (1.0 - release);
 
     auto& linear = state.linearFollower;
-    const auto linearTarget = target <= -100.0 ? 0.0 : dbToGain (target);
+    const auto linearTarget = target == 0.0 ? 1.0 : (target <= -100.0 ? 0.0 : dbToGain (target));
 
     if (linear < 0.0)
         linear = 0.0;
@@ -204,6 +222,10 @@ float LimiterCore::inverseGainFor (ChannelState& state, int channel, double leve
     const double blend = envelopeBlend;
     const auto reductionDb = blend == 0.0 ? db - makeupDb
                                           : db * (1.0 - blend) + followerDb (linear) * blend - makeupDb;
+
+    // Within 1e-7 dB of no reduction the inverse gain rounds to exactly 1 in single precision.
+    if (std::abs (reductionDb) < 1.0e-7)
+        return 1.0f;
 
     const auto gain = reductionDb >= 100.0 ? 0.0 : dbToGain (-reductionDb);
     return (float) (1.0 / juce::jmax (1.0e-10, gain));
@@ -220,6 +242,13 @@ void LimiterCore::computeGainsInPlace (const Block& block, bool applyGain, const
     k.release = std::exp (-1.0 / k.releaseSamples);
     k.linearRelease = useLinearRelease ? std::exp (-1.0 / juce::jmax (0.001, linearReleaseSeconds * fs)) : k.release;
     k.rms = rmsCoefficient();
+    k.slope = 1.0 - 1.0 / ratio;
+
+    // Below this magnitude the level sits under the knee (with a margin far beyond the log's
+    // rounding), unless the -100 dB floor could reach into the curve.
+    const auto quietDb = thresholdDb - juce::jmax (kneeDb, 0.0) * 0.5 - 1.0e-6;
+    k.quietBound = quietDb > -100.0 ? dbToGain (quietDb) : 0.0;
+
     k.slow = std::exp (-1.0f / (fsf * adaptiveAttackStartSeconds));
     k.fast = std::exp (-1.0f / (fsf * adaptiveAttackEndSeconds));
     k.stepToFast = (k.fast - k.slow) / (fsf * adaptiveRampToFastSeconds);
@@ -255,7 +284,7 @@ void LimiterCore::computeGainsInPlace (const Block& block, bool applyGain, const
         {
             auto& state = channels[(size_t) c];
             inputs[(size_t) c] = samples[(size_t) c][i];
-            inverse[(size_t) c] = inverseGainFor (state, c, levelDb (detect (state, inputs[(size_t) c], k.rms)), k);
+            inverse[(size_t) c] = inverseGainFor (state, c, detect (state, inputs[(size_t) c], k.rms), k);
         }
 
         if (linked)

@@ -85,7 +85,8 @@ private:
 
     double detect (ChannelState&, float sample, double rmsCoefficient) const;
     double rmsCoefficient() const;
-    float inverseGainFor (ChannelState&, int channel, double level, const Coefficients&);
+    double staticCurve (double detector, const Coefficients&, bool& above) const;
+    float inverseGainFor (ChannelState&, int channel, double detector, const Coefficients&);
     void resetRunningState();
     int channelsIn (const Block&) const;
 
