@@ -217,10 +217,11 @@ TEST (DitherStage, NoiseLevelAndSpectrumPerModeAndRate)
 
 TEST (DitherStage, ModeChangesTakeEffectNextBlockWithoutAllocation)
 {
+    constexpr int longBlock = 4096;  // long enough for one block's level to tell the modes apart
     DitherStage dither;
     dither.mode = 1;
-    dither.prepare (48000.0, 2, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    dither.prepare (48000.0, 2, longBlock);
+    juce::AudioBuffer<float> buffer (2, longBlock);
 
     auto blockNoise = [&] (int mode)
     {
@@ -231,27 +232,22 @@ TEST (DitherStage, ModeChangesTakeEffectNextBlockWithoutAllocation)
             dither.process (juce::dsp::AudioBlock<float> (buffer), true);
             EXPECT_EQ (allocations.count(), 0) << "switching to mode " << mode;
         }
-        return buffer.getMagnitude (0, 0, blockSize);
+        return buffer.getRMSLevel (0, 0, longBlock);
     };
 
-    blockNoise (1);
-    const auto neutralPeak = blockNoise (1);
-    EXPECT_LE (neutralPeak, DitherStage::amplitudeForMode (1));
+    // Block by block the level follows the mode: white TPDF noise has an RMS of a / sqrt 6, and
+    // the shaping chain lifts the upper band of the shaped modes further.
+    const auto neutral = DitherStage::amplitudeForMode (1) / std::sqrt (6.0f);
+    const struct { int mode; float lowest, highest; } steps[] = {
+        { 1, 0.92f, 1.08f }, { 2, 1.15f, 1.5f }, { 3, 2.4f, 3.8f }, { 0, 0.0f, 0.0f },
+        { 3, 2.4f, 3.8f }, { 1, 0.92f, 1.08f }, { 2, 1.15f, 1.5f }, { 1, 0.92f, 1.08f } };
 
-    // Shaped modes are louder than one 16-bit step at once.
-    float hypedPeak = 0.0f;
-    for (int i = 0; i < 4; ++i)
-        hypedPeak = std::max (hypedPeak, blockNoise (2));
-    EXPECT_GT (hypedPeak, DitherStage::amplitudeForMode (1) * 1.5f);
-
-    blockNoise (3);
-    blockNoise (0);
-    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
-
-    // Back to Neutral: the shaping chain no longer runs, the noise is bounded by the step again.
-    blockNoise (1);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_LE (blockNoise (1), DitherStage::amplitudeForMode (1) * DitherStage::trimGain);
+    for (auto step : steps)
+    {
+        const auto level = blockNoise (step.mode) / neutral;
+        EXPECT_GE (level, step.lowest) << "mode " << step.mode;
+        EXPECT_LE (level, step.highest) << "mode " << step.mode;
+    }
 }
 
 TEST (DitherStage, ShapedModesStayBoundedAtLowHostRates)

@@ -155,24 +155,28 @@ TEST (LimiterStage, MainPathDelaysByItsStatedLatencyWhetherPreCoreIsActiveOrBypa
 
 TEST (LimiterStage, TruePeakPathDelaysByOversamplerLatencyPlusLookahead)
 {
-    LimiterStage stage;
-    prepareTruePeak (stage);
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        LimiterStage stage;
+        prepareTruePeak (stage, channels);
 
-    const auto latency = stage.oversampler.getLatencyInSamples();
-    ASSERT_EQ (latency, std::floor (latency));
-    const auto delay = (int) latency + stage.lookaheadSamples;
+        const auto latency = stage.oversampler.getLatencyInSamples();
+        ASSERT_EQ (latency, std::floor (latency));
+        const auto delay = (int) latency + stage.lookaheadSamples;
 
-    const int settle = 2400, length = settle + 512;
-    juce::AudioBuffer<float> audio (2, length);
-    audio.clear();
-    audio.setSample (0, settle, 0.1f);
-    processTruePeak (stage, audio, 256);
+        const int settle = 2400, length = settle + 512;
+        juce::AudioBuffer<float> audio (channels, length);
+        audio.clear();
+        audio.setSample (0, settle, 0.1f);
+        processTruePeak (stage, audio, 256);
 
-    // Its makeup of -0.1 dB keeps the stage 0.1 dB down even where it does not limit.
-    const auto expected = 0.1f * juce::Decibels::decibelsToGain (-0.1f);
+        // Its makeup of -0.1 dB keeps the stage 0.1 dB down even where it does not limit.
+        const auto expected = 0.1f * juce::Decibels::decibelsToGain (-0.1f);
 
-    for (int i = settle; i < length; ++i)
-        ASSERT_NEAR (audio.getSample (0, i), i == settle + delay ? expected : 0.0f, 1.0e-4f) << i;
+        for (int i = settle; i < length; ++i)
+            ASSERT_NEAR (audio.getSample (0, i), i == settle + delay ? expected : 0.0f, 1.0e-4f) << i;
+    }
 }
 
 TEST (LimiterStage, MainPathNeverExceedsFullScaleWithAnUndelayedDetectionCopy)

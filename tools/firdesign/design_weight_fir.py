@@ -35,22 +35,25 @@ NARROW_44K = dict(gains=[-24.3, -5.5, -0.1, -0.5, -2.2, -8.9, -39.2],
                   dc=0.0034, peak_hz=500.0, band=(300.0, 2400.0), centre=0.147)
 NARROW_48K = dict(gains=[-22.1, -5.5, -0.1, -0.5, -1.9, -7.6, -32.7],
                   dc=0.0092, peak_hz=515.0, band=(300.0, 2600.0), centre=0.147)
-WIDE_CENTRE_AT_88K = 0.1476  # rounds to 0.147, 0.136, 0.074 and 0.068 at the four rates
+# One filter at four rates: its centre tap scales with 1 / rate. This value is the one that
+# rounds to all four listed taps (0.147, 0.136, 0.074 and 0.068).
+WIDE_CENTRE_AT_88K = 0.14749
 
 
-def wide(rate, upper_edge):
+def wide(rate, upper_edge, listed_centre):
     return dict(gains=[-11.9, -5.7, -0.8, -0.1, -0.6, -2.3, -9.4], dc=0.1916, peak_hz=750.0,
-                band=(346.0, upper_edge), centre=WIDE_CENTRE_AT_88K * 88200.0 / rate)
+                band=(346.0, upper_edge), centre=WIDE_CENTRE_AT_88K * 88200.0 / rate,
+                listed_centre=listed_centre)
 
 
 # (rate, taps, table), in the order of the generated tables.
 DESIGNS = [
     (44100, 473, NARROW_44K),
     (48000, 473, NARROW_48K),
-    (88200, 473, wide(88200, 4600.0)),
-    (96000, 515, wide(96000, 4500.0)),
-    (176400, 945, wide(176400, 4500.0)),
-    (192000, 1029, wide(192000, 4500.0)),
+    (88200, 473, wide(88200, 4600.0, 0.147)),
+    (96000, 515, wide(96000, 4500.0, 0.136)),
+    (176400, 945, wide(176400, 4500.0, 0.074)),
+    (192000, 1029, wide(192000, 4500.0, 0.068)),
 ]
 
 
@@ -156,7 +159,7 @@ def check(h, rate, taps, table):
         problems.append("not %d symmetric taps" % taps)
     if np.argmax(np.abs(h)) != centre:
         problems.append("centre tap is not the largest")
-    if round(float(h[centre]), 3) != round(table["centre"], 3):
+    if round(float(h[centre]), 3) != table.get("listed_centre", table["centre"]):
         problems.append("centre tap %.4f" % h[centre])
     if abs(float(np.sum(h)) - table["dc"]) > 0.00005:
         problems.append("sum %.5f" % np.sum(h))
