@@ -196,6 +196,7 @@ private:
     void pushMainLimiterSettings() noexcept;
     void pushTruePeakSettings() noexcept;
     void pushBalanceSettings() noexcept;
+    void pushWeightSettings() noexcept;
 
     /** The main limiter's delay at the oversampled rate. */
     int limiterDelaySamples() const noexcept;

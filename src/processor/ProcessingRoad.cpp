@@ -129,6 +129,10 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
 
     Block block (buffer);
     inputMeter.pushSamples (block);
+
+    if (! isOn (Parameter::weightBypassed))
+        weightStage.process (block);
+
     applyStereoWidth (block);
 
     if (overridable (Parameter::balanceBypassed) == 0.0f)

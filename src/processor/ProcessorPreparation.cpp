@@ -120,13 +120,13 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
 
     const auto hostBlock = (int) hostSpec.maximumBlockSize;
     balanceProcessor.setContext ((int) hostSpec.sampleRate, numChannels, hostBlock);
+    mainLimiter.prepare (oversampledSpec, false);
+    truePeakLimiter.prepare (hostSpec, true);
+    weightStage.prepare (hostSpec.sampleRate, numChannels, hostBlock);
     ditherStage.prepare (hostSpec.sampleRate, numChannels, hostBlock);
 
     for (auto* meter : { &outputMeter, &inputMeter })
         meter->prepare (hostSpec.sampleRate, numChannels, hostBlock, 20);
-
-    mainLimiter.prepare (oversampledSpec, false);
-    truePeakLimiter.prepare (hostSpec, true);
 
     // The limiters take their delays from their settings when reset, so the new rate's
     // look-ahead is in place before any block runs.
@@ -178,6 +178,9 @@ int CorvaneAudioProcessor::computeLatencySamples() const noexcept
 
     if (isOn (Parameter::truePeakAware))
         latency += truePeakLimiter.lookaheadSamples + juce::roundToInt (truePeakLimiter.oversampler.getLatencyInSamples());
+
+    if (! isOn (Parameter::weightBypassed))
+        latency += (int) weightStage.latencySamples;
 
     return latency;
 }

@@ -16,6 +16,7 @@ void CorvaneAudioProcessor::updateDspSettings() noexcept
     softSaturation.setMode (choiceIndex (overridable (Parameter::softSatMode), 3));
     pushBalanceSettings();
     finalClipper.setMode (finalClipMode);
+    pushWeightSettings();
     pushTruePeakSettings();
     ditherStage.mode = choiceIndex (direct (Parameter::ditherMode), 4);
 }
@@ -125,4 +126,34 @@ void CorvaneAudioProcessor::pushBalanceSettings() noexcept
     balance.averageChannels = isSet (s.balanceDetectionVariant);
     balance.bandEnabled = { isSet (s.balanceBand1On), isSet (s.balanceBand2On), isSet (s.balanceBand3On),
                             isSet (s.balanceBand4On), isSet (s.balanceBand5On), isSet (s.balanceBand6On) };
+}
+
+void CorvaneAudioProcessor::pushWeightSettings() noexcept
+{
+    using SettingsConversions::isSet;
+    const auto& s = internalSettings;
+    auto& weight = weightStage;
+
+    weight.inputGainDb = s.weightInputGainDb;
+    weight.widthPercent = s.weightMidSidePercent;
+    weight.compressorThresholdDb = s.weightCompThresholdDb;
+    weight.compressorAttack = s.weightCompAttack;
+    weight.compressorRelease = s.weightCompRelease;
+    weight.compressorRatio = s.weightCompRatio;
+    weight.compressorRangeDb = s.weightCompRangeDb;
+    weight.upwardThresholdDb = s.weightUpwardThresholdDb;
+    weight.upwardAttack = s.weightUpwardAttack;
+    weight.upwardRelease = s.weightUpwardRelease;
+    weight.upwardRatio = s.weightUpwardRatio;
+    weight.upwardRangeDb = s.weightUpwardRangeDb;
+    weight.wetOnly = isSet (s.weightWetOnly);
+    weight.weightAmount = overridable (Parameter::weight) * 2.0f * 1.3f;
+    weight.upwardRms = isSet (s.weightUpwardRms);
+    weight.compressorUseEnvelopeBlend = false;
+    weight.upwardUseEnvelopeBlend = false;
+    weight.compressorRms = isSet (s.weightCompRms);
+    weight.rmsFrequencyHz = s.weightRmsFrequencyHz;
+    weight.saturationAmount = s.weightSaturation;
+    weight.compressorCore.envelopeBlend = s.weightCompEnvelopeBlend;
+    weight.upwardCore.envelopeBlend = s.weightUpwardEnvelopeBlend;
 }
