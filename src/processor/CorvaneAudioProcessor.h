@@ -193,7 +193,13 @@ private:
     bool isTransportKnownStopped() const;
 
     void applyCurrentMode() noexcept;
+    void pushMainLimiterSettings() noexcept;
+    void pushTruePeakSettings() noexcept;
     void pushBalanceSettings() noexcept;
+    void pushWeightSettings() noexcept;
+
+    /** The main limiter's delay at the oversampled rate. */
+    int limiterDelaySamples() const noexcept;
     void rebuildForOversampling (int index);
     void reportLatency();
 

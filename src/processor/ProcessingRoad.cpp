@@ -129,6 +129,10 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
 
     Block block (buffer);
     inputMeter.pushSamples (block);
+
+    if (! isOn (Parameter::weightBypassed))
+        weightStage.process (block);
+
     applyStereoWidth (block);
 
     if (overridable (Parameter::balanceBypassed) == 0.0f)
@@ -152,6 +156,10 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
     const auto transportRunning = ! isTransportKnownStopped();
     const auto bypassed = isGloballyBypassed();
 
+    mainLimiter.setTransportStopped (! transportRunning);
+    auto gainOut = gainReduction;
+    mainLimiter.process (up, gainOut);
+
     updateDriveLevel ((int) up.getNumSamples(), gainReduction, transportRunning, bypassed);
 
     if (! isOn (Parameter::softSatBypassed))
@@ -159,6 +167,9 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
 
     mainOversampler->processSamplesDown (block);
     finalClipper.process (block, 1.0f);
+
+    if (isOn (Parameter::truePeakAware))
+        truePeakLimiter.processTruePeak (block);
 
     outputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (direct (Parameter::output)));
     applySmoothedGain (block, outputGainSmoother);
@@ -324,7 +335,7 @@ void CorvaneAudioProcessor::updateDriveLevel (int numSamples, const juce::dsp::A
         return numSamples > 0 && rate > 0.0 ? (float) std::exp (-numSamples / (seconds * rate)) : 0.0f;
     };
 
-    const auto driveMeter = 0.0f;
+    const auto driveMeter = mainLimiter.driveMeter;
     const auto mode = appliedMode.load();
 
     if (mode >= 3)

@@ -120,14 +120,19 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
 
     const auto hostBlock = (int) hostSpec.maximumBlockSize;
     balanceProcessor.setContext ((int) hostSpec.sampleRate, numChannels, hostBlock);
+    mainLimiter.prepare (oversampledSpec, false);
+    truePeakLimiter.prepare (hostSpec, true);
+    weightStage.prepare (hostSpec.sampleRate, numChannels, hostBlock);
     ditherStage.prepare (hostSpec.sampleRate, numChannels, hostBlock);
 
     for (auto* meter : { &outputMeter, &inputMeter })
         meter->prepare (hostSpec.sampleRate, numChannels, hostBlock, 20);
 
-    // The stages read their settings when reset, so the new rate's look-ahead is in place
-    // before any block runs.
+    // The limiters take their delays from their settings when reset, so the new rate's
+    // look-ahead is in place before any block runs.
     updateDspSettings();
+    mainLimiter.reset();
+    truePeakLimiter.reset();
 
     gainReductionBuffer.setSize (2, maxBlockSize);
     gainReductionBuffer.clear();
@@ -168,6 +173,14 @@ int CorvaneAudioProcessor::computeLatencySamples() const noexcept
 
     if (overridable (Parameter::balanceBypassed) == 0.0f)
         latency += balanceProcessor.latencySamples;
+
+    latency += juce::roundToInt ((double) limiterDelaySamples() / (1 << oversamplingIndex));
+
+    if (isOn (Parameter::truePeakAware))
+        latency += truePeakLimiter.lookaheadSamples + juce::roundToInt (truePeakLimiter.oversampler.getLatencyInSamples());
+
+    if (! isOn (Parameter::weightBypassed))
+        latency += (int) weightStage.latencySamples;
 
     return latency;
 }

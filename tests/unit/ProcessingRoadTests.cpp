@@ -21,9 +21,10 @@ namespace
         impulse.setSample (0, offset, 0.25f);
         impulse.setSample (1, offset, -0.25f);
 
+        // A delay of whole samples keeps the impulse in one sample; a fractional one smears it.
         const auto out = host.render (impulse, blockSize);
-        EXPECT_GT (out.getSample (0, peakIndex (out, 0)), 0.1f);
-        EXPECT_LT (out.getSample (1, peakIndex (out, 1)), -0.1f);
+        EXPECT_GT (out.getSample (0, peakIndex (out, 0)), 0.2f);
+        EXPECT_LT (out.getSample (1, peakIndex (out, 1)), -0.2f);
         return { peakIndex (out, 0) - offset, peakIndex (out, 1) - offset };
     }
 
@@ -243,8 +244,8 @@ TEST_F (ProcessingRoadTest, MonoReportsOneChannelOnBothSides)
     host.processSilence (4, 128);
     processor.resetMeterPeaks();
 
-    auto block = noise (1, 128, 0.5f);
-    host.process (block);
+    const auto output = host.render (noise (1, 128 * 8, 0.5f), 128);
+    EXPECT_GT (output.getMagnitude (0, output.getNumSamples()), 0.1f);
 
     const auto in = processor.takeInputPeaks();
     const auto out = processor.takeOutputPeaks();
@@ -252,6 +253,9 @@ TEST_F (ProcessingRoadTest, MonoReportsOneChannelOnBothSides)
     EXPECT_EQ (out.left, out.right);
     EXPECT_GT (in.left, -7.0f);
     EXPECT_GT (out.left, -100.0f);
+
+    const auto reduction = processor.takeGainReductionPeaks();
+    EXPECT_EQ (reduction.left, reduction.right);
 }
 
 TEST_F (ProcessingRoadTest, StereoWidthWidensAndNeverNarrows)
@@ -319,6 +323,19 @@ TEST_F (ProcessingRoadTest, MeterTakesReturnTheMaximumSinceTheLastTake)
     const auto reduction = processor.takeGainReductionPeaks();
     EXPECT_EQ (reduction.left, -1.0f);
     EXPECT_EQ (reduction.right, -1.0f);
+
+    // A block without reduction reads 0 dB; a hot one reads its reduction.
+    host.process (quiet);
+    const auto none = processor.takeGainReductionPeaks();
+    EXPECT_EQ (none.left, 0.0f);
+    EXPECT_EQ (none.right, 0.0f);
+
+    host.set ("threshold", 18.0f);
+    host.render (noise (2, 256 * 16, 0.9f), 256);
+    const auto hot = processor.takeGainReductionPeaks();
+    EXPECT_GT (hot.left, 6.0f);
+    EXPECT_GT (hot.right, 6.0f);
+    EXPECT_GE (processor.meters.meterHold.load(), juce::jmax (hot.left, hot.right));
 }
 
 TEST_F (ProcessingRoadTest, LoudnessReadoutFollowsTheBypass)
