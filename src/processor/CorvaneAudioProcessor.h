@@ -206,6 +206,11 @@ private:
     void reportLatency();
 
     void processRoad (juce::AudioBuffer<float>& buffer);
+    void processModules (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Input gain, main limiter and soft saturation at the oversampled rate; returns the
+        limiter's inverse gains. */
+    juce::dsp::AudioBlock<float> processOversampled (juce::dsp::AudioBlock<float>& block, bool transportRunning, bool bypassed) noexcept;
     void applyFades (juce::AudioBuffer<float>& buffer) noexcept;
     void updateTransport (bool transportRunning);
     void updateMatchGain (bool running, bool bypassed) noexcept;

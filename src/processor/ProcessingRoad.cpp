@@ -127,45 +127,14 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
     const auto inputPeaks = bufferPeaks (buffer);
     meters.inputPeaks.raiseTo (inputPeaks.left, inputPeaks.right);
 
-    Block block (buffer);
-    inputMeter.pushSamples (block);
-
-    if (! isOn (Parameter::weightBypassed))
-        weightStage.process (block);
-
-    applyStereoWidth (block);
-
-    if (overridable (Parameter::balanceBypassed) == 0.0f)
-    {
-        balanceProcessor.process (block);
-
-        const auto amount = 0.06f * overridable (Parameter::balance);
-        const auto makeup = juce::Decibels::decibelsToGain (internalSettings.balanceMakeupDb);
-        const auto gain = (1.0f - amount) + amount * makeup;
-
-        if (gain != 1.0f)
-            block.multiplyBy (gain);
-    }
-
-    auto up = mainOversampler->processSamplesUp (block);
-    const auto gainReduction = Block (gainReductionBuffer).getSubBlock (0, up.getNumSamples());
-
-    inputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (overridable (Parameter::threshold)));
-    applySmoothedGain (up, inputGainSmoother);
-
     const auto transportRunning = ! isTransportKnownStopped();
     const auto bypassed = isGloballyBypassed();
 
-    mainLimiter.setTransportStopped (! transportRunning);
-    auto gainOut = gainReduction;
-    mainLimiter.process (up, gainOut);
+    Block block (buffer);
+    inputMeter.pushSamples (block);
+    processModules (block);
 
-    updateDriveLevel ((int) up.getNumSamples(), gainReduction, transportRunning, bypassed);
-
-    if (! isOn (Parameter::softSatBypassed))
-        softSaturation.process (up, overridable (Parameter::softSat) * 1.01f / 40.0f);
-
-    mainOversampler->processSamplesDown (block);
+    const auto gainReduction = processOversampled (block, transportRunning, bypassed);
     finalClipper.process (block, 1.0f);
 
     if (isOn (Parameter::truePeakAware))
@@ -208,6 +177,46 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
     publishGainReduction (gainReduction);
     publishTruePeak (buffer, transportRunning);
     previousBlockBypassed = bypassed;
+}
+
+void CorvaneAudioProcessor::processModules (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (! isOn (Parameter::weightBypassed))
+        weightStage.process (block);
+
+    applyStereoWidth (block);
+
+    if (overridable (Parameter::balanceBypassed) == 0.0f)
+    {
+        balanceProcessor.process (block);
+
+        const auto amount = 0.06f * overridable (Parameter::balance);
+        const auto makeup = juce::Decibels::decibelsToGain (internalSettings.balanceMakeupDb);
+        const auto gain = (1.0f - amount) + amount * makeup;
+
+        if (gain != 1.0f)
+            block.multiplyBy (gain);
+    }
+}
+
+juce::dsp::AudioBlock<float> CorvaneAudioProcessor::processOversampled (juce::dsp::AudioBlock<float>& block,
+                                                                        bool transportRunning, bool bypassed) noexcept
+{
+    auto up = mainOversampler->processSamplesUp (block);
+    auto gainReduction = Block (gainReductionBuffer).getSubBlock (0, up.getNumSamples());
+
+    inputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (overridable (Parameter::threshold)));
+    applySmoothedGain (up, inputGainSmoother);
+
+    mainLimiter.setTransportStopped (! transportRunning);
+    mainLimiter.process (up, gainReduction);
+    updateDriveLevel ((int) up.getNumSamples(), gainReduction, transportRunning, bypassed);
+
+    if (! isOn (Parameter::softSatBypassed))
+        softSaturation.process (up, overridable (Parameter::softSat) * 1.01f / 40.0f);
+
+    mainOversampler->processSamplesDown (block);
+    return gainReduction;
 }
 
 //==============================================================================
