@@ -63,6 +63,19 @@ public:
     void setUnitImageSet (bool alternative);
 
     //==============================================================================
+    // State chunk and A/B compare (StateChunk.cpp); the A/B operations run on the message thread.
+    void storeABSlot (ABSlot& slot);
+    void recallABSlot (const ABSlot& slot);
+    void switchABSlot (int slot);
+    void copyToOtherABSlot();
+
+    /** Resets every loudness measurement and the values derived from it. */
+    void resetLoudness();
+
+    /** The largest state chunk that is read. */
+    static constexpr int maxStateChunkBytes = 1 << 20;
+
+    //==============================================================================
     const juce::String versionText { "1.0.1" };
     AssistantLumora assistant { *this };
     LoudnessMeter outputMeter;
@@ -94,7 +107,7 @@ public:
     int oversamplingIndex = 0;
     int appliedMode = 0;
 
-    bool stateRestored = false;
+    std::atomic<bool> stateRestored { false };
     float uiScale = -1.0f;
 
     std::atomic<juce::uint8> abCurrentSlot { 1 };
