@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SettingsFile.h"
+#include "WebService.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -11,9 +12,9 @@ class CorvaneAudioProcessor;
 
 /** Usage analytics and the per-user settings store.
 
-    Events go to the events file only while the user has opted in. The opt-in is read from the
-    settings file on disk before every decision, so an opt-out in one instance holds in all of
-    them. */
+    Events go to the events file only while the user has opted in; the update thread uploads them
+    as one batch. The opt-in is read from the settings file on disk before every decision, so an
+    opt-out in one instance holds in all of them. */
 class AnalyticsLumora
 {
 public:
@@ -54,6 +55,16 @@ public:
 
     void logEvent (const juce::String& eventName, bool includeParameters, const juce::String& extra);
 
+    /** Uploads the events file as one batch (update thread). */
+    void sendPendingEvents();
+
+    /** Aborts an upload in flight and every later one; any thread. */
+    void cancelUpload()     { uploadRequest.cancel(); }
+
+    static juce::DynamicObject::Ptr readEventsFile (const juce::File& file);
+    bool postAnalytics (const juce::String& body);
+    juce::DynamicObject::Ptr getSystemInfo() const;
+
     /** The path the events file has now ("analytics.txt" beside the settings file). */
     juce::File getEventsFile();
 
@@ -61,14 +72,17 @@ public:
 
     std::atomic<bool> optedIn { false };
     std::atomic<int> numAiUses { 0 };
+    juce::String apiKey;
     const int ordinalNumber = -1;
-    std::atomic<bool> uploadInProgress { false };     // set while an upload takes the events
+    std::atomic<bool> uploadInProgress { false };
 
 private:
     bool readOptInFromDisk();
     bool isOptedInNow();
     bool readEncryptionKey (unsigned char* key);
     void appendLineToFile (const juce::String& line);
+    void appendEventsBack (const juce::File& takenFile);
+    bool shouldStopUploading() const;
 
     CorvaneAudioProcessor& processor;
 
@@ -80,6 +94,8 @@ private:
 
     /** Every instance of the process shares the one events file. */
     static inline std::mutex eventsMutex;
+
+    WebServiceRequest uploadRequest;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyticsLumora)
 };
