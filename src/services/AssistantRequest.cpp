@@ -1,0 +1,136 @@
+#include "AssistantLumora.h"
+#include "processor/DeviceIdentifier.h"
+
+namespace
+{
+    constexpr const char* requestValueNames[] = {
+        "width_targetDif", "width_dif",
+        "balance_diff1", "balance_diff2", "balance_diff3", "balance_diff4", "balance_diff5", "balance_diff6",
+        "weight_diff1", "weight_diff2", "weight_diff3", "weight_diff4", "weight_diff5", "weight_diff6",
+        "bm1", "bm2", "bm3", "bm4", "bm5", "bm6"
+    };
+
+    static_assert (std::size (requestValueNames) == std::tuple_size_v<decltype (AssistantLumora::requestValues)>);
+
+    /** Keeps a field of the answer unless it is a finite number (or a text holding one). */
+    void readAmount (const juce::var& answer, const char* name, float& amount)
+    {
+        const auto value = (float) answer.getProperty (name, {});
+
+        if (std::isfinite (value))
+            amount = value;
+    }
+}
+
+juce::var AssistantLumora::buildSuggestRequest (int tonal, int loudness, int aggressivity) const
+{
+    auto request = std::make_unique<juce::DynamicObject>();
+    request->setProperty ("product", productCode);
+    request->setProperty ("os", juce::SystemStats::getOperatingSystemName());
+    request->setProperty ("id", getDeviceIdentifier());
+    request->setProperty ("access-key", accessKey);
+    request->setProperty ("tonal", tonal);
+    request->setProperty ("loudness", loudness);
+    request->setProperty ("aggressivity", aggressivity);
+
+    for (size_t i = 0; i < requestValues.size(); ++i)
+    {
+        // JSON has no spelling for a non-finite number.
+        const auto value = requestValues[i];
+        request->setProperty (requestValueNames[i], std::isfinite (value) ? (double) value : 0.0);
+    }
+
+    return juce::var (request.release());
+}
+
+juce::String AssistantLumora::sendSuggestRequest (int tonal, int loudness, int aggressivity)
+{
+    const auto answer = postToService (juce::JSON::toString (buildSuggestRequest (tonal, loudness, aggressivity), false, 15));
+
+    if (threadShouldExit())
+        return {};
+
+    if (! answer.received)
+    {
+        requestFailed = true;
+        return {};
+    }
+
+    const auto parsed = juce::JSON::parse (answer.text);
+    const auto status = parsed.isObject() ? parsed.getProperty ("status", {}).toString() : juce::String();
+
+    if (answer.statusCode == 403 || status == "NO_ACCESS")
+    {
+        noAccess = true;
+        requestFailed = true;
+        return answer.text;
+    }
+
+    parseServerResponse (answer.text);
+    return answer.text;
+}
+
+void AssistantLumora::parseServerResponse (const juce::String& answer)
+{
+    const auto parsed = juce::JSON::parse (answer);
+
+    if (! parsed.isObject())
+        return;
+
+    readAmount (parsed, "widthAmount", serverAmounts.widthAmount);
+    readAmount (parsed, "balanceAmount", serverAmounts.balanceAmount);
+    readAmount (parsed, "weightAmount", serverAmounts.weightAmount);
+    readAmount (parsed, "softSatAmount", serverAmounts.softSatAmount);
+    readAmount (parsed, "softSatModeValue", serverAmounts.softSatModeValue);
+}
+
+AssistantLumora::ServiceAnswer AssistantLumora::postToService (const juce::String& body)
+{
+    if (serviceAddress.isEmpty())
+        return {};
+
+    // Keyed requests follow no redirect, so the key never travels to another host; curl keeps
+    // verifying the server's certificate.
+    juce::WebInputStream stream (juce::URL (serviceAddress + suggestPath).withPOSTData (body), true);
+    stream.withExtraHeaders ("Content-Type: application/json\r\nX-API-Key: " + apiKey + "\r\n")
+          .withConnectionTimeout (requestTimeoutMs)
+          .withNumRedirectsToFollow (0);
+
+    {
+        const std::scoped_lock lock (requestLock);
+
+        if (threadShouldExit())
+            return {};
+
+        liveRequest = &stream;
+    }
+
+    ServiceAnswer answer;
+
+    if (stream.connect (nullptr) && ! stream.isError())
+    {
+        answer.received = true;
+        answer.statusCode = stream.getStatusCode();
+
+        juce::MemoryOutputStream bytes;
+        juce::HeapBlock<char> chunk (32768);
+
+        while (! stream.isExhausted() && bytes.getDataSize() <= (size_t) maxAnswerBytes)
+        {
+            const auto numRead = stream.read (chunk.get(), 32768);
+
+            if (numRead <= 0)
+                break;
+
+            bytes.write (chunk.get(), (size_t) numRead);
+        }
+
+        // An oversized answer is no answer: nothing of it is read.
+        if (bytes.getDataSize() <= (size_t) maxAnswerBytes)
+            answer.text = bytes.toUTF8();
+    }
+
+    const std::scoped_lock lock (requestLock);
+    liveRequest = nullptr;
+    return answer;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "processor/CorvaneAudioProcessor.h"
+
+namespace testing_support
+{
+    /** Sets a host parameter to a value in its own units, notifying the host like an edit would. */
+    inline void setHostValue (CorvaneAudioProcessor& processor, const char* id, float plain)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    inline float hostValue (CorvaneAudioProcessor& processor, const char* id)
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    /** The assistant's override value of an ID, or -1 when the table has no such entry. */
+    inline float overrideValue (const AssistantLumora& assistant, const char* id)
+    {
+        for (auto& entry : assistant.parameterOverrides)
+            if (juce::String (entry.parameterID) == id)
+                return entry.value;
+
+        return -1.0f;
+    }
+}
