@@ -1,12 +1,92 @@
 #pragma once
 
+#include "LimiterCore.h"
+#include "SoftSatStage.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+/** The look-ahead limiter block, used twice by the processor:
+
+    - the main limiter (process): a crossfadable pre-limiter, a gliding extra delay, then the
+      gain core on an undelayed copy with a hard-clip correction, stereo link and drive meter;
+    - the true-peak stage (processTruePeak): the gain core on a 4x upsampled copy, its gains
+      brought back to the host rate through the same oversampler.
+
+    Gains are inverse gains: factors of 1 or more by which the audio is divided.
+*/
 class LimiterStage
 {
 public:
-    LimiterStage() = default;
+    LimiterStage();
+
+    void prepare (const juce::dsp::ProcessSpec& newSpec, bool internalOversampling);
+    void reset();
+    void setTransportStopped (bool stopped)   { transportStopped = stopped; }
+
+    /** The main limiter, in place; writes the inverse gains of the block's channels to gainOut. */
+    void process (juce::dsp::AudioBlock<float>& block, juce::dsp::AudioBlock<float>& gainOut);
+
+    /** The true-peak limiter, in place. */
+    void processTruePeak (juce::dsp::AudioBlock<float>& block);
+
+    static constexpr int maxDelaySamples = 48000;
+
+    // Written by the processor before each block.
+    int lookaheadSamples = 0;
+    int extraDelaySamples = 0;
+    bool delayDetectionCopy = true;
+    float clipBlend = 0.0f;
+    float linkAmount = 0.0f;
+    LimiterCore gainCore, preCore;
+    bool bypassPreCore = true;
+
+    juce::dsp::Oversampling<float> oversampler { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true };
+
+    // Read by the processor after process.
+    float limiterPathDrive = 0.0f, clipPathDrive = 0.0f, driveMeter = 0.0f;
 
 private:
+    using Block = juce::dsp::AudioBlock<float>;
+    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+
+    /** The mix position of one block of a pre-core crossfade. */
+    struct Crossfade
+    {
+        float start, target;
+        int position, length;
+
+        float at (int sample) const;
+    };
+
+    void processChunk (const Block& block, const Block& gainOut);
+    void runPreCore (const Block& block);
+    void crossfadePreCore (const Block& block, const Crossfade& fade);
+    void applyPreCoreGains (const Block& gainOut, int numUsed, const Crossfade* fade);
+    void applyExtraDelay (const Block& block);
+    void processLimiting (const Block& block, const Block& gainOut);
+    void computeLimiterPathGains (int numSamples, int numUsed);
+    void computeClipPathGains (int numSamples, int numUsed);
+    void updateDriveMeter (int numSamples);
+    void processTruePeakChunk (const Block& block);
+
+    int channelsIn (const Block& block) const;
+    static Block bufferBlock (juce::AudioBuffer<float>& buffer, int numUsed, int numSamples);
+    static void runDelay (DelayLine& line, float delaySamples, const Block& block);
+    static void replaceNonFinite (const Block& block);
+
+    SoftSatStage clipper;
+    juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
+    bool useInternalOversampling = false;
+
+    DelayLine audioDelay { maxDelaySamples }, detectionDelay { maxDelaySamples },
+              dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
+    juce::AudioBuffer<float> gainBuffer, detectionBuffer, preCoreGains, wetCopy, dryCopy;
+
+    bool transportStopped = false;
+    float bypassMix = 1.0f;
+    int rampPosition = 0, rampLength = 0;
+    float rampStart = 0.0f;
+    float currentExtraDelay = 0.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterStage)
 };

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+/** Tuning of a LimiterCore: plain data that the owner writes between blocks and the core
+    re-reads on every call. Times are in seconds unless the name says otherwise. */
+struct LimiterCoreSettings
+{
+    int lookaheadSamples = 0;
+    double attackSeconds = 0.0;
+    double linearReleaseSeconds = 0.0;
+    double releaseSeconds = 0.0;
+    double thresholdDb = 0.0;
+    double ratio = 10.0;
+    double kneeDb = 0.7;
+    double stereoLink = 0.0;
+    bool rmsDetection = false;
+    double rmsFrequencyHz = 0.5;
+    double makeupDb = 0.0;
+    double rangeDb = 32.0;
+    float envelopeBlend = 0.0f;
+    bool adaptiveAttack = true;
+    float adaptiveAttackStartSeconds = 0.01f;
+    float adaptiveAttackEndSeconds = 0.002f;
+    float adaptiveRampToFastSeconds = 0.02f;
+    float adaptiveRampToSlowSeconds = 0.05f;
+    bool useLinearRelease = false;
+    bool holdEnabled = false;
+    bool instantAttackAboveThreshold = false;
+    float holdSeconds = 0.01f;
+    bool fixedTimesAboveThreshold = false;
+    float fixedAttackMs = 2.0f;
+    float fixedReleaseMs = 100.0f;
+    bool programRelease = false;
+    float programReleaseScale = 1.0f;
+    bool programRatio = false;
+    float programRatioAmount = 0.0f;
+};
+
+/** Feed-forward gain computer with optional look-ahead.
+
+    It yields inverse gains: factors the audio is divided by. The main computer's factors are 1
+    or more; computeGainsBasic yields divisors of at most 1 for upward compression.
+*/
+class LimiterCore : public LimiterCoreSettings
+{
+public:
+    using Block = juce::dsp::AudioBlock<float>;
+
+    static constexpr int maxChannels = 2;
+    static constexpr int maxDelaySamples = 48000;
+
+    LimiterCore();
+
+    void prepare (int newSampleRate, int channelCount, int maxBlockSize);
+    void reset();
+
+    void setParameters (float newAttackSeconds, float newReleaseSeconds, float newKneeDb, float newRatio,
+                        float newThresholdDb, float newStereoLink, float newMakeupDb,
+                        bool useEnvelopeBlend, float newRangeDb);
+    void setRmsDetection (bool enabled, float frequencyHz);
+
+    /** The main computer over the first numSamples samples of the block. With applyGain the
+        block is divided by its inverse gains, otherwise replaced by them. */
+    void computeGainsInPlace (const Block& block, bool applyGain, const Block* gainOut);
+    void computeBlockGains (const Block& block);
+    void computeGains (const Block& block, int sampleCount);
+
+    /** Limits the block in place, delayed by lookaheadSamples when that is 1 or more. */
+    void process (const Block& block, int sampleCount, const Block* gainOut);
+
+    /** The upward computer: replaces the block by divisors of at most 1 (makeup 0). */
+    void computeGainsBasic (const Block& block);
+
+private:
+    struct ChannelState
+    {
+        double dbFollower = 0.0, linearFollower = 0.0, rms = 0.0;
+    };
+
+    /** Per-call values of the main computer. */
+    struct Coefficients;
+
+    double detect (ChannelState&, float sample, double rmsCoefficient) const;
+    double rmsCoefficient() const;
+    double staticCurve (double detector, const Coefficients&, bool& above) const;
+    float inverseGainFor (ChannelState&, int channel, double detector, const Coefficients&);
+    void resetRunningState();
+    int channelsIn (const Block&) const;
+
+    int sampleRate = 48000, numChannels = 1, numSamples = 0;
+
+    double attackState = 0.0, holdCounter = 0.0;
+    std::array<ChannelState, maxChannels> channels;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { maxDelaySamples };
+    juce::AudioBuffer<float> workBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterCore)
+};

@@ -1,0 +1,501 @@
+#include "LimiterStage.h"
+
+#include <optional>
+
+namespace
+{
+    constexpr float bypassRampSeconds = 0.014f, activateRampSeconds = 0.040f;
+    constexpr float silentSubstitute = 1.0e-7f;
+
+    /** Excess above the ceiling feeds a drive accumulator; no excess lets it decay. */
+    void accumulateDrive (float& accumulator, double largestExcess)
+    {
+        const auto added = juce::jmin (largestExcess, 0.1);
+
+        if (added > 0.0)
+            accumulator += (float) added;
+        else
+            accumulator *= 0.99999f;
+    }
+
+    /** Inverse gain that brings x to c; 1 where c cannot divide. */
+    float inverseGainTo (float x, double c)
+    {
+        return std::isfinite (c) && std::abs (c) >= 1.0e-20 ? (float) (x / c) : 1.0f;
+    }
+
+    float atLeastUnity (float inverseGain)
+    {
+        return std::isfinite (inverseGain) && inverseGain >= 1.0f ? inverseGain : 1.0f;
+    }
+
+    /** Pulls both channels' inverse gains toward the larger one by the link amount. */
+    void linkToLouder (double (&gains)[2], double link)
+    {
+        const auto louder = link * juce::jmax (gains[0], gains[1]);
+
+        for (auto& g : gains)
+            g = g * (1.0 - link) + louder;
+    }
+
+    float smoothstep (float x)
+    {
+        return x * x * (3.0f - 2.0f * x);
+    }
+}
+
+float LimiterStage::Crossfade::at (int sample) const
+{
+    const auto progress = juce::jmin ((float) (position + sample + 1) / (float) length, 1.0f);
+    return start + (target - start) * smoothstep (progress);
+}
+
+LimiterStage::LimiterStage() = default;
+
+void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internalOversampling)
+{
+    spec = newSpec;
+    spec.numChannels = juce::jlimit (1u, 2u, spec.numChannels);
+    spec.maximumBlockSize = juce::jmax (1u, spec.maximumBlockSize);
+    useInternalOversampling = internalOversampling;
+
+    const auto numChannels = (int) spec.numChannels;
+    const auto blockSize = (int) spec.maximumBlockSize;
+
+    for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
+        line->prepare (spec);
+
+    audioDelay.setDelay ((float) juce::jlimit (0, maxDelaySamples, lookaheadSamples));
+    detectionDelay.setDelay ((float) juce::jlimit (0, maxDelaySamples, lookaheadSamples));
+
+    if (useInternalOversampling)
+    {
+        oversampler.reset();
+        oversampler.initProcessing ((size_t) blockSize);
+        juce::Logger::writeToLog ("Latency " + juce::String (oversampler.getLatencyInSamples()));
+
+        spec.sampleRate *= 4.0;
+        spec.maximumBlockSize *= 4;
+    }
+
+    for (auto* buffer : { &gainBuffer, &detectionBuffer, &preCoreGains, &wetCopy, &dryCopy })
+    {
+        buffer->setSize (numChannels, blockSize);
+        buffer->clear();
+    }
+
+    for (auto* core : { &gainCore, &preCore })
+        core->prepare ((int) spec.sampleRate, numChannels, (int) spec.maximumBlockSize);
+}
+
+void LimiterStage::reset()
+{
+    gainCore.reset();
+    preCore.reset();
+
+    for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
+        line->reset();
+
+    currentExtraDelay = (float) extraDelaySamples;
+
+    // The buffers are written through blocks, which leave their clear flag set.
+    for (auto* buffer : { &gainBuffer, &detectionBuffer, &preCoreGains, &wetCopy, &dryCopy })
+    {
+        buffer->setNotClear();
+        buffer->clear();
+    }
+
+    bypassMix = bypassPreCore ? 1.0f : 0.0f;
+    rampPosition = rampLength = 0;
+}
+
+//==============================================================================
+int LimiterStage::channelsIn (const Block& block) const
+{
+    return juce::jmin ((int) block.getNumChannels(), (int) spec.numChannels);
+}
+
+LimiterStage::Block LimiterStage::bufferBlock (juce::AudioBuffer<float>& buffer, int numUsed, int numSamples)
+{
+    return Block (buffer).getSubsetChannelBlock (0, (size_t) numUsed).getSubBlock (0, (size_t) numSamples);
+}
+
+void LimiterStage::runDelay (DelayLine& line, float delaySamples, const Block& block)
+{
+    line.setDelay (juce::jlimit (0.0f, (float) maxDelaySamples, delaySamples));
+
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+    {
+        auto* samples = block.getChannelPointer (c);
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            line.pushSample ((int) c, samples[i]);
+            samples[i] = line.popSample ((int) c);
+        }
+    }
+}
+
+void LimiterStage::replaceNonFinite (const Block& block)
+{
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+    {
+        auto* samples = block.getChannelPointer (c);
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = silentSubstitute;
+    }
+}
+
+//==============================================================================
+void LimiterStage::process (juce::dsp::AudioBlock<float>& block, juce::dsp::AudioBlock<float>& gainOut)
+{
+    const auto numUsed = channelsIn (block);
+    const auto numSamples = (int) block.getNumSamples();
+    const auto chunk = gainBuffer.getNumSamples(); // 0 until prepared
+
+    if (numUsed <= 0 || numSamples <= 0 || chunk <= 0)
+        return;
+
+    if ((int) gainOut.getNumChannels() < numUsed || (int) gainOut.getNumSamples() < numSamples)
+    {
+        jassertfalse;
+        return;
+    }
+
+    const auto audio = block.getSubsetChannelBlock (0, (size_t) numUsed);
+    const auto gains = gainOut.getSubsetChannelBlock (0, (size_t) numUsed);
+
+    // Nothing non-finite may reach a core.
+    replaceNonFinite (audio);
+
+    // The buffers are sized by prepare; a longer block is limited in pieces.
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto length = (size_t) juce::jmin (chunk, numSamples - start);
+        processChunk (audio.getSubBlock ((size_t) start, length), gains.getSubBlock ((size_t) start, length));
+    }
+}
+
+void LimiterStage::processChunk (const Block& block, const Block& gainOut)
+{
+    const auto numUsed = (int) block.getNumChannels();
+    const auto target = bypassPreCore ? 1.0f : 0.0f;
+
+    if (std::abs (bypassMix - target) < 1.0e-5f)
+    {
+        bypassMix = target;
+        rampPosition = rampLength = 0;
+    }
+
+    const auto active = ! bypassPreCore && bypassMix < 1.0e-4f;
+    const auto bypassed = bypassPreCore && bypassMix > 0.9999f;
+    std::optional<Crossfade> fade;
+
+    if (active || bypassed)
+    {
+        bypassMix = target;
+        rampPosition = rampLength = 0;
+    }
+
+    if (active)
+    {
+        runPreCore (block);
+    }
+    else if (bypassed)
+    {
+        // Stands in for the pre-core's delay so the latency does not jump.
+        if (preCore.lookaheadSamples >= 1)
+            runDelay (dryDelay, (float) preCore.lookaheadSamples, block);
+    }
+    else
+    {
+        if (rampLength == 0)
+        {
+            rampStart = bypassMix;
+            rampLength = juce::jmax (1, (int) ((float) spec.sampleRate * (target > bypassMix ? bypassRampSeconds
+                                                                                              : activateRampSeconds)));
+            rampPosition = 0;
+
+            // Leaving bypass: the pre-core starts from rest, not from stale followers.
+            if (bypassMix - 1.0e-6f > target)
+                preCore.reset();
+        }
+
+        fade = Crossfade { rampStart, target, rampPosition, rampLength };
+        crossfadePreCore (block, *fade);
+    }
+
+    applyExtraDelay (block);
+    processLimiting (block, gainOut);
+
+    if (! bypassed)
+        applyPreCoreGains (gainOut, numUsed, fade ? &*fade : nullptr);
+}
+
+void LimiterStage::runPreCore (const Block& block)
+{
+    auto gains = bufferBlock (preCoreGains, (int) block.getNumChannels(), (int) block.getNumSamples());
+    preCore.process (block, (int) block.getNumSamples(), &gains);
+}
+
+void LimiterStage::crossfadePreCore (const Block& block, const Crossfade& fade)
+{
+    const auto numUsed = (int) block.getNumChannels();
+    const auto numSamples = (int) block.getNumSamples();
+    auto wet = bufferBlock (wetCopy, numUsed, numSamples);
+    auto dry = bufferBlock (dryCopy, numUsed, numSamples);
+    wet.copyFrom (block);
+    dry.copyFrom (block);
+
+    runPreCore (wet);
+
+    if (preCore.lookaheadSamples > 0)
+        runDelay (dryDelay, (float) preCore.lookaheadSamples, dry);
+
+    for (int c = 0; c < numUsed; ++c)
+    {
+        auto* out = block.getChannelPointer ((size_t) c);
+        const auto* wetSamples = wet.getChannelPointer ((size_t) c);
+        const auto* drySamples = dry.getChannelPointer ((size_t) c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto m = fade.at (i);
+            out[i] = wetSamples[i] * (1.0f - m) + drySamples[i] * m;
+        }
+    }
+
+    rampPosition += numSamples;
+
+    if (rampPosition >= rampLength)
+    {
+        rampPosition = rampLength = 0;
+        bypassMix = fade.target;
+    }
+    else
+    {
+        bypassMix = fade.at (numSamples - 1);
+    }
+}
+
+void LimiterStage::applyPreCoreGains (const Block& gainOut, int numUsed, const Crossfade* fade)
+{
+    for (int c = 0; c < numUsed; ++c)
+    {
+        auto* gains = gainOut.getChannelPointer ((size_t) c);
+        const auto* preGains = preCoreGains.getReadPointer (c);
+
+        for (int i = 0; i < (int) gainOut.getNumSamples(); ++i)
+        {
+            auto p = preGains[i];
+
+            if (! std::isfinite (p) || p < 1.0e-6f)
+                p = 1.0f;
+
+            // While crossfading only the wet share of the pre-core's reduction counts.
+            const auto factor = fade != nullptr ? (1.0f - p) * fade->at (i) + p : p;
+            gains[i] = atLeastUnity (factor * gains[i]);
+        }
+    }
+}
+
+void LimiterStage::applyExtraDelay (const Block& block)
+{
+    const auto target = (float) extraDelaySamples;
+
+    if (std::abs (currentExtraDelay - target) < 0.01f)
+        currentExtraDelay = target;
+
+    if (currentExtraDelay <= 0.0f && extraDelaySamples <= 0)
+        return;
+
+    if (currentExtraDelay == target)
+    {
+        runDelay (extraDelayLine, currentExtraDelay, block);
+        return;
+    }
+
+    // Glide sample by sample: 64 samples of change take 45 ms, without clicks.
+    const auto step = 64.0f / (0.045f * juce::jmax ((float) spec.sampleRate, 1.0f));
+
+    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    {
+        currentExtraDelay = currentExtraDelay < target ? juce::jmin (currentExtraDelay + step, target)
+                                                       : juce::jmax (currentExtraDelay - step, target);
+        extraDelayLine.setDelay (juce::jlimit (0.0f, (float) maxDelaySamples, currentExtraDelay));
+
+        for (size_t c = 0; c < block.getNumChannels(); ++c)
+        {
+            auto& sample = block.getChannelPointer (c)[i];
+            extraDelayLine.pushSample ((int) c, sample);
+            sample = extraDelayLine.popSample ((int) c);
+        }
+    }
+}
+
+//==============================================================================
+void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
+{
+    const auto numUsed = (int) block.getNumChannels();
+    const auto numSamples = (int) block.getNumSamples();
+
+    bufferBlock (gainBuffer, numUsed, numSamples).copyFrom (block);
+    const auto detection = bufferBlock (detectionBuffer, numUsed, numSamples);
+    detection.copyFrom (block);
+
+    runDelay (audioDelay, (float) lookaheadSamples, block);
+
+    const auto detectionExtra = delayDetectionCopy ? (int) (spec.sampleRate / 44100.0 * 13.0) : 0;
+    runDelay (detectionDelay, (float) (lookaheadSamples + detectionExtra), detection);
+
+    computeLimiterPathGains (numSamples, numUsed);
+    computeClipPathGains (numSamples, numUsed);
+
+    const double blend = clipBlend, link = linkAmount;
+
+    const float* limiterGains[2] { gainBuffer.getReadPointer (0), gainBuffer.getReadPointer (numUsed - 1) };
+    const float* clipGains[2] { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double h[2] {};
+
+        for (int c = 0; c < numUsed; ++c)
+            h[c] = (1.0 - blend) * limiterGains[c][i] + blend * clipGains[c][i];
+
+        if (numUsed >= 2)
+            linkToLouder (h, link);
+
+        for (int c = 0; c < numUsed; ++c)
+        {
+            const auto o = atLeastUnity ((float) h[c]);
+            gainOut.getChannelPointer ((size_t) c)[i] = o;
+            block.getChannelPointer ((size_t) c)[i] /= o;
+        }
+    }
+
+    updateDriveMeter (numSamples);
+}
+
+void LimiterStage::computeLimiterPathGains (int numSamples, int numUsed)
+{
+    gainCore.computeGains (bufferBlock (gainBuffer, numUsed, numSamples), numSamples);
+
+    float* gains[2] { gainBuffer.getWritePointer (0), gainBuffer.getWritePointer (numUsed - 1) };
+    const float* detection[2] { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double largestExcess = 0.0;
+
+        for (int c = 0; c < numUsed; ++c)
+        {
+            auto& gain = gains[c][i];
+            const auto x = detection[c][i];
+
+            // What the core's gain leaves above full scale is clipped on top of it.
+            const auto y = (gain == 0.0f || ! std::isfinite (gain)) ? 1.0 : (double) x / gain;
+            const auto clipped = clipper.hardClip (y);
+            largestExcess = juce::jmax (largestExcess, y - clipped);
+            gain = inverseGainTo (x, clipped);
+        }
+
+        accumulateDrive (limiterPathDrive, largestExcess);
+    }
+}
+
+void LimiterStage::computeClipPathGains (int numSamples, int numUsed)
+{
+    float* detection[2] { detectionBuffer.getWritePointer (0), detectionBuffer.getWritePointer (numUsed - 1) };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double largestExcess = 0.0;
+
+        for (int c = 0; c < numUsed; ++c)
+        {
+            auto& x = detection[c][i];
+            const auto clipped = clipper.hardClip (x);
+            largestExcess = juce::jmax (largestExcess, std::abs ((double) x) - std::abs (clipped));
+            x = inverseGainTo (x, clipped);
+        }
+
+        accumulateDrive (clipPathDrive, largestExcess);
+    }
+}
+
+void LimiterStage::updateDriveMeter (int numSamples)
+{
+    auto raw = limiterPathDrive + clipPathDrive * clipBlend;
+
+    if (raw > 1000.0f)
+    {
+        limiterPathDrive *= 1000.0f / raw;
+        clipPathDrive *= 1000.0f / raw;
+        raw = 1000.0f;
+    }
+
+    const auto decay = (float) std::exp (-numSamples / (0.1 * spec.sampleRate));
+    driveMeter = raw > driveMeter ? raw : (1.0f - decay) * raw + decay * driveMeter;
+    driveMeter = juce::jmin (driveMeter, 1000.0f);
+
+    if (transportStopped)
+    {
+        limiterPathDrive *= decay;
+        clipPathDrive *= decay;
+        driveMeter *= decay;
+    }
+}
+
+//==============================================================================
+void LimiterStage::processTruePeak (juce::dsp::AudioBlock<float>& block)
+{
+    const auto numUsed = channelsIn (block);
+    const auto numSamples = (int) block.getNumSamples();
+    const auto chunk = gainBuffer.getNumSamples();
+
+    // Only a stage prepared with its oversampler can find true peaks.
+    if (! useInternalOversampling || numUsed <= 0 || numSamples <= 0 || chunk <= 0)
+        return;
+
+    const auto audio = block.getSubsetChannelBlock (0, (size_t) numUsed);
+    replaceNonFinite (audio);
+
+    for (int start = 0; start < numSamples; start += chunk)
+        processTruePeakChunk (audio.getSubBlock ((size_t) start, (size_t) juce::jmin (chunk, numSamples - start)));
+}
+
+void LimiterStage::processTruePeakChunk (const Block& block)
+{
+    const auto numUsed = (int) block.getNumChannels();
+    const auto numSamples = (int) block.getNumSamples();
+
+    auto gains = bufferBlock (gainBuffer, numUsed, numSamples);
+    gains.copyFrom (block);
+
+    auto upsampled = oversampler.processSamplesUp (gains);
+    runDelay (audioDelay, oversampler.getLatencyInSamples() + (float) lookaheadSamples, block);
+    gainCore.computeGains (upsampled, (int) upsampled.getNumSamples());
+    oversampler.processSamplesDown (gains);
+
+    const double link = linkAmount;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        double g[2] {};
+
+        for (int c = 0; c < numUsed; ++c)
+        {
+            const auto value = std::abs ((double) gains.getSample (c, i));
+            g[c] = std::isnan (value) ? 0.0 : value;
+        }
+
+        if (numUsed >= 2)
+            linkToLouder (g, link);
+
+        for (int c = 0; c < numUsed; ++c)
+            block.getChannelPointer ((size_t) c)[i] /= atLeastUnity ((float) g[c]);
+    }
+}

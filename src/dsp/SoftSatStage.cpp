@@ -1,0 +1,109 @@
+#include "SoftSatStage.h"
+
+namespace
+{
+    /** Applies a curve written for positive inputs as an odd function. */
+    template <typename Curve>
+    double odd (double x, Curve&& positiveCurve)
+    {
+        return x > 0.0 ? positiveCurve (x) : -positiveCurve (-x);
+    }
+}
+
+double SoftSatStage::hardClip (double x)
+{
+    return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x);
+}
+
+double SoftSatStage::powerLogisticCurve (double x) const
+{
+    return odd (x, [this] (double v)
+    {
+        const auto g = 1.0 / (std::exp (-(v - settings.powerBlendCentre) * settings.powerBlendSlope) + 1.0);
+        return (2.35 * v * (1.0 - g) + (v - std::pow (v, 3.5)) * g) * (1.0 - g) + juce::jmin (v, 1.0) * g;
+    });
+}
+
+double SoftSatStage::tanhKneeCurve (double x)
+{
+    if (x > 0.25)
+        return std::tanh (4.0 * x - 1.0) * 0.5 + 0.5;
+
+    if (x > -0.25)
+        return 2.0 * x;
+
+    return -(std::tanh (-4.0 * x - 1.0) * 0.5 + 0.5);
+}
+
+double SoftSatStage::atanBlendCurve (double x) const
+{
+    return odd (x, [this] (double v)
+    {
+        const auto f = 1.0 / (std::exp (-(v - settings.atanBlendCentre) / settings.atanBlendWidth) + 1.0);
+        return f * std::atan (settings.atanDrive * v) * 2.0 / juce::MathConstants<double>::pi + (1.0 - f) * 2.0 * v;
+    });
+}
+
+double SoftSatStage::logBlendCurve (double x) const
+{
+    return odd (x, [this] (double v)
+    {
+        const auto e = std::exp (-(v - settings.logBlendCentre) * settings.logBlendSlope / settings.logBlendDivisor);
+        return e * std::log (std::pow (10.0, v)) + (1.0 - e) * 0.71 * v;
+    });
+}
+
+double SoftSatStage::ceilingCurve (double x)
+{
+    const auto magnitude = std::abs (x);
+
+    if (magnitude <= 0.95)
+        return x;
+
+    return (x > 0.0 ? 1.0 : -1.0) * (std::tanh (20.0 * magnitude - 19.0) * 0.05 + 0.95);
+}
+
+double SoftSatStage::shape (double x) const
+{
+    switch (settings.mode)
+    {
+        case 0:  return powerLogisticCurve (x);
+        case 1:  return tanhKneeCurve (x);
+        case 2:  return atanBlendCurve (x);
+        case 4:  return logBlendCurve (x);
+        case 5:  return ceilingCurve (x);
+        default: return hardClip (x);
+    }
+}
+
+template <typename Curve>
+void SoftSatStage::mix (juce::dsp::AudioBlock<float>& block, float amount, Curve&& curve)
+{
+    const auto dry = 1.0f - amount;
+
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+    {
+        auto* samples = block.getChannelPointer (c);
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            samples[i] = (float) curve (samples[i]) * amount + samples[i] * dry;
+    }
+}
+
+void SoftSatStage::process (juce::dsp::AudioBlock<float>& block, float amount)
+{
+    // With no amount the curve would add exactly nothing.
+    if (amount == 0.0f)
+        return;
+
+    // The mode is resolved once per block, not per sample.
+    switch (settings.mode)
+    {
+        case 0:  mix (block, amount, [this] (double x) { return powerLogisticCurve (x); }); break;
+        case 1:  mix (block, amount, tanhKneeCurve); break;
+        case 2:  mix (block, amount, [this] (double x) { return atanBlendCurve (x); }); break;
+        case 4:  mix (block, amount, [this] (double x) { return logBlendCurve (x); }); break;
+        case 5:  mix (block, amount, ceilingCurve); break;
+        default: mix (block, amount, hardClip); break;
+    }
+}
