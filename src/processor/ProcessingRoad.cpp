@@ -129,6 +129,7 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
 
     Block block (buffer);
     inputMeter.pushSamples (block);
+    assistant.process (block);
     applyStereoWidth (block);
 
     if (overridable (Parameter::balanceBypassed) == 0.0f)

@@ -58,8 +58,6 @@ AssistantLumora::~AssistantLumora()
 //==============================================================================
 void AssistantLumora::startMeasure (int tonal, int loudness, int aggressivity)
 {
-    ++processor.analytics.numAiUses;
-
     stopEngineThread (threadStopWaitMs);
     stopTimer();
 
@@ -259,7 +257,7 @@ void AssistantLumora::collectBandReading() noexcept
     if (! balance.measurementTaken && readingCount < numReadings)
     {
         for (int band = 0; band < 6; ++band)
-            readings ((size_t) readingCount, (size_t) band) = balance.bandMeasurements[band];
+            readings ((size_t) readingCount, (size_t) band) = balance.bandMeasurements[(size_t) band];
 
         balance.measurementTaken = true;
         ++readingCount;
