@@ -13,9 +13,9 @@ namespace
     static_assert (std::size (requestValueNames) == std::tuple_size_v<decltype (AssistantLumora::requestValues)>);
 
     /** Keeps a field of the answer unless it is a finite number (or a text holding one). */
-    void readAmount (const juce::var& answer, const char* name, float& amount)
+    void readAmount (const juce::DynamicObject& answer, const char* name, float& amount)
     {
-        const auto value = (float) answer.getProperty (name, {});
+        const auto value = (float) answer.getProperty (name);
 
         if (std::isfinite (value))
             amount = value;
@@ -57,7 +57,8 @@ juce::String AssistantLumora::sendSuggestRequest (int tonal, int loudness, int a
     }
 
     const auto parsed = juce::JSON::parse (answer.text);
-    const auto status = parsed.isObject() ? parsed.getProperty ("status", {}).toString() : juce::String();
+    const auto* object = parsed.getDynamicObject();   // only a JSON object; var::isObject takes arrays too
+    const auto status = object != nullptr ? object->getProperty ("status").toString() : juce::String();
 
     if (answer.statusCode == 403 || status == "NO_ACCESS")
     {
@@ -73,15 +74,16 @@ juce::String AssistantLumora::sendSuggestRequest (int tonal, int loudness, int a
 void AssistantLumora::parseServerResponse (const juce::String& answer)
 {
     const auto parsed = juce::JSON::parse (answer);
+    const auto* object = parsed.getDynamicObject();
 
-    if (! parsed.isObject())
+    if (object == nullptr)
         return;
 
-    readAmount (parsed, "widthAmount", serverAmounts.widthAmount);
-    readAmount (parsed, "balanceAmount", serverAmounts.balanceAmount);
-    readAmount (parsed, "weightAmount", serverAmounts.weightAmount);
-    readAmount (parsed, "softSatAmount", serverAmounts.softSatAmount);
-    readAmount (parsed, "softSatModeValue", serverAmounts.softSatModeValue);
+    readAmount (*object, "widthAmount", serverAmounts.widthAmount);
+    readAmount (*object, "balanceAmount", serverAmounts.balanceAmount);
+    readAmount (*object, "weightAmount", serverAmounts.weightAmount);
+    readAmount (*object, "softSatAmount", serverAmounts.softSatAmount);
+    readAmount (*object, "softSatModeValue", serverAmounts.softSatModeValue);
 }
 
 AssistantLumora::ServiceAnswer AssistantLumora::postToService (const juce::String& body)

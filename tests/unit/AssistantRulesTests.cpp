@@ -147,3 +147,53 @@ TEST_F (AssistantRulesTest, RequestValuesCompareTheMediansWithTheReferences)
     EXPECT_FLOAT_EQ (v[15], 0.2f);
     EXPECT_FLOAT_EQ (v[19], 0.0f);
 }
+
+TEST_F (AssistantRulesTest, AnswersKeepOnlyFiniteAmountsOfJsonObjects)
+{
+    using Amounts = AssistantLumora::ServerAmounts;
+    const Amounts previous { 9.0f, 9.0f, 9.0f, 9.0f, 9.0f };
+
+    struct Case { const char* answer; Amounts expected; };
+    const Case cases[] = {
+        { R"({"widthAmount": 2})", { 2.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+        { "<html>busy</html>", previous },
+        { R"([1, 2, 3])", previous },
+        { "", previous },
+        { R"({"widthAmount": "1.5", "balanceAmount": true, "weightAmount": "x", "softSatAmount": 3, "softSatModeValue": 1.6})",
+          { 1.5f, 1.0f, 0.0f, 3.0f, 1.6f } },
+        { R"({"widthAmount": "nan", "balanceAmount": "inf", "weightAmount": 1e300, "softSatAmount": -4, "softSatModeValue": 7})",
+          { 9.0f, 9.0f, 9.0f, -4.0f, 7.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        assistant.serverAmounts = previous;
+        assistant.parseServerResponse (c.answer);
+
+        const auto& a = assistant.serverAmounts;
+        EXPECT_FLOAT_EQ (a.widthAmount, c.expected.widthAmount) << c.answer;
+        EXPECT_FLOAT_EQ (a.balanceAmount, c.expected.balanceAmount) << c.answer;
+        EXPECT_FLOAT_EQ (a.weightAmount, c.expected.weightAmount) << c.answer;
+        EXPECT_FLOAT_EQ (a.softSatAmount, c.expected.softSatAmount) << c.answer;
+        EXPECT_FLOAT_EQ (a.softSatModeValue, c.expected.softSatModeValue) << c.answer;
+    }
+}
+
+TEST_F (AssistantRulesTest, AmountsReachTheTableWithinTheirParametersRanges)
+{
+    assistant.tonalChoice = 0;
+    assistant.serverAmounts = { 0.0f, -3.0f, 0.0f, 14.0f, 7.0f };
+    assistant.applyBalanceSuggestion();
+    assistant.applySoftSatSuggestion();
+
+    EXPECT_FLOAT_EQ (overrideValue (assistant, "balance"), 0.0f);
+    EXPECT_FLOAT_EQ (overrideValue (assistant, "softSat"), 10.0f);
+    EXPECT_FLOAT_EQ (overrideValue (assistant, "softSatMode"), 2.0f);
+
+    assistant.serverAmounts.softSatModeValue = 1.6f;
+    assistant.applySoftSatSuggestion();
+    EXPECT_FLOAT_EQ (overrideValue (assistant, "softSatMode"), 2.0f);
+    assistant.serverAmounts.softSatModeValue = 0.4f;
+    assistant.applySoftSatSuggestion();
+    EXPECT_FLOAT_EQ (overrideValue (assistant, "softSatMode"), 0.0f);
+}
