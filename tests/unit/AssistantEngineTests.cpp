@@ -238,3 +238,48 @@ TEST_F (AssistantEngineTest, RunStartedBeforeTheHostPreparedGetsItsMetersWhenAud
     EXPECT_TRUE (engine.sideMeter.isThreadRunning());
     engine.resetToIdle();
 }
+
+TEST_F (AssistantEngineTest, RunsRestartResetAndFailSafelyWhileAudioFlows)
+{
+    std::atomic<bool> stopAudio { false };
+
+    // The host's audio thread: the whole road, with a band reading published every few blocks.
+    std::thread audio ([&]
+    {
+        const auto signal = constantBlock (2, 512, 0.4f, 0.1f);
+
+        for (int i = 0; ! stopAudio; ++i)
+        {
+            if (i % 4 == 0)
+                publishReading (0.2f);
+
+            auto block = signal;
+            host.process (block);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    const auto startRun = [this]
+    {
+        assistant.startMeasure (1, 2, 2);
+        assistant.serviceAddress = {};   // an unusable address: the request fails without a connection
+        return pumpUntil ([this] { return assistant.timerState == 1; });
+    };
+
+    EXPECT_TRUE (startRun());
+    assistant.resetToIdle();
+
+    EXPECT_TRUE (startRun());
+    EXPECT_TRUE (startRun()) << "a run restarted mid-collection";
+
+    EXPECT_TRUE (pumpUntil ([this] { return assistant.getStatusText() == AssistantLumora::connectionFailedText; }, 10000));
+    EXPECT_FALSE (assistant.overridesActive);
+    EXPECT_FALSE (assistant.isBusy);
+    EXPECT_FALSE (assistant.noAccess);
+    EXPECT_EQ (assistant.timerState, 3);
+    EXPECT_FALSE (assistant.isThreadRunning());
+    EXPECT_FALSE (assistant.midMeter.isThreadRunning());
+
+    stopAudio = true;
+    audio.join();
+}
