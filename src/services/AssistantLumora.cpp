@@ -58,9 +58,7 @@ AssistantLumora::~AssistantLumora()
 //==============================================================================
 void AssistantLumora::startMeasure (int tonal, int loudness, int aggressivity)
 {
-    stopEngineThread (threadStopWaitMs);
-    stopTimer();
-
+    stopRun();
     resetMeasurement();
     setStatus (startingText, false);
 
@@ -94,17 +92,26 @@ void AssistantLumora::startMeasure (int tonal, int loudness, int aggressivity)
     startTimer (intervals.signalPoll);
 }
 
-void AssistantLumora::resetMeasurement()
+void AssistantLumora::resetToIdle()
+{
+    stopRun();
+    overridesActive = false;
+    clearRunState();
+}
+
+void AssistantLumora::stopRun()
+{
+    stopEngineThread (threadStopWaitMs);
+    stopTimer();
+}
+
+void AssistantLumora::clearRunState()
 {
     measuring = false;
     signalDetected = false;
     measurementComplete = false;
-    silenceSeen = false;
-    signalAnnounced = false;
-    waitingAnnounced = false;
     audioStage = 0;
     timerState = 0;
-    maxGainReduction = 0.0f;
 
     requestPending = true;
     requestFailed = false;
@@ -115,6 +122,16 @@ void AssistantLumora::resetMeasurement()
     tonalChoice = -1;
     loudnessChoice = -1;
     aggressivityChoice = -1;
+}
+
+void AssistantLumora::resetMeasurement()
+{
+    clearRunState();
+
+    silenceSeen = false;
+    signalAnnounced = false;
+    waitingAnnounced = false;
+    maxGainReduction = 0.0f;
     measuredLoudness = -300.0f;
     midLoudness = -300.0f;
     sideLoudness = -300.0f;
@@ -125,30 +142,6 @@ void AssistantLumora::resetMeasurement()
     midMeter.resetRequested = true;
     sideMeter.resetRequested = true;
     processor.outputMeter.resetRequested = true;
-}
-
-void AssistantLumora::resetToIdle()
-{
-    stopEngineThread (threadStopWaitMs);
-    stopTimer();
-    overridesActive = false;
-
-    measuring = false;
-    signalDetected = false;
-    measurementComplete = false;
-    isBusy = false;
-    audioStage = 0;
-    timerState = 0;
-
-    requestPending = true;
-    requestFailed = false;
-    noAccess = false;
-
-    setStatus (noticeText, false);
-
-    tonalChoice = -1;
-    loudnessChoice = -1;
-    aggressivityChoice = -1;
 }
 
 juce::String AssistantLumora::getStatusText() const

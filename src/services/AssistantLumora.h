@@ -197,6 +197,8 @@ private:
 
     void initialiseOverrideIDs();
     void setStatus (const juce::String& text, bool busy);
+    void stopRun();
+    void clearRunState();
     void resetMeasurement();
 
     /** Asks the engine thread to end, cancels its live request and waits without ever killing it. */
