@@ -1,6 +1,5 @@
 // CPU cost of the weight and dither stages: every iteration processes one second of 48 kHz
 // stereo audio in 512-sample blocks, so the reported CPU time is the time per second of audio.
-// Registered statically; the program's main is in DspBench.cpp.
 
 #include "WeightStageSettings.h"
 #include "dsp/DitherStage.h"
@@ -75,3 +74,5 @@ namespace
 
 BENCHMARK (weightStage)->Name ("WeightStage")->Unit (benchmark::kMillisecond);
 BENCHMARK (ditherStage)->Name ("DitherStage")->ArgName ("mode")->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

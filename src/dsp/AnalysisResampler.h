@@ -15,13 +15,13 @@ public:
     ~AnalysisResampler();
 
     /** Designs the conversion and sizes every buffer (allocates: call while audio is stopped).
-        Blocks passed to process may be up to the input specification's maximum block size. */
+        Blocks passed to process may be up to the input ProcessSpec's maximum block size. */
     void setRates (const juce::dsp::ProcessSpec& input, const juce::dsp::ProcessSpec& output);
 
     /** Converts the block's channels (as many as the wrapper has); allocation-free. */
     juce::dsp::AudioBlock<float> process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    /** The longest block process can return, at least the output specification's maximum. */
+    /** The longest block process can return, at least the output ProcessSpec's maximum. */
     int getMaximumOutputLength() const noexcept     { return floatBuffer.getNumSamples(); }
 
     double transitionBandPercent = 3.0;

@@ -49,7 +49,9 @@ void LoudnessMeter::pushSamples (const juce::dsp::AudioBlock<float>& block)
     {
         const juce::ScopedNoDenormals noDenormals;
         const juce::ScopedLock sl (lock);
-        measureQueue (true);
+
+        if (! measureQueue (true))
+            return;
 
         for (int start = 0; start < numSamples; start += workBuffer.getNumSamples())
         {
@@ -122,7 +124,7 @@ void LoudnessMeter::measureQueuedAudio()
     measureQueue (false);
 }
 
-void LoudnessMeter::measureQueue (bool includePartialWorkBlock)
+bool LoudnessMeter::measureQueue (bool includePartialWorkBlock)
 {
     // Cleared before resetting, so a request raised meanwhile waits for the next wake.
     if (resetRequested.exchange (false))
@@ -133,8 +135,9 @@ void LoudnessMeter::measureQueue (bool includePartialWorkBlock)
         }
         catch (...)
         {
+            // Half-prepared: measure nothing until a later wake prepares it whole.
             resetRequested = true;
-            return;
+            return false;
         }
     }
 
@@ -148,7 +151,7 @@ void LoudnessMeter::measureQueue (bool includePartialWorkBlock)
         const auto count = includePartialWorkBlock ? juce::jmin (ready, workSize) : workSize;
 
         if (count == 0 || ready < count)
-            return;
+            return true;
 
         int start1, size1, start2, size2;
         fifo.prepareToRead (count, start1, size1, start2, size2);

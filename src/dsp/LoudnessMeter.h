@@ -53,7 +53,8 @@ private:
     static constexpr int fifoCapacity = 12000;
     static constexpr int maxChannels = 2;
 
-    void measureQueue (bool includePartialWorkBlock);
+    /** Under the lock; false while the measurement could not be prepared. */
+    bool measureQueue (bool includePartialWorkBlock);
     void measureWorkBlock (int numSamples);
     void discardFlushedAudio();
     void requestQueueFlush (juce::int64 upToSamplesPushed) noexcept;

@@ -119,6 +119,26 @@ TEST (LoudnessMeter, OfflineRenderMeasuresEveryBlockInOrder)
     EXPECT_EQ (publishedBy (meter), expectedAfter (48000.0, audio, 0, audio.getNumSamples()));
 }
 
+TEST (LoudnessMeter, ValuesBelowMinus100LufsArePublishedAsNoValue)
+{
+    for (auto level : { -100.6, -99.4 })
+    {
+        SCOPED_TRACE (level);
+        auto audio = Programme (48000.0, 2).tone (level, 4.0).build();
+        LoudnessMeter meter;
+        meter.prepare (48000.0, 2, 512, 20);
+        meter.setNonRealtime (true);
+        meter.pushSamples (juce::dsp::AudioBlock<float> (audio));
+
+        if (level < -100.0)
+            EXPECT_EQ (meter.shortTermLoudness.load(), -300.0f);
+        else
+            EXPECT_NEAR (meter.shortTermLoudness.load(), level, 0.1);
+
+        EXPECT_EQ (meter.integratedLoudness.load(), -300.0f);  // below the absolute gate
+    }
+}
+
 // A stereo meter works in 2048-sample blocks; a mono one in blocks of the maximum block size,
 // re-sized only when the channel count changes.
 TEST (LoudnessMeter, WorkBlockFollowsTheChannelCount)
@@ -161,9 +181,11 @@ TEST (LoudnessMeter, ThreadPublishesAndRestartsOnRequest)
     meter.prepare (48000.0, 2, 512, 20);
     meter.startThread (juce::Thread::Priority::normal);
 
+    const auto afterFiveWorkBlocks = expectedAfter (48000.0, audio, 0, 5 * 2048);
+    ASSERT_GT (afterFiveWorkBlocks.second, -100.0f);
+
     push (meter, audio, 0, 11998);
-    ASSERT_TRUE (waitFor ([&] { return meter.integratedLoudness.load() > -100.0f; }));
-    EXPECT_EQ (publishedBy (meter), expectedAfter (48000.0, audio, 0, 5 * 2048));
+    ASSERT_TRUE (waitFor ([&] { return publishedBy (meter) == afterFiveWorkBlocks; }));
 
     // The next work block after the request is measured from scratch: too short for any value.
     meter.resetRequested = true;
