@@ -518,17 +518,21 @@ void CorvaneAudioProcessor::publishGainReduction (juce::dsp::AudioBlock<float> g
     const auto numChannels = (size_t) juce::jmin (numProcessChannels.load(), 2);
     const auto numSamples = gainReduction.getNumSamples();
 
-    // Line the inverse gains up with the downsampled audio.
-    const auto delay = juce::roundToInt (mainOversampler->getLatencyInSamples() * (float) mainOversampler->getOversamplingFactor());
-    gainReductionDelay.setDelay ((float) juce::jlimit (0, 262144, delay));
-
-    for (size_t i = 0; i < numSamples; ++i)
+    // Line the inverse gains up with the downsampled audio (nothing to do without oversampling).
+    const auto delay = juce::jlimit (0, 262144, juce::roundToInt (mainOversampler->getLatencyInSamples()
+                                                                  * (float) mainOversampler->getOversamplingFactor()));
+    if (delay > 0)
     {
-        for (size_t ch = 0; ch < numChannels; ++ch)
+        gainReductionDelay.setDelay ((float) delay);
+
+        for (size_t i = 0; i < numSamples; ++i)
         {
-            auto& sample = gainReduction.getChannelPointer (ch)[i];
-            gainReductionDelay.pushSample ((int) ch, sample);
-            sample = gainReductionDelay.popSample ((int) ch);
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto& sample = gainReduction.getChannelPointer (ch)[i];
+                gainReductionDelay.pushSample ((int) ch, sample);
+                sample = gainReductionDelay.popSample ((int) ch);
+            }
         }
     }
 
