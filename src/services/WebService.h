@@ -9,7 +9,7 @@
 namespace WebService
 {
     /** Settings key of the service's base address (scheme, host and optional port). */
-    inline constexpr const char* baseAddressKey = "serviceBaseAddress";
+    inline constexpr const char* baseAddressKey = "webServiceAddress";
 
     /** True for an https URL, or an http URL on the loopback host, made only of plain URL
         characters, with a host and no user part. */
