@@ -26,7 +26,8 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    /** CPU milliseconds spent per second of stereo audio at 48 kHz, 512-sample blocks. */
+    /** CPU milliseconds spent per second of stereo audio at 48 kHz, 512-sample blocks, with every
+        other parameter at its default. */
     double cpuPerSecond (int oversamplingIndex, bool truePeak)
     {
         constexpr double rate = 48000.0;
@@ -35,7 +36,6 @@ namespace
         CorvaneAudioProcessor processor;
         setParameter (processor, "oversampling", (float) oversamplingIndex);
         setParameter (processor, "truePeakAware", truePeak ? 1.0f : 0.0f);
-        setParameter (processor, "threshold", 9.0f);
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
         pump (20);
@@ -94,11 +94,22 @@ int main()
         editor.reset();
     }
 
+    std::cout << "\nprocessBlock cost per second of audio (ms, and % of one core)\n"
+              << "oversampling | true peak off     | true peak on\n";
+
     for (int index = 0; index < 6; ++index)
+    {
+        std::cout << juce::String (factors[index]).paddedRight (' ', 12) << " |";
+
         for (bool truePeak : { false, true })
-            std::cout << "cpu per second of audio, oversampling " << factors[index]
-                      << (truePeak ? " + true peak" : "            ") << ": "
-                      << cpuPerSecond (index, truePeak) << " ms\n";
+        {
+            const auto ms = cpuPerSecond (index, truePeak);
+            std::cout << ' ' << juce::String (ms, 2).paddedLeft (' ', 7) << " ms "
+                      << juce::String (ms / 10.0, 2).paddedLeft (' ', 5) << " % |";
+        }
+
+        std::cout << '\n';
+    }
 
     return 0;
 }

@@ -18,8 +18,6 @@ namespace
     {
         return juce::Drawable::createFromImageData (data, (size_t) size);
     }
-
-    enum TimerIds { applyChangeTimer = 1, resumeTimer = 2 };
 }
 
 CorvaneAudioProcessor::CorvaneAudioProcessor()
@@ -41,6 +39,11 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
     hostSampleRate = 48000.0;
     oversampledSpec.sampleRate = 48000.0;
     appliedMode = -9999;
+
+    // The change timer's callback object is created here, so that starting it from the audio
+    // thread never allocates.
+    startTimer (applyChangeTimer, 1);
+    stopTimer (applyChangeTimer);
 
     suspendProcessing (true);
     startTimer (resumeTimer, 1);
@@ -76,6 +79,16 @@ void CorvaneAudioProcessor::bindParameterValues()
     globalBypassedValue = apvts.getRawParameterValue (ParameterIDs::globalBypassed);
 }
 
+float CorvaneAudioProcessor::overridable (Parameter p) const noexcept
+{
+    return assistant.readOverridable (parameterValues[(size_t) p]);
+}
+
+float CorvaneAudioProcessor::direct (Parameter p) const noexcept
+{
+    return parameterValues[(size_t) p]->load (std::memory_order_relaxed);
+}
+
 juce::AudioProcessorParameter* CorvaneAudioProcessor::getBypassParameter() const
 {
     return apvts.getParameter (ParameterIDs::globalBypassed);
@@ -99,40 +112,6 @@ void CorvaneAudioProcessor::setUnitImageSet (bool alternative)
         lightStrip = set.lightsStrip;
         unitBase = set.unitBase;
         gainReductionFrames = set.gainReductionFrames;
-    }
-}
-
-//==============================================================================
-void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
-{
-    hostSampleRate = sampleRate;
-    hostBlockSize = maximumExpectedSamplesPerBlock;
-    numProcessChannels = juce::jlimit (1, 2, getTotalNumInputChannels());
-    hostSpec = { sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), (juce::uint32) numProcessChannels };
-    isPrepared = true;
-    setLatencySamples (0);
-}
-
-void CorvaneAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
-{
-    juce::AudioProcessor::setNonRealtime (isNonRealtime);
-}
-
-void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-}
-
-void CorvaneAudioProcessor::timerCallback (int timerID)
-{
-    if (timerID == resumeTimer)
-    {
-        stopTimer (resumeTimer);
-        suspendProcessing (false);
-        fadeInRequested = true;
     }
 }
 

@@ -63,6 +63,40 @@ public:
     void setUnitImageSet (bool alternative);
 
     //==============================================================================
+    // Meter takes (any thread): each returns the maxima since the previous take.
+    StereoLevels takeInputPeaks() noexcept;
+    StereoLevels takeOutputPeaks() noexcept;
+    StereoLevels takeGainReductionPeaks() noexcept;
+    void resetMeterPeaks() noexcept;
+
+    /** Loudness of the output meter, or of the input meter while globally bypassed (LUFS). */
+    float getShortTermLoudness() const noexcept;
+    float getIntegratedLoudness() const noexcept;
+
+    /** Restarts the loudness measurements and clears true peak and drive level. */
+    void resetLoudness() noexcept;
+
+    //==============================================================================
+    // Preparation, oversampling and latency.
+    int getEffectiveOversamplingIndex() const noexcept;
+    void prepareDsp (double oversampledBlockSize, double oversampledRate, int channels);
+    void setOversampling (float index);
+    int computeLatencySamples() const noexcept;
+
+    //==============================================================================
+    // The processing road (audio thread).
+    void updateParametersForBlock();
+    void applyStereoWidth (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void updateDriveLevel (int numSamples, const juce::dsp::AudioBlock<float>& gainReduction, bool transportRunning, bool bypassed) noexcept;
+    void beginBypassTransition (bool bypassed) noexcept;
+
+    /** Writes the tuning of the current mode into internalSettings. */
+    void applyModePreset() noexcept;
+
+    /** Pushes parameters and internal settings into every stage. */
+    void updateDspSettings() noexcept;
+
+    //==============================================================================
     const juce::String versionText { "1.0.1" };
     AssistantLumora assistant { *this };
     LoudnessMeter outputMeter;
@@ -78,11 +112,11 @@ public:
     juce::Image knobStripAlt, lightStripAlt, unitBaseAlt, gainReductionFramesAlt, knobShadowsAlt;
     std::unique_ptr<juce::Drawable> logoDrawable, gainReductionDrawable;
 
-    double hostSampleRate = 0.0;
-    int hostBlockSize = 0;
-    int numProcessChannels = 2;
+    std::atomic<double> hostSampleRate { 0.0 };
+    std::atomic<int> hostBlockSize { 0 };
+    std::atomic<int> numProcessChannels { 2 };
     std::atomic<bool> isShuttingDown { false };
-    bool isPrepared = false;
+    std::atomic<bool> isPrepared { false };
     juce::dsp::ProcessSpec oversampledSpec { 0.0, 0, 2 }, hostSpec { 0.0, 0, 2 };
 
     MeterState meters;
@@ -91,16 +125,28 @@ public:
 
     std::atomic<bool> oversamplingChangePending { false }, latencyChangePending { false };
     std::atomic<bool> fadeOutRequested { false }, fadeInRequested { false }, outputMuted { false };
-    int oversamplingIndex = 0;
-    int appliedMode = 0;
+    std::atomic<int> oversamplingIndex { 0 };
+    std::atomic<int> appliedMode { 0 };
 
-    bool stateRestored = false;
+    ReleaseShape releaseShape;
+
+    std::atomic<bool> stateRestored { false };
     float uiScale = -1.0f;
 
     std::atomic<juce::uint8> abCurrentSlot { 1 };
     ABSlot abSlots[2];
 
     std::unique_ptr<juce::dsp::Oversampling<float>> meterOversampler, mainOversampler;
+
+    int holdSampleCount = 0;
+    float matchGainLevel = 1.0f;
+    int matchGainCountIn = 0;
+    int bypassHoldOff = 0;
+    bool countedIn = false, bypassActive = false, previousBlockBypassed = false;
+    int bypassTransition = 0;   // 0 processed, 1 fading into bypass, 2 bypassed, 3 fading out
+    float matchGainValue = 1.0f;
+    float driveAccumulator = 0.0f, driveSmoothed = 0.0f;
+    std::atomic<bool> driveResetRequested { false };
 
     juce::dsp::DelayLine<float> dryDelay { 48000 }, outputDelay { 48000 }, gainReductionDelay { 262144 };
     juce::AudioBuffer<float> gainReductionBuffer, dryBuffer;
@@ -114,10 +160,59 @@ public:
     std::array<std::atomic<float>*, ParameterIDs::count> parameterValues {};
     std::atomic<float>* globalBypassedValue = nullptr;
 
+    using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    LinearSmoother inputGainSmoother, outputGainSmoother, matchGainSmoother, bypassSmoother;
+    const int finalClipMode = 6;
+
     InternalSettings internalSettings;
 
 private:
+    /** Host indices, in the order of ParameterIDs::all. */
+    enum class Parameter : size_t
+    {
+        threshold, release, modeChoice, balance, balanceBypassed, softSat, softSatBypassed,
+        softSatMode, weight, weightBypassed, width, widthBypassed, output, globalBypassed,
+        stereoLink, truePeakAware, matchGainButton, ditherMode, oversampling, oneToOneButton
+    };
+
+    /** Timer 1 applies a pending change with processing suspended; timer 2 resumes with a fade-in. */
+    enum TimerId { applyChangeTimer = 1, resumeTimer = 2 };
+
     void bindParameterValues();
+
+    /** A parameter read the assistant may shadow, and one it never does. */
+    float overridable (Parameter) const noexcept;
+    float direct (Parameter) const noexcept;
+    bool isOn (Parameter p) const noexcept          { return direct (p) != 0.0f; }
+    bool isGloballyBypassed() const noexcept        { return direct (Parameter::globalBypassed) > 0.5f; }
+    bool isMatchGainOn() const noexcept             { return overridable (Parameter::matchGainButton) != 0.0f; }
+    const LoudnessMeter& loudnessSource() const noexcept;
+
+    /** Whole blocks in a number of seconds at the prepared rate and block size. */
+    int blockCount (double seconds, int fallback) const noexcept;
+    bool isTransportKnownStopped() const;
+
+    void applyCurrentMode() noexcept;
+    void pushMainLimiterSettings() noexcept;
+    void pushTruePeakSettings() noexcept;
+    void pushBalanceSettings() noexcept;
+    void pushWeightSettings() noexcept;
+
+    /** The main limiter's delay at the oversampled rate. */
+    int limiterDelaySamples() const noexcept;
+    void rebuildForOversampling (int index);
+    void reportLatency();
+
+    void processRoad (juce::AudioBuffer<float>& buffer);
+    void applyFades (juce::AudioBuffer<float>& buffer) noexcept;
+    void updateTransport (bool transportRunning);
+    void updateMatchGain (bool running, bool bypassed) noexcept;
+    void mixWithDry (juce::AudioBuffer<float>& buffer) noexcept;
+    void publishGainReduction (juce::dsp::AudioBlock<float> gainReduction) noexcept;
+    void publishTruePeak (juce::AudioBuffer<float>& buffer, bool running) noexcept;
+
+    /** Serialises the rebuilds that run outside the audio callback. */
+    juce::CriticalSection rebuildLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

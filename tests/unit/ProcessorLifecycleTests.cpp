@@ -46,6 +46,9 @@ TEST_F (ProcessorLifecycleTest, RepeatedCreatePrepareProcessDestroy)
 {
     juce::Random random (7);
 
+    // Holding the image cache keeps the cycles about the processor, not about decoding art.
+    const auto sharedArt = SharedGuiImages::getSharedInstance();
+
     for (int cycle = 0; cycle < 50; ++cycle)
     {
         auto processor = std::make_unique<CorvaneAudioProcessor>();

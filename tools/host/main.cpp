@@ -22,6 +22,7 @@ namespace
   --in FILE.wav           render this file instead of a generated signal
   --out FILE.wav          write the rendered result
   --settle-ms MS          time given to the plug-in after preparing (100)
+  --warm-up N             run N blocks of silence through before rendering (0)
   --save-state FILE       write the state chunk after rendering
 )";
 
@@ -31,7 +32,7 @@ namespace
         juce::StringArray sets;
         juce::String signal { "test" };
         double rate = 48000.0, seconds = 10.0;
-        int block = 512, channels = 2, settleMs = 100;
+        int block = 512, channels = 2, settleMs = 100, warmUpBlocks = 0;
         bool list = false, offline = false, render = false;
     };
 
@@ -62,6 +63,7 @@ namespace
             else if (a == "--in")         { o.input = file(); o.render = true; }
             else if (a == "--out")        { o.output = file(); o.render = true; }
             else if (a == "--settle-ms")  o.settleMs = next().getIntValue();
+            else if (a == "--warm-up")    o.warmUpBlocks = juce::jmax (0, next().getIntValue());
             else return false;
         }
 
@@ -209,6 +211,13 @@ namespace
 
             host.prepare (rate, o.block, audio.getNumChannels(), o.offline);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (o.settleMs);
+
+            if (o.warmUpBlocks > 0)
+            {
+                juce::AudioBuffer<float> silence (audio.getNumChannels(), o.block * o.warmUpBlocks);
+                silence.clear();
+                host.render (silence);
+            }
 
             std::cout << "rate: " << rate << " Hz  block: " << o.block << "  channels: " << audio.getNumChannels()
                       << (o.offline ? "  offline" : "  real-time") << '\n';

@@ -1,0 +1,203 @@
+#include "WeightStage.h"
+
+namespace
+{
+    const WeightImpulseResponse* responseForRate (double sampleRate)
+    {
+        for (auto& response : WeightImpulseResponse::all())
+            if ((double) response.sampleRate == sampleRate)
+                return &response;
+
+        return nullptr;
+    }
+
+    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    template <typename Function>
+    void forEachSample (const juce::dsp::AudioBlock<float>& a, const juce::dsp::AudioBlock<float>& b, Function&& f) noexcept
+    {
+        for (size_t ch = 0; ch < a.getNumChannels(); ++ch)
+        {
+            auto* x = a.getChannelPointer (ch);
+            auto* y = b.getChannelPointer (ch);
+
+            for (size_t i = 0; i < a.getNumSamples(); ++i)
+                f (x[i], y[i]);
+        }
+    }
+}
+
+WeightStage::WeightStage()
+    : currentImpulseResponse (responseForRate (48000.0))
+{
+    saturation.setMode (0);
+}
+
+void WeightStage::prepare (double newSampleRate, int newNumChannels, int newMaxBlockSize)
+{
+    sampleRate = newSampleRate;
+    numChannels = juce::jlimit (1, maxChannels, newNumChannels);
+    maxBlockSize = juce::jmax (1, newMaxBlockSize);
+
+    wetBuffer.setSize (numChannels, maxBlockSize);
+    wetCopy.setSize (numChannels, maxBlockSize);
+    wetBuffer.clear();
+    wetCopy.clear();
+
+    for (auto* core : { &compressorCore, &upwardCore })
+        core->prepare ((int) sampleRate, numChannels, 65536);
+
+    spec = { sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
+
+    // An unlisted rate keeps the response in use.
+    if (auto* response = responseForRate (sampleRate))
+        currentImpulseResponse = response;
+
+    // Each engine convolves one channel.
+    const juce::dsp::ProcessSpec monoSpec { sampleRate, spec.maximumBlockSize, 1 };
+
+    for (auto& convolution : convolutions)
+    {
+        convolution.prepare (monoSpec);
+
+        if (currentImpulseResponse->numTaps > 0)
+        {
+            juce::AudioBuffer<float> taps (1, currentImpulseResponse->numTaps);
+            taps.copyFrom (0, 0, currentImpulseResponse->taps, currentImpulseResponse->numTaps);
+            convolution.loadImpulseResponse (std::move (taps), sampleRate, juce::dsp::Convolution::Stereo::no,
+                                             juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        }
+    }
+
+    for (auto& shelf : shelves)
+    {
+        *shelf.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (sampleRate, shelfFrequencyHz,
+                                                                                       shelfQ, shelfGain);
+        shelf.reset();
+    }
+
+    dryDelay.prepare (spec);
+    latencySamples = (float) currentImpulseResponse->latency();
+    dryDelay.setDelay (latencySamples);
+}
+
+bool WeightStage::isImpulseResponseInstalled() const noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (convolutions[(size_t) ch].getCurrentIRSize() != currentImpulseResponse->numTaps)
+            return false;
+
+    return true;
+}
+
+float WeightStage::amountToGain (float amount) noexcept
+{
+    const auto a = (double) amount;
+
+    if (a >= 0.0 && a <= 1.0)
+        return (float) (a * 0.01);
+
+    if (a > 1.0 && a <= 26.0)
+        return (float) (a * 0.008832 + 0.001168);
+
+    return 0.0f;
+}
+
+void WeightStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto channels = juce::jmin (block.getNumChannels(), (size_t) numChannels);
+
+    if (channels == 0)
+        return;
+
+    // Longer blocks than prepared are outside the contract; take them in prepared-size pieces.
+    const auto used = block.getSubsetChannelBlock (0, channels);
+
+    for (size_t start = 0; start < used.getNumSamples(); start += (size_t) maxBlockSize)
+        processChunk (used.getSubBlock (start, juce::jmin ((size_t) maxBlockSize, used.getNumSamples() - start)));
+}
+
+void WeightStage::prepareWetInput (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto n = (int) block.getNumSamples();
+    const auto g = inputGainDb > -100.0f ? std::pow (10.0f, inputGainDb * 0.05f) : 0.0f;
+
+    // Non-finite input becomes 0 here, in mono too, so it never reaches the cores' followers,
+    // the convolution histories or the shelves.
+    if (block.getNumChannels() == 1)
+    {
+        auto* in = block.getChannelPointer (0);
+        auto* a = wetBuffer.getWritePointer (0);
+        auto* b = wetCopy.getWritePointer (0);
+
+        for (int i = 0; i < n; ++i)
+            a[i] = b[i] = finiteOrZero (in[i] * g);
+
+        return;
+    }
+
+    const auto w = widthPercent / 100.0f;
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto l = left[i] * g, r = right[i] * g;
+        const auto mid = (l + r) * 0.5f, side = (l - r) * 0.5f;
+        const auto wetLeft = finiteOrZero ((2.0f - w) * mid + w * side);
+        const auto wetRight = finiteOrZero ((2.0f - w) * mid - w * side);
+        wetBuffer.setSample (0, i, wetLeft);
+        wetCopy.setSample (0, i, wetLeft);
+        wetBuffer.setSample (1, i, wetRight);
+        wetCopy.setSample (1, i, wetRight);
+    }
+}
+
+void WeightStage::processChunk (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto n = block.getNumSamples();
+    const auto channels = block.getNumChannels();
+    auto wet = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, channels).getSubBlock (0, n);
+    auto copy = juce::dsp::AudioBlock<float> (wetCopy).getSubsetChannelBlock (0, channels).getSubBlock (0, n);
+
+    prepareWetInput (block);
+
+    compressorCore.setParameters (compressorAttack, compressorRelease, 0.1f, compressorRatio, compressorThresholdDb,
+                                  0.0f, 0.0f, compressorUseEnvelopeBlend, compressorRangeDb);
+    compressorCore.setRmsDetection (compressorRms, rmsFrequencyHz);
+    upwardCore.setParameters (upwardAttack, upwardRelease, 0.1f, upwardRatio, upwardThresholdDb,
+                              0.0f, 0.0f, upwardUseEnvelopeBlend, upwardRangeDb);
+    upwardCore.setRmsDetection (upwardRms, rmsFrequencyHz);
+
+    // Downward: divide by the inverse gains (1 or more); both buffers then hold the result.
+    compressorCore.computeBlockGains (wet);
+    forEachSample (wet, copy, [] (float& w, float& c) { w = c / w; c = w; });
+
+    // Upward: divide by divisors of at most 1, raising quiet passages.
+    upwardCore.computeGainsBasic (wet);
+    forEachSample (wet, copy, [] (float& w, float& c) { w = c / w; });
+
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto channel = wet.getSingleChannelBlock (ch);
+        convolutions[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
+        // The filter itself flushes state values of 1e-8 or less, and NaN, to zero.
+        shelves[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
+    }
+
+    auto dry = block;
+    dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dry));
+
+    saturation.process (wet, saturationAmount);
+
+    const auto gain = amountToGain (weightAmount);
+
+    for (size_t ch = 0; ch < channels; ++ch)
+    {
+        auto* out = block.getChannelPointer (ch);
+        auto* added = wet.getChannelPointer (ch);
+
+        for (size_t i = 0; i < n; ++i)
+            out[i] = wetOnly ? added[i] * gain : out[i] + added[i] * gain;
+    }
+}

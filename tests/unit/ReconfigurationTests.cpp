@@ -1,0 +1,200 @@
+#include "ProcessorTestHost.h"
+
+#include <thread>
+
+using testing_support::noise;
+using testing_support::pumpUntil;
+
+namespace
+{
+    juce::AudioBuffer<float> constant (float value, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, numSamples);
+        return buffer;
+    }
+}
+
+class ReconfigurationTest : public MessageLoopTest
+{
+protected:
+    CorvaneAudioProcessor processor;
+    ProcessorTestHost host { processor };
+
+    bool settledAt (int index)
+    {
+        return pumpUntil ([this, index]
+        {
+            return processor.oversamplingIndex == index && ! processor.oversamplingChangePending
+                && ! processor.latencyChangePending && ! processor.isSuspended();
+        }, 5000);
+    }
+
+    static constexpr int blockSize = 1024;
+
+    /** Processes one block of a constant level and returns it. */
+    juce::AudioBuffer<float> level (float value = 0.5f)
+    {
+        auto block = constant (value, blockSize);
+        host.process (block);
+        return block;
+    }
+};
+
+TEST_F (ReconfigurationTest, RealTimeOversamplingChangeFadesOutRebuildsOnTheMessageThreadAndFadesIn)
+{
+    host.set ("oversampling", 1.0f);
+    host.set ("matchGainButton", 1.0f);
+    host.prepareAndResume (48000.0, blockSize);
+    for (int i = 0; i < 8; ++i)
+        level();
+
+    const auto* oversamplerBefore = processor.mainOversampler.get();
+    const auto latencyBefore = processor.getLatencySamples();
+    EXPECT_NEAR (level().getSample (0, blockSize - 1), 0.5f, 0.01f);
+
+    host.set ("oversampling", 3.0f);
+
+    // The block that sees the change only asks for it.
+    EXPECT_NEAR (level().getSample (0, blockSize - 1), 0.5f, 0.01f);
+    EXPECT_TRUE (processor.oversamplingChangePending.load());
+    EXPECT_EQ (processor.matchGainCountIn, (int) (48000.0 / blockSize * 3.0) - 1);
+
+    // The next one ramps its input down, after which the input is muted.
+    const auto fadingOut = level();
+    EXPECT_NEAR (fadingOut.getSample (0, 0), 0.5f, 0.01f);
+    EXPECT_LT (fadingOut.getSample (0, blockSize - 1), 0.25f);
+    EXPECT_NEAR (level().getSample (0, blockSize - 1), 0.0f, 1.0e-3f);
+
+    // Every block went through setNonRealtime (false); none of them rebuilt anything.
+    EXPECT_EQ (processor.mainOversampler.get(), oversamplerBefore);
+    EXPECT_EQ (processor.oversamplingIndex.load(), 1);
+
+    ASSERT_TRUE (settledAt (3));
+    EXPECT_NE (processor.mainOversampler.get(), oversamplerBefore);
+    EXPECT_EQ (processor.getLatencySamples(), processor.computeLatencySamples());
+    EXPECT_GT (processor.getLatencySamples(), latencyBefore);
+
+    // Resumed with a fade-in, then full level again.
+    const auto fadingIn = level();
+    EXPECT_EQ (fadingIn.getSample (0, 0), 0.0f);
+    EXPECT_GT (fadingIn.getSample (0, blockSize - 1), 0.25f);
+    EXPECT_LT (fadingIn.getSample (0, blockSize - 1), 0.49f);
+    EXPECT_NEAR (level().getSample (0, blockSize - 1), 0.5f, 0.01f);
+    EXPECT_FALSE (processor.latencyChangePending.load());
+}
+
+TEST_F (ReconfigurationTest, OfflineRenderSwitchesAtOnce)
+{
+    host.set ("oversampling", 1.0f);
+    host.prepareAndResume (48000.0, blockSize);
+    host.offline = true;
+    for (int i = 0; i < 4; ++i)
+        level();
+
+    const auto* oversamplerBefore = processor.mainOversampler.get();
+    host.set ("oversampling", 3.0f);
+    const auto block = level();
+
+    EXPECT_EQ (processor.oversamplingIndex.load(), 3);
+    EXPECT_NE (processor.mainOversampler.get(), oversamplerBefore);
+    EXPECT_EQ (processor.getLatencySamples(), processor.computeLatencySamples());
+    EXPECT_FALSE (processor.oversamplingChangePending.load());
+    EXPECT_FALSE (processor.latencyChangePending.load());
+    EXPECT_FALSE (processor.outputMuted.load());
+    EXPECT_GT (block.getMagnitude (0, blockSize), 0.1f);
+
+    pumpMessages (20);
+    EXPECT_FALSE (processor.isSuspended());
+}
+
+TEST_F (ReconfigurationTest, SetNonRealtimeRebuildsOnlyWhenTheFlagChanges)
+{
+    processor.maxOversamplingOfflineOn = true;
+    host.set ("oversampling", 2.0f);
+    host.prepareAndResume (48000.0, blockSize);
+
+    const auto* realTimeOversampler = processor.mainOversampler.get();
+    const auto realTimeLatency = processor.getLatencySamples();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        level();
+        processor.setNonRealtime (false);
+    }
+
+    EXPECT_EQ (processor.mainOversampler.get(), realTimeOversampler);
+
+    // Entering a bounce forces 32x before the first offline block; staying offline keeps it.
+    processor.setNonRealtime (true);
+    EXPECT_EQ (processor.oversamplingIndex.load(), 5);
+    EXPECT_EQ (processor.getLatencySamples(), processor.computeLatencySamples());
+    EXPECT_GT (processor.getLatencySamples(), realTimeLatency);
+
+    const auto* offlineOversampler = processor.mainOversampler.get();
+    processor.setNonRealtime (true);
+    EXPECT_EQ (processor.mainOversampler.get(), offlineOversampler);
+
+    processor.setNonRealtime (false);
+    EXPECT_EQ (processor.oversamplingIndex.load(), 2);
+    EXPECT_EQ (processor.getLatencySamples(), realTimeLatency);
+}
+
+TEST_F (ReconfigurationTest, PreparationTakesOverAPendingChange)
+{
+    host.set ("oversampling", 1.0f);
+    host.prepareAndResume (48000.0, blockSize);
+    level();
+
+    host.set ("oversampling", 2.0f);
+    level();
+    ASSERT_TRUE (processor.oversamplingChangePending.load());
+
+    host.prepare (48000.0, blockSize);
+    EXPECT_EQ (processor.oversamplingIndex.load(), 2);
+    EXPECT_EQ (processor.getLatencySamples(), processor.computeLatencySamples());
+
+    // Nothing is left waiting: no suspension, no fade-out, no muting.
+    pumpMessages (20);
+    EXPECT_FALSE (processor.isSuspended());
+    level();
+    EXPECT_NEAR (level().getSample (0, blockSize - 1), 0.5f, 0.01f);
+}
+
+TEST_F (ReconfigurationTest, AudioThreadKeepsRunningThroughHandshakes)
+{
+    host.prepareAndResume (48000.0, 128);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([this, &stop, &blocks]
+    {
+        const auto signal = noise (2, 128, 0.7f);
+
+        while (! stop)
+        {
+            auto block = signal;
+            host.process (block);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    for (int round = 0; round < 6; ++round)
+    {
+        const auto index = round % 4;
+        host.set ("oversampling", (float) index);
+        EXPECT_TRUE (settledAt (index)) << "round " << round;
+
+        processor.takeInputPeaks();
+        processor.takeGainReductionPeaks();
+        processor.resetLoudness();
+        EXPECT_LE (processor.getShortTermLoudness(), 0.0f);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 6);
+}
