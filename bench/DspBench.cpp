@@ -2,6 +2,10 @@
 // limiter cores and the main stage in every mode's settings at 4x oversampling, and the
 // true-peak stage at the host rate. cpu_percent is the share of one core that 48 kHz stereo
 // real-time processing would take.
+//
+// The material peaks 3 dB over full scale with an RMS near -7 dBFS, as a loud master driven
+// into the limiter; the main stage is measured 9 dB over as well, and the true-peak stage on
+// the same material at 0 dBFS sample peak, as it comes out of the final clip.
 
 #include "dsp/LimiterStage.h"
 #include "LimiterModes.h"
@@ -19,8 +23,9 @@ namespace
 
     using testing_support::LimiterMode;
 
-    /** A second of loud material with changing level, so every path of the limiter works. */
-    juce::AudioBuffer<float> programme (int length, double rate)
+    /** A second of material with a changing level, so every path of the limiter works,
+        scaled to peak at peakDb. */
+    juce::AudioBuffer<float> programme (int length, double rate, float peakDb)
     {
         juce::AudioBuffer<float> buffer (channels, length);
         juce::Random random (42);
@@ -34,6 +39,7 @@ namespace
                 buffer.setSample (c, i, (float) (envelope * (1.5 * tone + 0.8 * (random.nextFloat() * 2.0f - 1.0f))));
         }
 
+        buffer.applyGain (juce::Decibels::decibelsToGain (peakDb) / buffer.getMagnitude (0, length));
         return buffer;
     }
 
@@ -53,10 +59,10 @@ namespace
 
     /** Feeds the programme through process in blocks, refilling each block from the source. */
     template <typename Process>
-    void runBlocks (benchmark::State& state, int blockSize, double rate, Process&& process)
+    void runBlocks (benchmark::State& state, int blockSize, double rate, float peakDb, Process&& process)
     {
         juce::ScopedNoDenormals noDenormals;
-        const auto source = programme ((int) rate, rate);
+        const auto source = programme ((int) rate, rate, peakDb);
         juce::AudioBuffer<float> work (channels, blockSize), gains (channels, blockSize);
         int position = 0;
         const auto start = threadCpuSeconds();
@@ -83,7 +89,7 @@ namespace
         stage.prepare ({ mainRate, (juce::uint32) mainBlock, channels }, false);
         stage.reset();
 
-        runBlocks (state, mainBlock, mainRate, [&] (auto& block, auto&)
+        runBlocks (state, mainBlock, mainRate, 3.0f, [&] (auto& block, auto&)
         {
             stage.gainCore.computeGains (block, mainBlock);
         });
@@ -96,20 +102,20 @@ namespace
         stage.prepare ({ mainRate, (juce::uint32) mainBlock, channels }, false);
         stage.reset();
 
-        runBlocks (state, mainBlock, mainRate, [&] (auto& block, auto& gains)
+        runBlocks (state, mainBlock, mainRate, 3.0f, [&] (auto& block, auto& gains)
         {
             stage.preCore.process (block, mainBlock, &gains);
         });
     }
 
-    void mainStage (benchmark::State& state, const LimiterMode* mode)
+    void mainStage (benchmark::State& state, const LimiterMode* mode, float peakDb)
     {
         LimiterStage stage;
         testing_support::applyMainMode (stage, *mode, hostRate, mainRate);
         stage.prepare ({ mainRate, (juce::uint32) mainBlock, channels }, false);
         stage.reset();
 
-        runBlocks (state, mainBlock, mainRate, [&] (auto& block, auto& gains) { stage.process (block, gains); });
+        runBlocks (state, mainBlock, mainRate, peakDb, [&] (auto& block, auto& gains) { stage.process (block, gains); });
     }
 
     void truePeakStage (benchmark::State& state)
@@ -119,7 +125,7 @@ namespace
         stage.prepare ({ hostRate, (juce::uint32) hostBlock, channels }, true);
         stage.reset();
 
-        runBlocks (state, hostBlock, hostRate, [&] (auto& block, auto&) { stage.processTruePeak (block); });
+        runBlocks (state, hostBlock, hostRate, 0.0f, [&] (auto& block, auto&) { stage.processTruePeak (block); });
     }
 }
 
@@ -130,7 +136,8 @@ int main (int argc, char** argv)
         const juce::String name (mode.name);
         benchmark::RegisterBenchmark (("LimiterCore/gainCore/4x/" + name).toRawUTF8(), gainCore, &mode);
         benchmark::RegisterBenchmark (("LimiterCore/preCore/4x/" + name).toRawUTF8(), preCore, &mode);
-        benchmark::RegisterBenchmark (("LimiterStage::process/4x/" + name).toRawUTF8(), mainStage, &mode);
+        benchmark::RegisterBenchmark (("LimiterStage::process/4x/" + name).toRawUTF8(), mainStage, &mode, 3.0f);
+        benchmark::RegisterBenchmark (("LimiterStage::process/4x/9dBover/" + name).toRawUTF8(), mainStage, &mode, 9.0f);
     }
 
     benchmark::RegisterBenchmark ("LimiterStage::processTruePeak/48kHz", truePeakStage);

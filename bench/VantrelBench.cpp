@@ -4,7 +4,9 @@
 #include "processor/CorvaneAudioProcessor.h"
 
 #include <chrono>
+#include <ctime>
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -13,6 +15,14 @@ namespace
     double millisecondsSince (Clock::time_point start)
     {
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    /** CPU time used by the calling thread, so a busy machine does not inflate the figures. */
+    double threadCpuMilliseconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
     }
 
     void pump (int ms)
@@ -31,7 +41,7 @@ namespace
     double cpuPerSecond (int oversamplingIndex, bool truePeak)
     {
         constexpr double rate = 48000.0;
-        constexpr int blockSize = 512, seconds = 10;
+        constexpr int blockSize = 512, seconds = 5;
 
         CorvaneAudioProcessor processor;
         setParameter (processor, "oversampling", (float) oversamplingIndex);
@@ -50,19 +60,28 @@ namespace
             processor.processBlock (buffer, midi);
         pump (20);
 
-        double total = 0.0;
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+        // The least of three runs: other work on the machine only ever adds time.
+        auto least = std::numeric_limits<double>::max();
 
-            const auto start = Clock::now();
-            processor.processBlock (buffer, midi);
-            total += millisecondsSince (start);
+        for (int run = 0; run < 3; ++run)
+        {
+            double total = 0.0;
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+                const auto start = threadCpuMilliseconds();
+                processor.processBlock (buffer, midi);
+                total += threadCpuMilliseconds() - start;
+            }
+
+            least = std::min (least, total / seconds);
         }
 
-        return total / seconds;
+        return least;
     }
 }
 

@@ -148,7 +148,9 @@ public:
     float driveAccumulator = 0.0f, driveSmoothed = 0.0f;
     std::atomic<bool> driveResetRequested { false };
 
-    juce::dsp::DelayLine<float> dryDelay { 48000 }, outputDelay { 48000 }, gainReductionDelay { 262144 };
+    // Every delay here is a whole number of samples: no interpolation needed.
+    using WholeSampleDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
+    WholeSampleDelay dryDelay { 48000 }, outputDelay { 48000 }, gainReductionDelay { 262144 };
     juce::AudioBuffer<float> gainReductionBuffer, dryBuffer;
 
     LimiterStage mainLimiter, truePeakLimiter;
@@ -204,6 +206,11 @@ private:
     void reportLatency();
 
     void processRoad (juce::AudioBuffer<float>& buffer);
+    void processModules (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Input gain, main limiter and soft saturation at the oversampled rate; returns the
+        limiter's inverse gains. */
+    juce::dsp::AudioBlock<float> processOversampled (juce::dsp::AudioBlock<float>& block, bool transportRunning, bool bypassed) noexcept;
     void applyFades (juce::AudioBuffer<float>& buffer) noexcept;
     void updateTransport (bool transportRunning);
     void updateMatchGain (bool running, bool bypassed) noexcept;

@@ -127,45 +127,14 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
     const auto inputPeaks = bufferPeaks (buffer);
     meters.inputPeaks.raiseTo (inputPeaks.left, inputPeaks.right);
 
-    Block block (buffer);
-    inputMeter.pushSamples (block);
-
-    if (! isOn (Parameter::weightBypassed))
-        weightStage.process (block);
-
-    applyStereoWidth (block);
-
-    if (overridable (Parameter::balanceBypassed) == 0.0f)
-    {
-        balanceProcessor.process (block);
-
-        const auto amount = 0.06f * overridable (Parameter::balance);
-        const auto makeup = juce::Decibels::decibelsToGain (internalSettings.balanceMakeupDb);
-        const auto gain = (1.0f - amount) + amount * makeup;
-
-        if (gain != 1.0f)
-            block.multiplyBy (gain);
-    }
-
-    auto up = mainOversampler->processSamplesUp (block);
-    const auto gainReduction = Block (gainReductionBuffer).getSubBlock (0, up.getNumSamples());
-
-    inputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (overridable (Parameter::threshold)));
-    applySmoothedGain (up, inputGainSmoother);
-
     const auto transportRunning = ! isTransportKnownStopped();
     const auto bypassed = isGloballyBypassed();
 
-    mainLimiter.setTransportStopped (! transportRunning);
-    auto gainOut = gainReduction;
-    mainLimiter.process (up, gainOut);
+    Block block (buffer);
+    inputMeter.pushSamples (block);
+    processModules (block);
 
-    updateDriveLevel ((int) up.getNumSamples(), gainReduction, transportRunning, bypassed);
-
-    if (! isOn (Parameter::softSatBypassed))
-        softSaturation.process (up, overridable (Parameter::softSat) * 1.01f / 40.0f);
-
-    mainOversampler->processSamplesDown (block);
+    const auto gainReduction = processOversampled (block, transportRunning, bypassed);
     finalClipper.process (block, 1.0f);
 
     if (isOn (Parameter::truePeakAware))
@@ -208,6 +177,46 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
     publishGainReduction (gainReduction);
     publishTruePeak (buffer, transportRunning);
     previousBlockBypassed = bypassed;
+}
+
+void CorvaneAudioProcessor::processModules (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (! isOn (Parameter::weightBypassed))
+        weightStage.process (block);
+
+    applyStereoWidth (block);
+
+    if (overridable (Parameter::balanceBypassed) == 0.0f)
+    {
+        balanceProcessor.process (block);
+
+        const auto amount = 0.06f * overridable (Parameter::balance);
+        const auto makeup = juce::Decibels::decibelsToGain (internalSettings.balanceMakeupDb);
+        const auto gain = (1.0f - amount) + amount * makeup;
+
+        if (gain != 1.0f)
+            block.multiplyBy (gain);
+    }
+}
+
+juce::dsp::AudioBlock<float> CorvaneAudioProcessor::processOversampled (juce::dsp::AudioBlock<float>& block,
+                                                                        bool transportRunning, bool bypassed) noexcept
+{
+    auto up = mainOversampler->processSamplesUp (block);
+    auto gainReduction = Block (gainReductionBuffer).getSubBlock (0, up.getNumSamples());
+
+    inputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (overridable (Parameter::threshold)));
+    applySmoothedGain (up, inputGainSmoother);
+
+    mainLimiter.setTransportStopped (! transportRunning);
+    mainLimiter.process (up, gainReduction);
+    updateDriveLevel ((int) up.getNumSamples(), gainReduction, transportRunning, bypassed);
+
+    if (! isOn (Parameter::softSatBypassed))
+        softSaturation.process (up, overridable (Parameter::softSat) * 1.01f / 40.0f);
+
+    mainOversampler->processSamplesDown (block);
+    return gainReduction;
 }
 
 //==============================================================================
@@ -509,17 +518,21 @@ void CorvaneAudioProcessor::publishGainReduction (juce::dsp::AudioBlock<float> g
     const auto numChannels = (size_t) juce::jmin (numProcessChannels.load(), 2);
     const auto numSamples = gainReduction.getNumSamples();
 
-    // Line the inverse gains up with the downsampled audio.
-    const auto delay = juce::roundToInt (mainOversampler->getLatencyInSamples() * (float) mainOversampler->getOversamplingFactor());
-    gainReductionDelay.setDelay ((float) juce::jlimit (0, 262144, delay));
-
-    for (size_t i = 0; i < numSamples; ++i)
+    // Line the inverse gains up with the downsampled audio (nothing to do without oversampling).
+    const auto delay = juce::jlimit (0, 262144, juce::roundToInt (mainOversampler->getLatencyInSamples()
+                                                                  * (float) mainOversampler->getOversamplingFactor()));
+    if (delay > 0)
     {
-        for (size_t ch = 0; ch < numChannels; ++ch)
+        gainReductionDelay.setDelay ((float) delay);
+
+        for (size_t i = 0; i < numSamples; ++i)
         {
-            auto& sample = gainReduction.getChannelPointer (ch)[i];
-            gainReductionDelay.pushSample ((int) ch, sample);
-            sample = gainReductionDelay.popSample ((int) ch);
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto& sample = gainReduction.getChannelPointer (ch)[i];
+                gainReductionDelay.pushSample ((int) ch, sample);
+                sample = gainReductionDelay.popSample ((int) ch);
+            }
         }
     }
 

@@ -532,3 +532,25 @@ TEST_F (ProcessingRoadTest, NothingPassesTheCeilingAtFullInputGain)
             EXPECT_LE (output.getMagnitude (ch, 0, output.getNumSamples()), 1.0f) << context;
     });
 }
+
+TEST_F (ProcessingRoadTest, FractionalModeOverridesRoundHalfToEven)
+{
+    host.prepareAndResume (48000.0, 256);
+    processor.assistant.captureOverrides();
+
+    struct Case { float value; int mode; };
+    for (const auto& c : { Case { 2.5f, 2 }, Case { 3.5f, 4 }, Case { -0.5f, 0 }, Case { 7.0f, 5 } })
+    {
+        ASSERT_TRUE (processor.assistant.storeOverrideValue ("modeChoice", c.value));
+        host.processSilence (1, 256);
+
+        InternalSettings expected;
+        expected.applyMode (c.mode);
+        EXPECT_EQ (processor.appliedMode.load(), c.mode) << c.value;
+        EXPECT_EQ (processor.internalSettings.limiterClipBlend, expected.limiterClipBlend) << c.value;
+        EXPECT_EQ (processor.internalSettings.gainCoreReleaseMs, expected.gainCoreReleaseMs) << c.value;
+        EXPECT_EQ (processor.releaseShape.releaseShapeFactor, ReleaseShape::forMode (c.mode).releaseShapeFactor) << c.value;
+    }
+
+    processor.assistant.overridesActive = false;
+}
