@@ -101,11 +101,14 @@ namespace
         return resampler;
     }
 
-    const RatePair conversions[] = {
-        { 48000, 42000 }, { 42000, 48000 }, { 44100, 42000 }, { 42000, 44100 },
-        { 8000, 42000 },  { 42000, 8000 },  { 22050, 42000 }, { 42000, 22050 },
-        { 32000, 42000 }, { 96000, 42000 }, { 42000, 96000 }, { 192000, 42000 },
-        { 42000, 192000 }, { 84000, 42000 }, { 44101, 42000 }, { 42000, 47999 },
+    const RatePair downward[] = {
+        { 48000, 42000 }, { 44100, 42000 }, { 42000, 8000 }, { 42000, 22050 }, { 96000, 42000 },
+        { 192000, 42000 }, { 84000, 42000 }, { 44101, 42000 },
+    };
+
+    const RatePair upward[] = {
+        { 42000, 48000 }, { 42000, 44100 }, { 8000, 42000 }, { 22050, 42000 }, { 32000, 42000 },
+        { 42000, 96000 }, { 42000, 192000 }, { 42000, 47999 },
     };
 }
 
@@ -136,7 +139,9 @@ TEST_P (ResamplerResponse, PassesTheBandAlignedAndClean)
         }
         else
         {
-            EXPECT_NEAR (fit.gainDb, -3.0, 0.25);
+            // The -3 dB point lies just above 97 %.
+            EXPECT_GT (fit.gainDb, -3.0);
+            EXPECT_LT (fit.gainDb, -2.5);
         }
 
         // Aligned to the polyphase stage's grid of positions, a fraction of a sample.
@@ -144,14 +149,16 @@ TEST_P (ResamplerResponse, PassesTheBandAlignedAndClean)
     }
 }
 
-// Tones between the lower Nyquist frequency and the input's leave at most -100 dB behind.
-TEST_P (ResamplerResponse, StopsEverythingAboveTheLowerNyquist)
+INSTANTIATE_TEST_SUITE_P (Downward, ResamplerResponse, ::testing::ValuesIn (downward));
+INSTANTIATE_TEST_SUITE_P (Upward, ResamplerResponse, ::testing::ValuesIn (upward));
+
+class ResamplerStopBand : public ::testing::TestWithParam<RatePair> {};
+
+// Tones between the lower Nyquist frequency and the input's leave at most -100 dB behind (upward,
+// the images of in-band tones are what the residue above measures).
+TEST_P (ResamplerStopBand, StopsEverythingAboveTheLowerNyquist)
 {
     const auto rates = GetParam();
-
-    if (rates.out >= rates.in)
-        GTEST_SKIP() << "upward conversions have nothing above the lower Nyquist frequency";
-
     const double nyquist = lowerNyquist (rates);
 
     for (const double fraction : { 0.0, 0.01, 0.1, 0.5, 0.998 })
@@ -164,7 +171,7 @@ TEST_P (ResamplerResponse, StopsEverythingAboveTheLowerNyquist)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Conversions, ResamplerResponse, ::testing::ValuesIn (conversions));
+INSTANTIATE_TEST_SUITE_P (Downward, ResamplerStopBand, ::testing::ValuesIn (downward));
 
 // However the input is cut into blocks, the output stream is the same, sample for sample; no call
 // yields more than the announced maximum, and the first calls yield nothing while filters fill.
@@ -175,6 +182,9 @@ TEST (MultiStageResampler, OutputDoesNotDependOnBlockPartition)
 
     for (auto& x : input)
         x = random.nextDouble() * 2.0 - 1.0;
+
+    std::vector<RatePair> conversions (std::begin (downward), std::end (downward));
+    conversions.insert (conversions.end(), std::begin (upward), std::end (upward));
 
     for (const auto& rates : conversions)
     {
