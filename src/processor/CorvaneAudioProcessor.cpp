@@ -121,23 +121,6 @@ juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
     return new CorvaneAudioProcessorEditor (*this, apvts);
 }
 
-void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-    {
-        xml->setAttribute ("pluginVersion", versionText);
-        xml->setAttribute ("pluginVersionCode", 65537);
-        copyXmlToBinary (*xml, destData);
-    }
-}
-
-void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -97,6 +97,16 @@ public:
     void updateDspSettings() noexcept;
 
     //==============================================================================
+    // State chunk and A/B compare (StateChunk.cpp); the A/B operations run on the message thread.
+    void storeABSlot (ABSlot& slot);
+    void recallABSlot (const ABSlot& slot);
+    void switchABSlot (int slot);
+    void copyToOtherABSlot();
+
+    /** The largest state chunk that is read. */
+    static constexpr int maxStateChunkBytes = 1 << 20;
+
+    //==============================================================================
     const juce::String versionText { "1.0.1" };
     AssistantLumora assistant { *this };
     LoudnessMeter outputMeter;

@@ -132,6 +132,7 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
 
     Block block (buffer);
     inputMeter.pushSamples (block);
+    assistant.process (block);
     processModules (block);
 
     const auto gainReduction = processOversampled (block, transportRunning, bypassed);

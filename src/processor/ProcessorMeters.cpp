@@ -53,4 +53,9 @@ void CorvaneAudioProcessor::resetLoudness() noexcept
     meters.integratedOut = -300.0f;
     meters.truePeakDb = -100.0f;
     meters.truePeakLinear = 0.0f;
+
+    assistant.midMeter.resetRequested = true;
+    assistant.sideMeter.resetRequested = true;
+    assistant.midLoudness = -300.0f;
+    assistant.sideLoudness = -300.0f;
 }

@@ -16,16 +16,10 @@ namespace
     }
 }
 
-AssistantLumora::AssistantLumora (CorvaneAudioProcessor& p)
-    : processor (p)
+void AssistantLumora::initialiseOverrideIDs()
 {
     for (size_t i = 0; i < parameterOverrides.size(); ++i)
         parameterOverrides[i].parameterID = overridableIDs[i];
-}
-
-AssistantLumora::~AssistantLumora()
-{
-    overridesActive = false;
 }
 
 void AssistantLumora::resolveParameterOverrides()

@@ -169,3 +169,60 @@ TEST_F (HostToolTest, EveryBlockSizeRendersLikeOneBlock)
         }
     }
 }
+
+TEST_F (HostToolTest, StateChunkLayoutThroughTheBuiltPlugin)
+{
+    const auto state = file ("layout.bin");
+    ASSERT_EQ (runHost ({ "--set", "Release=7", "--seconds", "0.1", "--save-state", state.getFullPathName() }).exitCode, 0);
+
+    // The host keeps the component's block, Base64 in its own XML: our chunk, then the wrapper's data.
+    juce::MemoryBlock hostChunk;
+    ASSERT_TRUE (state.loadFileAsData (hostChunk));
+    const auto hostXml = juce::parseXML (juce::String::fromUTF8 ((const char*) hostChunk.getData() + 8, (int) hostChunk.getSize() - 9));
+    ASSERT_NE (hostXml, nullptr);
+    auto* component = hostXml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (chunk.fromBase64Encoding (component->getAllSubText()));
+    ASSERT_GT (chunk.getSize(), 9u);
+
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    ASSERT_LT (8 + length, chunk.getSize());
+    EXPECT_EQ (bytes[8 + length], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <lumoraAPVTS ")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    for (auto* attribute : { "pluginVersion=\"1.0.1\"", "pluginVersionCode=\"65537\"", "maxOversamplingOfflineOn=\"0\"" })
+        EXPECT_TRUE (text.contains (attribute)) << attribute;
+
+    // The root's letter case does not matter; another root is ignored. Same lengths keep the header valid.
+    auto releaseAfterLoading = [&] (const juce::String& root)
+    {
+        auto changed = chunk;
+        const auto replaced = text.replace ("lumoraAPVTS", root);
+        changed.copyFrom (replaced.toRawUTF8(), 8, replaced.getNumBytesAsUTF8());
+        component->deleteAllTextElements();
+        component->addTextElement (changed.toBase64Encoding());
+
+        juce::MemoryOutputStream out;
+        const auto hostText = hostXml->toString (juce::XmlElement::TextFormat().singleLine());
+        out.writeInt (0x21324356);
+        out.writeInt ((int) hostText.getNumBytesAsUTF8());
+        out << hostText;
+        out.writeByte (0);
+
+        const auto variant = file ("variant.bin");
+        variant.replaceWithData (out.getData(), out.getDataSize());
+
+        const auto run = runHost ({ "--load-state", variant.getFullPathName(), "--list", "--signal", "silence", "--seconds", "0.1" });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return linesStartingWith (run.output, "param 1 ")[0];
+    };
+
+    EXPECT_TRUE (releaseAfterLoading ("LUMORAAPVTS").endsWith ("text 7.00"));
+    EXPECT_TRUE (releaseAfterLoading ("otherTreeXX").endsWith ("text 2.00"));
+}

@@ -1,5 +1,5 @@
+#include "ProcessorTestHelpers.h"
 #include "TestEnvironment.h"
-#include "processor/CorvaneAudioProcessor.h"
 
 class ParameterOverrideTest : public MessageLoopTest
 {
@@ -11,19 +11,9 @@ protected:
 
     float read (const char* id) { return assistant.readOverridable (raw (id)); }
 
-    void setHost (const char* id, float plain)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
+    void setHost (const char* id, float plain) { testing_support::setHostValue (processor, id, plain); }
 
-    float overrideOf (const char* id)
-    {
-        for (auto& entry : assistant.parameterOverrides)
-            if (juce::String (entry.parameterID) == id)
-                return entry.value;
-        return -1.0f;
-    }
+    float overrideOf (const char* id) { return testing_support::overrideValue (assistant, id); }
 };
 
 TEST_F (ParameterOverrideTest, TableShadowsReadsOnlyWhileOn)

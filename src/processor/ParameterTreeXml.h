@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The one road from outside XML (a state chunk or a preset file) into the parameter tree. */
+namespace ParameterTreeXml
+{
+    /** Installs the XML as the tree's state when its root names the tree's type (letter case
+        ignored). The tree keeps its own type name, "earlyBetaVersion" never enters it, and a
+        parameter keeps its value when the XML has no PARAM for it or one whose value is not a
+        finite number.
+        Returns false, changing nothing, for any other root. */
+    bool apply (juce::AudioProcessorValueTreeState& tree, juce::XmlElement& xml);
+
+    /** Reads a tree property as a switch: bools as they are, numbers when not 0, texts when they
+        read as a non-zero integer or "true" (any case); anything else, or no property, is false. */
+    bool readSwitch (const juce::var& value);
+}

@@ -1,0 +1,124 @@
+#include "CorvaneAudioProcessor.h"
+#include "ParameterTreeXml.h"
+#include "services/UntrustedInput.h"
+
+namespace
+{
+    constexpr juce::uint32 chunkMagic = 0x21324356;
+
+    /** The XML text of a chunk: magic, a positive length, then that many bytes (or what is there). */
+    std::unique_ptr<juce::XmlElement> decodeChunk (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > CorvaneAudioProcessor::maxStateChunkBytes)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != chunkMagic)
+            return {};
+
+        const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (length <= 0)
+            return {};
+
+        return UntrustedInput::parseXml (juce::String::fromUTF8 (bytes + 8, juce::jmin (length, sizeInBytes - 8)));
+    }
+
+    bool isSwitchedOnText (const juce::String& text)
+    {
+        const auto first = text.trimStart()[0];
+        return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+    }
+}
+
+void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = apvts.copyState().createXml();
+
+    if (xml == nullptr)
+        return;
+
+    xml->setAttribute ("pluginVersion", versionText);
+    xml->setAttribute ("pluginVersionCode", 65537);
+    xml->setAttribute ("maxOversamplingOfflineOn", maxOversamplingOfflineOn ? 1 : 0);
+    copyXmlToBinary (*xml, destData);
+}
+
+void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = decodeChunk (data, sizeInBytes);
+
+    if (xml == nullptr || ! ParameterTreeXml::apply (apvts, *xml))
+        return;
+
+    stateRestored = true;
+
+    if (xml->hasAttribute ("maxOversamplingOfflineOn"))
+        maxOversamplingOfflineOn = isSwitchedOnText (xml->getStringAttribute ("maxOversamplingOfflineOn"));
+
+    // Decode the unit art the editor will draw before it opens.
+    bool alternativeArt = false;
+
+    if (apvts.state.hasProperty ("unitBaseAltActive"))
+    {
+        alternativeArt = ParameterTreeXml::readSwitch (apvts.state.getProperty ("unitBaseAltActive"));
+    }
+    else if (auto* settings = analytics.getSettings())
+    {
+        const auto stored = settings->getValue ("defaultUnitBaseAltOn");
+        alternativeArt = stored.equalsIgnoreCase ("true") || stored == "1";
+    }
+
+    sharedGuiImages->getUnitImageSet (alternativeArt);
+
+    resetLoudness();
+    analytics.logEvent ("parameter_snapshot_project_open", true, {});
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::storeABSlot (ABSlot& slot)
+{
+    slot.values.clear();
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->paramID != ParameterIDs::matchGainButton)
+                slot.values[ranged->paramID] = ranged->getValue();
+
+    slot.valid = true;
+}
+
+void CorvaneAudioProcessor::recallABSlot (const ABSlot& slot)
+{
+    if (! slot.valid)
+        return;
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto stored = slot.values.find (ranged->paramID);
+
+            if (ranged->paramID != ParameterIDs::matchGainButton && stored != slot.values.end())
+                ranged->setValueNotifyingHost (stored->second);
+        }
+    }
+}
+
+void CorvaneAudioProcessor::switchABSlot (int slot)
+{
+    const int current = abCurrentSlot;
+
+    if (slot == current || (slot != 0 && slot != 1))
+        return;
+
+    storeABSlot (abSlots[current]);
+    recallABSlot (abSlots[slot]);
+    abCurrentSlot = (juce::uint8) slot;
+}
+
+void CorvaneAudioProcessor::copyToOtherABSlot()
+{
+    storeABSlot (abSlots[1 - abCurrentSlot]);
+}

@@ -1,0 +1,229 @@
+#include "PresetManagerLumora.h"
+#include "UntrustedInput.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterTreeXml.h"
+
+namespace
+{
+    struct RootFolders
+    {
+        juce::File commonApplicationData, userDocuments;
+    };
+
+    RootFolders& rootFolders()
+    {
+        static RootFolders roots;
+        return roots;
+    }
+
+    juce::File rootOr (const juce::File& injected, juce::File::SpecialLocationType location)
+    {
+        return injected != juce::File() ? injected : juce::File::getSpecialLocation (location);
+    }
+
+    bool nameIsBefore (const juce::String& a, const juce::String& b)
+    {
+        return a.compareIgnoreCase (b) < 0;
+    }
+
+    bool fileNameIsBefore (const juce::File& a, const juce::File& b)
+    {
+        return nameIsBefore (a.getFileName(), b.getFileName());
+    }
+
+    /** Subfolders in name order, as Windows lists them; other systems list in no fixed order. */
+    juce::Array<juce::File> subfoldersOf (const juce::File& folder)
+    {
+        auto folders = folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
+        std::sort (folders.begin(), folders.end(), fileNameIsBefore);
+        return folders;
+    }
+}
+
+const juce::StringArray& PresetManagerLumora::excludedParameterIDs()
+{
+    return ParameterIDs::excludedFromPresets();
+}
+
+void PresetManagerLumora::setRootFolders (const juce::File& commonApplicationData, const juce::File& userDocuments)
+{
+    rootFolders() = { commonApplicationData, userDocuments };
+}
+
+juce::File PresetManagerLumora::getFactoryPresetsFolder()
+{
+    return rootOr (rootFolders().commonApplicationData, juce::File::commonApplicationDataDirectory)
+             .getChildFile ("Application Support").getChildFile ("[Orvik] Lumora").getChildFile ("Vantrel Cut")
+             .getChildFile ("Resources").getChildFile ("Presets");
+}
+
+juce::File PresetManagerLumora::getUserPresetsFolder()
+{
+    return rootOr (rootFolders().userDocuments, juce::File::userDocumentsDirectory)
+             .getChildFile ("[Orvik] Lumora").getChildFile ("Presets").getChildFile ("Vantrel Cut").getChildFile ("User");
+}
+
+juce::Array<juce::File> PresetManagerLumora::getPresetFolders()
+{
+    auto factory = getFactoryPresetsFolder();
+
+   #if JUCE_WINDOWS
+    // The factory path holds "[", which Windows' long-path form keeps literal.
+    const auto path = factory.getFullPathName();
+
+    if (path.contains ("[") && path.length() >= 2 && path[1] == ':')
+        factory = juce::File ("\\\\?\\" + path);
+   #endif
+
+    juce::Array<juce::File> folders;
+
+    if (factory.isDirectory())
+    {
+        for (auto& folder : subfoldersOf (factory))
+        {
+            if (folder.getFileName().equalsIgnoreCase ("Vantrel Cut"))
+                for (auto& inner : subfoldersOf (folder))
+                    folders.addIfNotAlreadyThere (inner);
+            else
+                folders.addIfNotAlreadyThere (folder);
+        }
+    }
+
+    const auto user = getUserPresetsFolder();
+
+    if (user.exists())
+        folders.add (user);
+
+    std::stable_sort (folders.begin(), folders.end(), fileNameIsBefore);
+
+    return folders;
+}
+
+juce::Array<juce::File> PresetManagerLumora::findPresetFiles (const juce::File& folder)
+{
+    juce::Array<juce::File> presets;
+
+    // The extension is matched in any letter case on every system.
+    for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
+        if (file.getFileName().endsWithIgnoreCase (".xml"))
+            presets.add (file);
+
+    return presets;
+}
+
+void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder)
+{
+    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return nameIsBefore (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension());
+    });
+
+    if (! folder.getFileName().equalsIgnoreCase ("Curated"))
+        return;
+
+    for (int i = 0; i < files.size(); ++i)
+    {
+        if (files.getReference (i).getFileNameWithoutExtension().equalsIgnoreCase ("Fresh Start"))
+        {
+            files.move (i, 0);
+            return;
+        }
+    }
+}
+
+bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
+{
+    auto xml = UntrustedInput::readXmlFile (file, maxPresetFileBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (tree.state.getType().toString()))
+        return false;
+
+    const auto author = xml->getStringAttribute ("Author");
+    const auto unitBaseAltActive = tree.state.getProperty ("unitBaseAltActive", false);
+
+    // Taken out before the tree sees the file, so these parameters never move, not even for a block.
+    removeExcludedParameters (*xml);
+
+    if (! ParameterTreeXml::apply (tree, *xml))
+        return false;
+
+    tree.state.setProperty ("unitBaseAltActive", unitBaseAltActive, nullptr);
+    tree.state.setProperty ("Author", author, nullptr);
+    tree.state.setProperty ("presetFullPath", file.getFullPathName(), nullptr);
+    return true;
+}
+
+void PresetManagerLumora::loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
+                                                      CorvaneAudioProcessor& processor)
+{
+    loadPreset (tree, file);
+    processor.resetLoudness();
+}
+
+void PresetManagerLumora::removeSessionAttributes (juce::XmlElement& root)
+{
+    root.removeAttribute ("unitBaseAltActive");
+    root.removeAttribute ("presetFullPath");
+}
+
+void PresetManagerLumora::removeExcludedParameters (juce::XmlElement& element)
+{
+    for (int i = element.getNumChildElements(); --i >= 0;)
+    {
+        auto* child = element.getChildElement (i);
+
+        if (child->getTagName().equalsIgnoreCase ("PARAM") && excludedParameterIDs().contains (child->getStringAttribute ("id")))
+            element.removeChildElement (child, true);
+        else
+            removeExcludedParameters (*child);
+    }
+}
+
+//==============================================================================
+juce::String readPresetAuthor (const juce::File& file)
+{
+    if (auto xml = UntrustedInput::readXmlFile (file, PresetManagerLumora::maxPresetFileBytes))
+        return xml->getStringAttribute ("Author");
+
+    return {};
+}
+
+bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
+                      const juce::String& author, const juce::String& presetName)
+{
+    auto xml = tree.copyState().createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    xml->setAttribute ("Author", author);
+    xml->setAttribute ("PresetName", presetName);
+    xml->setAttribute ("presetName", presetName);
+    xml->setAttribute ("pluginVersion", "1.0.1");
+    xml->setAttribute ("pluginVersionCode", 65537);
+
+    PresetManagerLumora::removeSessionAttributes (*xml);
+    PresetManagerLumora::removeExcludedParameters (*xml);
+
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
+
+    // Written beside the target and moved over it only when complete (a short write is no error
+    // to the stream, so the size is checked).
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 32768);
+
+        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.getFile().getSize() == (juce::int64) text.getDataSize()
+            && temporary.overwriteTargetFileWithTemporary();
+}

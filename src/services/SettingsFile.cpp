@@ -1,0 +1,84 @@
+#include "SettingsFile.h"
+#include "UntrustedInput.h"
+
+SettingsFile::SettingsFile (const Options& fileOptions, juce::StringArray keys)
+    : juce::PropertiesFile (fileOptions), sharedKeys (std::move (keys))
+{
+}
+
+std::unique_ptr<SettingsFile> SettingsFile::open (const Options& fileOptions, juce::StringArray keys)
+{
+    const auto file = fileOptions.getDefaultFile();
+
+    // JUCE would read whatever lies there (a pipe, a device, a DOCTYPE naming another file):
+    // set it aside so the store starts from defaults and the next save writes a clean file.
+    if (! isSafeToRead (file))
+        file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged"));
+
+    if (! isSafeToRead (file))
+        return {};
+
+    return std::unique_ptr<SettingsFile> (new SettingsFile (fileOptions, std::move (keys)));
+}
+
+bool SettingsFile::isSafeToRead (const juce::File& file)
+{
+    if (! file.exists() && ! file.isSymbolicLink())
+        return true;
+
+    juce::String text;
+    return UntrustedInput::readTextFile (file, maxFileBytes, text)
+            && ! text.containsIgnoreCase ("<!DOCTYPE")
+            && ! text.containsIgnoreCase ("<!ENTITY");
+}
+
+juce::String SettingsFile::readSharedValue (const juce::String& key)
+{
+    juce::String value;
+    bool found = false;
+
+    if (auto xml = UntrustedInput::readXmlFile (getFile(), maxFileBytes))
+    {
+        if (xml->getTagName() == "PROPERTIES")
+        {
+            for (auto* element : xml->getChildWithTagNameIterator ("VALUE"))
+            {
+                if (element->getStringAttribute ("name") == key)
+                {
+                    value = element->getStringAttribute ("val");
+                    found = true;
+                }
+            }
+        }
+    }
+
+    const juce::ScopedLock sl (getLock());
+
+    if (found)
+        getAllProperties().set (key, value);
+    else
+        getAllProperties().remove (juce::StringRef (key));
+
+    return value;
+}
+
+bool SettingsFile::writeSharedValue (const juce::String& key, const juce::String& value)
+{
+    const juce::ScopedLock sl (getLock());
+
+    for (auto& other : sharedKeys)
+        if (other != key)
+            readSharedValue (other);
+
+    getAllProperties().set (key, value);
+    setNeedsToBeSaved (true);
+    return save();
+}
+
+void SettingsFile::propertyChanged()
+{
+    for (auto& key : sharedKeys)
+        readSharedValue (key);
+
+    juce::PropertiesFile::propertyChanged();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The per-user settings file shared by every instance of the plug-in.
+
+    Each instance keeps its own copy in memory and a save writes the whole copy, so a key that
+    another instance may have changed on disk must never be written back from a stale copy: the
+    shared keys are read from disk again before every change is saved, and are written only through
+    writeSharedValue. */
+class SettingsFile final : public juce::PropertiesFile
+{
+public:
+    /** Opens (or starts) the file of these options. Fails when the file exists but is no regular
+        file of a sane size free of DOCTYPE declarations and cannot be set aside. */
+    static std::unique_ptr<SettingsFile> open (const Options& fileOptions, juce::StringArray sharedKeys);
+
+    /** A key's value as it stands on disk now (empty when missing or unreadable); the memory copy
+        is brought in line with it. */
+    juce::String readSharedValue (const juce::String& key);
+
+    /** Stores a shared key and saves the file at once. */
+    bool writeSharedValue (const juce::String& key, const juce::String& value);
+
+    /** The largest settings file that is read. */
+    static constexpr juce::int64 maxFileBytes = 1 << 20;
+
+    /** True when the file is absent, or a regular file of at most maxFileBytes without DOCTYPE. */
+    static bool isSafeToRead (const juce::File& file);
+
+protected:
+    void propertyChanged() override;
+
+private:
+    SettingsFile (const Options& fileOptions, juce::StringArray sharedKeys);
+
+    const juce::StringArray sharedKeys;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};

@@ -1,0 +1,329 @@
+#include "TestEnvironment.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "services/PresetManagerLumora.h"
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+    juce::StringArray namesOf (const juce::Array<juce::File>& files, bool withoutExtension = false)
+    {
+        juce::StringArray names;
+        for (auto& file : files)
+            names.add (withoutExtension ? file.getFileNameWithoutExtension() : file.getFileName());
+        return names;
+    }
+
+    juce::String presetText (const juce::String& rootAttributes, const juce::String& params, const juce::String& root = "lumoraAPVTS")
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + root + " " + rootAttributes + ">\r\n" + params
+               + "</" + root + ">\r\n";
+    }
+
+    /** Makes writes past a few bytes fail for this process while it lives. */
+    struct ScopedFileSizeLimit
+    {
+        explicit ScopedFileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limit { bytes, previous.rlim_max };
+            setrlimit (RLIMIT_FSIZE, &limit);
+        }
+
+        ~ScopedFileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+}
+
+class PresetLibraryTest : public MessageLoopTest
+{
+protected:
+    PresetLibraryTest()
+    {
+        PresetManagerLumora::setRootFolders (home.folder().getChildFile ("common"), home.folder().getChildFile ("docs"));
+    }
+
+    ~PresetLibraryTest() override
+    {
+        PresetManagerLumora::setRootFolders ({}, {});
+    }
+
+    juce::File factory (const char* path) const
+    {
+        auto folder = PresetManagerLumora::getFactoryPresetsFolder().getChildFile (path);
+        folder.createDirectory();
+        return folder;
+    }
+
+    juce::File writePreset (const juce::File& file, const juce::String& text) const
+    {
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    }
+
+    float get (const char* id)                  { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    void set (const char* id, float plainValue)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    CorvaneAudioProcessor processor;
+};
+
+TEST_F (PresetLibraryTest, FoldersUnderTheInjectedRoots)
+{
+    EXPECT_EQ (PresetManagerLumora::getFactoryPresetsFolder(),
+               home.folder().getChildFile ("common/Application Support/[Orvik] Lumora/Vantrel Cut/Resources/Presets"));
+    EXPECT_EQ (PresetManagerLumora::getUserPresetsFolder(),
+               home.folder().getChildFile ("docs/[Orvik] Lumora/Presets/Vantrel Cut/User"));
+    EXPECT_TRUE (PresetManagerLumora::getPresetFolders().isEmpty());
+
+    // Without injected roots the documents folder follows HOME.
+    PresetManagerLumora::setRootFolders ({}, {});
+    EXPECT_TRUE (PresetManagerLumora::getUserPresetsFolder().isAChildOf (home.folder()));
+}
+
+TEST_F (PresetLibraryTest, CategoriesAreFlattenedAndSortedIgnoringCase)
+{
+    factory ("Bass");
+    factory ("Curated");
+    factory ("Vantrel Cut/Drums");
+    factory ("Vantrel Cut/Curated");
+    factory ("acoustic");
+    PresetManagerLumora::getUserPresetsFolder().createDirectory();
+
+    const auto folders = PresetManagerLumora::getPresetFolders();
+    EXPECT_EQ (namesOf (folders).joinIntoString (","), "acoustic,Bass,Curated,Curated,Drums,User");
+    EXPECT_EQ (folders[2], PresetManagerLumora::getFactoryPresetsFolder().getChildFile ("Curated"));
+    EXPECT_EQ (folders[3], PresetManagerLumora::getFactoryPresetsFolder().getChildFile ("Vantrel Cut/Curated"));
+
+    // A factory path that is a file gives no factory categories.
+    PresetManagerLumora::getFactoryPresetsFolder().deleteRecursively();
+    PresetManagerLumora::getFactoryPresetsFolder().create();
+    EXPECT_EQ (namesOf (PresetManagerLumora::getPresetFolders()).joinIntoString (","), "User");
+}
+
+TEST_F (PresetLibraryTest, PresetFilesAreListedAndOrdered)
+{
+    for (auto* folderName : { "curated", "Rock" })
+    {
+        const auto folder = factory (folderName);
+
+        for (auto* name : { "b.xml", "A.xml", "fresh start.xml", "notes.txt", "LOUD.XML" })
+            folder.getChildFile (name).create();
+        folder.getChildFile ("sub").createDirectory();
+        folder.getChildFile ("sub/hidden.xml").create();
+
+        auto files = PresetManagerLumora::findPresetFiles (folder);
+        PresetManagerLumora::sortPresetFiles (files, folder);
+
+        EXPECT_EQ (namesOf (files, true).joinIntoString (","),
+                   juce::String (folderName) == "curated" ? "fresh start,A,b,LOUD" : "A,b,fresh start,LOUD");
+    }
+
+    EXPECT_TRUE (PresetManagerLumora::findPresetFiles (home.folder().getChildFile ("missing")).isEmpty());
+}
+
+TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
+{
+    set ("threshold", 6.0f);
+    set ("output", -3.0f);
+    set ("matchGainButton", 1.0f);
+    set ("oneToOneButton", 1.0f);
+    set ("release", 5.0f);
+    set ("width", 1.0f);
+
+    const auto file = writePreset (factory ("Bass").getChildFile ("Deep.xml"),
+        presetText ("Author=\"Ann\" PresetName=\"Deep\" presetName=\"Deep\" unitBaseAltActive=\"1\" earlyBetaVersion=\"1\" Extra=\"e\"",
+                    "<PARAM id=\"threshold\" value=\"12\"/><PARAM id=\"output\" value=\"-9\"/>"
+                    "<PARAM id=\"matchGainButton\" value=\"0\"/><PARAM id=\"oneToOneButton\" value=\"0\"/>"
+                    "<PARAM id=\"width\" value=\"7.5\"/><PARAM id=\"modeChoice\" value=\"0\"/>"
+                    "<PARAM id=\"stereoLink\" value=\"nan\"/>"));
+
+    // Excluded parameters never move, not even for a moment.
+    std::map<juce::String, int> changes;
+    struct Listener final : juce::AudioProcessorParameter::Listener
+    {
+        std::map<juce::String, int>& changes;
+        explicit Listener (std::map<juce::String, int>& c) : changes (c) {}
+        void parameterValueChanged (int index, float) override { ++changes[juce::String (ParameterIDs::all[index])]; }
+        void parameterGestureChanged (int, bool) override {}
+    } listener (changes);
+
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener (&listener);
+
+    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
+
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener (&listener);
+
+    for (auto& id : PresetManagerLumora::excludedParameterIDs())
+        EXPECT_EQ (changes[id], 0) << id;
+
+    EXPECT_FLOAT_EQ (get ("threshold"), 6.0f);
+    EXPECT_FLOAT_EQ (get ("output"), -3.0f);
+    EXPECT_FLOAT_EQ (get ("matchGainButton"), 1.0f);
+    EXPECT_FLOAT_EQ (get ("oneToOneButton"), 1.0f);
+    EXPECT_FLOAT_EQ (get ("width"), 7.5f);
+    EXPECT_FLOAT_EQ (get ("modeChoice"), 0.0f);
+    EXPECT_FLOAT_EQ (get ("release"), 5.0f) << "no element: kept";
+    EXPECT_FLOAT_EQ (get ("stereoLink"), 0.0f) << "NaN dropped";
+
+    const auto& state = processor.apvts.state;
+    EXPECT_EQ (state.getType().toString(), "lumoraAPVTS");
+    EXPECT_EQ (state.getProperty ("unitBaseAltActive"), juce::var (false)) << "the file's art choice has no effect";
+    EXPECT_EQ (state.getProperty ("Author").toString(), "Ann");
+    EXPECT_EQ (state.getProperty ("presetFullPath").toString(), file.getFullPathName());
+    EXPECT_EQ (state.getProperty ("Extra").toString(), "e");
+    EXPECT_FALSE (state.hasProperty ("earlyBetaVersion"));
+
+    // The instance's own art choice survives a load, and a file without "Author" clears it.
+    processor.apvts.state.setProperty ("unitBaseAltActive", true, nullptr);
+    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, writePreset (file, presetText ({}, {}))));
+    EXPECT_EQ (state.getProperty ("unitBaseAltActive"), juce::var (true));
+    EXPECT_EQ (state.getProperty ("Author").toString(), "");
+}
+
+TEST_F (PresetLibraryTest, HostileOrForeignFilesAreRefused)
+{
+    set ("release", 5.0f);
+    processor.apvts.state.setProperty ("presetName", "Mine", nullptr);
+
+    const auto folder = factory ("Odd");
+    const auto secret = writePreset (folder.getChildFile ("secret.txt"),
+                                     "<lumoraAPVTS Author=\"leaked\"><PARAM id=\"release\" value=\"1\"/></lumoraAPVTS>");
+    const auto release9 = juce::String ("<PARAM id=\"release\" value=\"9\"/>");
+
+    const auto huge = folder.getChildFile ("huge.xml");
+    huge.create();
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), 100u << 20);
+
+    const auto pipe = folder.getChildFile ("pipe.xml");
+    ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+
+    const std::pair<const char*, juce::File> cases[] = {
+        { "not xml", writePreset (folder.getChildFile ("text.xml"), "just words") },
+        { "other root", writePreset (folder.getChildFile ("other.xml"), presetText ({}, release9, "otherTree")) },
+        { "doctype of another file", writePreset (folder.getChildFile ("dtd.xml"),
+              "<?xml version=\"1.0\"?><!DOCTYPE lumoraAPVTS SYSTEM \"" + secret.getFullPathName() + "\"><lumoraAPVTS>" + release9 + "</lumoraAPVTS>") },
+        { "doctype of a device", writePreset (folder.getChildFile ("zero.xml"),
+              "<?xml version=\"1.0\"?><!DOCTYPE lumoraAPVTS SYSTEM \"/dev/zero\"><lumoraAPVTS>" + release9 + "</lumoraAPVTS>") },
+        { "deep nesting", writePreset (folder.getChildFile ("deep.xml"), "<lumoraAPVTS>" + deep) },
+        { "100 MB", huge },
+        { "pipe", pipe },
+        { "folder", factory ("Odd/folder.xml") },
+        { "missing", folder.getChildFile ("missing.xml") },
+    };
+
+    for (auto& [name, file] : cases)
+    {
+        EXPECT_FALSE (PresetManagerLumora::loadPreset (processor.apvts, file)) << name;
+        EXPECT_FLOAT_EQ (get ("release"), 5.0f) << name;
+        EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString(), "Mine") << name;
+        EXPECT_FALSE (processor.apvts.state.hasProperty ("presetFullPath")) << name;
+        EXPECT_EQ (readPresetAuthor (file), "") << name;
+    }
+
+    // The root name's letter case does not matter, and the tree keeps its own.
+    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts,
+                                                  writePreset (folder.getChildFile ("case.xml"), presetText ({}, release9, "LumoraApvts"))));
+    EXPECT_FLOAT_EQ (get ("release"), 9.0f);
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "lumoraAPVTS");
+}
+
+TEST_F (PresetLibraryTest, LoudnessIsResetEvenWhenTheFileDoesNotLoad)
+{
+    processor.meters.integratedOut = -12.0f;
+    processor.meters.shortTermOut = -9.0f;
+    PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, home.folder().getChildFile ("none.xml"), processor);
+    EXPECT_FLOAT_EQ (processor.meters.integratedOut, -300.0f);
+    EXPECT_FLOAT_EQ (processor.meters.shortTermOut, -30.0f);
+}
+
+TEST_F (PresetLibraryTest, SavedPresetFileFormat)
+{
+    set ("release", 4.0f);
+    processor.apvts.state.setProperty ("Carried", "c", nullptr);
+    processor.apvts.state.setProperty ("Author", "old", nullptr);
+    processor.apvts.state.setProperty ("unitBaseAltActive", true, nullptr);
+    processor.apvts.state.setProperty ("presetFullPath", "/somewhere.xml", nullptr);
+
+    const auto file = PresetManagerLumora::getUserPresetsFolder().getChildFile ("Punch.xml");
+    file.getParentDirectory().createDirectory();
+    const juce::String name ("Kick & \"Snare\" <1>");
+    ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "Studio", name));
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<lumoraAPVTS ")) << text;
+    EXPECT_TRUE (text.endsWith ("</lumoraAPVTS>\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    juce::StringArray attributes;
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        attributes.add (xml->getAttributeName (i));
+
+    // Carried properties keep their place; the stamped ones follow in order.
+    EXPECT_EQ (attributes.joinIntoString (","), "Carried,Author,PresetName,presetName,pluginVersion,pluginVersionCode");
+    EXPECT_EQ (xml->getStringAttribute ("Author"), "Studio");
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), name);
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersionCode"), "65537");
+    EXPECT_EQ (xml->getNumChildElements(), 16);
+
+    for (auto& id : PresetManagerLumora::excludedParameterIDs())
+        EXPECT_FALSE (text.contains ("\"" + id + "\"")) << id;
+
+    EXPECT_EQ (readPresetAuthor (file), "Studio");
+
+    // Saving over a file replaces it wholly.
+    ASSERT_TRUE (file.replaceWithText (text + juce::String::repeatedString ("<!-- old -->", 500)));
+    ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "", "Second"));
+    EXPECT_FALSE (file.loadFileAsString().contains ("old"));
+    EXPECT_EQ (namesOf (file.getParentDirectory().findChildFiles (juce::File::findFiles, false)).joinIntoString (","), "Punch.xml");
+}
+
+TEST_F (PresetLibraryTest, AFailedWriteKeepsTheOldFile)
+{
+    const auto file = PresetManagerLumora::getUserPresetsFolder().getChildFile ("Keep.xml");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "First", "Keep"));
+    const auto before = file.loadFileAsString();
+
+    {
+        const ScopedFileSizeLimit limit (64);
+        EXPECT_FALSE (savePresetAsXML (processor.apvts, file, "Second", "Keep"));
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary left behind";
+
+    EXPECT_FALSE (savePresetAsXML (processor.apvts, home.folder().getChildFile ("no/such/folder/x.xml"), "", "x"));
+}
+
+TEST_F (PresetLibraryTest, ExcludedParametersAreRemovedAtAnyDepth)
+{
+    auto xml = juce::parseXML ("<lumoraAPVTS><PARAM id=\"threshold\"/><group><param id=\"output\"/><PARAM id=\"Output\"/></group>"
+                               "<PARAM id=\"release\"/></lumoraAPVTS>");
+    PresetManagerLumora::removeExcludedParameters (*xml);
+    EXPECT_EQ (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               "<lumoraAPVTS><group><PARAM id=\"Output\"/></group><PARAM id=\"release\"/></lumoraAPVTS>");
+}

@@ -1,0 +1,221 @@
+#include "TestEnvironment.h"
+#include "processor/CorvaneAudioProcessor.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+    const juce::String selfTestText ("This is a test string with special chars: !@#$%^&*() 12345");
+}
+
+class SettingsStoreTest : public MessageLoopTest
+{
+protected:
+    juce::File settingsFile() const
+    {
+        return home.folder().getChildFile ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
+    }
+
+    /** The value stored under a key, read straight from the file on disk. */
+    juce::String valueOnDisk (const juce::String& key) const
+    {
+        if (auto xml = juce::parseXML (settingsFile()))
+            for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+                if (e->getStringAttribute ("name") == key)
+                    return e->getStringAttribute ("val");
+        return {};
+    }
+
+    void writeSettingsText (const juce::String& text) const
+    {
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithText (text));
+    }
+};
+
+TEST_F (SettingsStoreTest, FreshMachineCreatesTheFileAndPassesTheSelfTest)
+{
+    ASSERT_FALSE (settingsFile().exists());
+
+    CorvaneAudioProcessor processor;
+    auto* settings = processor.analytics.getSettings();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getFile(), settingsFile());
+    EXPECT_FALSE (processor.analytics.optedIn);
+
+    // The self-test left a freshly encrypted value on disk that decrypts to its text.
+    EXPECT_TRUE (settingsFile().existsAsFile());
+    EXPECT_TRUE (valueOnDisk ("testEncryptedValue").isNotEmpty());
+    EXPECT_EQ (processor.analytics.readEncryptedString ("testEncryptedValue"), selfTestText);
+    EXPECT_EQ (settings, processor.analytics.getSettings());
+}
+
+TEST_F (SettingsStoreTest, EncryptedValuesRoundTripAndRejectTampering)
+{
+    CorvaneAudioProcessor processor;
+    auto& analytics = processor.analytics;
+    auto* settings = analytics.getSettings();
+    ASSERT_NE (settings, nullptr);
+
+    const juce::String text = juce::CharPointer_UTF8 ("Grüße, 東京 — 1.0.1");
+    ASSERT_TRUE (analytics.saveEncryptedString ("secret", text));
+    const auto first = settings->getValue ("secret");
+    ASSERT_TRUE (analytics.saveEncryptedString ("secret", text));
+    const auto second = settings->getValue ("secret");
+
+    EXPECT_NE (first, second) << "a new nonce for every write";
+    EXPECT_EQ (analytics.readEncryptedString ("secret"), text);
+    EXPECT_EQ (valueOnDisk ("secret"), second);
+
+    // Layout: 24 nonce bytes, 16 authenticator bytes, then exactly the plaintext's UTF-8 length.
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, second));
+    EXPECT_EQ (decoded.getDataSize(), 40 + text.getNumBytesAsUTF8());
+
+    // One changed character, an invalid text, a short box, a missing key: all read as empty.
+    auto tampered = second;
+    tampered = tampered.substring (0, 50) + (tampered[50] == 'A' ? "B" : "A") + tampered.substring (51);
+    const std::pair<juce::String, juce::String> broken[] = {
+        { "tampered", tampered }, { "notBase64", "***" }, { "short", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=" },
+        { "trailing", second + "!" }, { "empty", "" } };
+
+    for (auto& [key, value] : broken)
+    {
+        settings->setValue (key, value);
+        EXPECT_EQ (analytics.readEncryptedString (key), "") << key;
+    }
+
+    EXPECT_EQ (analytics.readEncryptedString ("neverWritten"), "");
+
+    // An empty plaintext is stored as an empty value.
+    EXPECT_TRUE (analytics.saveEncryptedString ("secret", {}));
+    EXPECT_EQ (settings->getValue ("secret", "x"), "");
+}
+
+TEST_F (SettingsStoreTest, ScrambleIsItsOwnInverseAndKeepsTheFilePrintable)
+{
+    EXPECT_EQ (scrambleSettingString (""), "");
+    EXPECT_EQ (scrambleSettingString (scrambleSettingString ("true")), "true");
+    EXPECT_NE (scrambleSettingString ("true"), "true");
+
+    juce::String printable;
+    for (juce::juce_wchar c = 0x20; c < 0x7f; ++c)
+        printable += juce::String::charToString (c);
+
+    // Printable ASCII becomes printable Latin-1, never a control character or U+0000.
+    for (auto c : scrambleSettingString (printable))
+        EXPECT_TRUE (c >= 0xa0 && c <= 0xff) << (int) c;
+
+    const juce::String mixed = printable + juce::String (juce::CharPointer_UTF8 ("äß€😀"));
+
+    {
+        CorvaneAudioProcessor processor;
+        auto* settings = processor.analytics.getSettings();
+        settings->setValue ("scrambled", scrambleSettingString (mixed));
+        ASSERT_TRUE (settings->saveIfNeeded());
+    }
+
+    // Through the file on disk and back into a new instance.
+    const auto fileText = settingsFile().loadFileAsString();
+    for (auto c : fileText)
+        EXPECT_TRUE (c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7f)) << (int) c;
+
+    CorvaneAudioProcessor reopened;
+    EXPECT_EQ (scrambleSettingString (reopened.analytics.getSettings()->getValue ("scrambled")), mixed);
+}
+
+TEST_F (SettingsStoreTest, MalformedUtf8ScramblesAsReplacementCharacters)
+{
+    // A surrogate and a value past U+10FFFF: forms that JUCE strings carry through unchanged.
+    const char bytes[] = { 'a', (char) 0xed, (char) 0xa0, (char) 0x80, 'b', (char) 0xf4, (char) 0x90, (char) 0x80, (char) 0x80, 'c', 0 };
+    const auto text = juce::String (juce::CharPointer_UTF8 (bytes));
+    ASSERT_EQ (std::strcmp (text.toRawUTF8(), bytes), 0);
+
+    const auto back = AnalyticsLumora::scrambleString (AnalyticsLumora::scrambleString (text, 0x8a), 0x8a);
+    const auto replacement = juce::String::charToString (0xfffd);
+
+    // Each byte of a malformed sequence that no well-formed prefix covers is one replacement.
+    EXPECT_EQ (back, "a" + juce::String::repeatedString (replacement, 3) + "b" + juce::String::repeatedString (replacement, 4) + "c");
+}
+
+TEST_F (SettingsStoreTest, DamagedSettingsFilesGiveDefaultsWithoutHanging)
+{
+    struct Case { const char* name; std::function<void (const juce::File&)> make; };
+
+    const Case cases[] = {
+        { "garbage", [] (const juce::File& f) { f.replaceWithText ("\x01\x02 not xml at all <<<"); } },
+        { "doctype of a device", [] (const juce::File& f) {
+              f.replaceWithText ("<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>"); } },
+        { "pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); } },
+        { "folder", [] (const juce::File& f) { f.createDirectory(); } },
+        { "huge", [] (const juce::File& f) {
+              juce::FileOutputStream out (f);
+              out.writeRepeatedByte (' ', 2 << 20); } },
+    };
+
+    for (auto& c : cases)
+    {
+        settingsFile().getParentDirectory().deleteRecursively();
+        settingsFile().getParentDirectory().createDirectory();
+        c.make (settingsFile());
+
+        CorvaneAudioProcessor processor;
+        auto* settings = processor.analytics.getSettings();
+        ASSERT_NE (settings, nullptr) << c.name;
+        EXPECT_EQ (settings->getValue ("maxOversamplingOfflineOn", "false"), "false") << c.name;
+        EXPECT_FALSE (processor.maxOversamplingOfflineOn) << c.name;
+        EXPECT_EQ (processor.analytics.readEncryptedString ("testEncryptedValue"), selfTestText) << c.name;
+    }
+}
+
+TEST_F (SettingsStoreTest, AStoreThatCannotBeOpenedIsNullAndCallersGoWithout)
+{
+    // A folder in the way that cannot be set aside either.
+    settingsFile().createDirectory();
+    settingsFile().getChildFile ("x").create();
+    settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged").getChildFile ("y").create();
+
+    CorvaneAudioProcessor processor;
+    EXPECT_EQ (processor.analytics.getSettings(), nullptr);
+    EXPECT_FALSE (processor.analytics.saveEncryptedString ("k", "v"));
+    EXPECT_EQ (processor.analytics.readEncryptedString ("k"), "");
+    processor.analytics.optUserIn (true);
+    EXPECT_FALSE (processor.analytics.optedIn);
+}
+
+TEST_F (SettingsStoreTest, OfflineOversamplingSettingNeedsExactlyTrue)
+{
+    for (auto [stored, expected] : { std::pair<const char*, bool> { "true", true }, { "TRUE", false }, { "1", false } })
+    {
+        writeSettingsText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>"
+                                         "<VALUE name=\"maxOversamplingOfflineOn\" val=\"") + stored + "\"/></PROPERTIES>");
+        CorvaneAudioProcessor processor;
+        EXPECT_EQ (processor.maxOversamplingOfflineOn.load(), expected) << stored;
+    }
+}
+
+TEST_F (SettingsStoreTest, AnOptOutInOneInstanceHoldsInAll)
+{
+    CorvaneAudioProcessor first, second;
+    first.analytics.optUserIn (true);
+    EXPECT_EQ (scrambleSettingString (valueOnDisk ("userHasOptedIn")), "true");
+
+    // The second instance sees the opt-in without reloading.
+    second.analytics.logEvent ("gui_window_opened", false, {});
+    EXPECT_TRUE (second.analytics.optedIn);
+    EXPECT_TRUE (second.analytics.getEventsFile().existsAsFile());
+
+    first.analytics.optUserIn (false);
+
+    // The second instance saves another setting from its own copy: the opt-out stays on disk.
+    auto* settings = second.analytics.getSettings();
+    settings->setValue ("tooltipsEnabled", "false");
+    ASSERT_TRUE (settings->saveIfNeeded());
+    EXPECT_EQ (scrambleSettingString (valueOnDisk ("userHasOptedIn")), "false");
+    EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
+
+    const auto sizeBefore = second.analytics.getEventsFile().getSize();
+    second.analytics.logEvent ("gui_window_closed", false, {});
+    EXPECT_EQ (second.analytics.getEventsFile().getSize(), sizeBefore);
+    EXPECT_FALSE (second.analytics.optedIn);
+}

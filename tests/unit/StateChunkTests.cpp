@@ -1,0 +1,264 @@
+#include "TestEnvironment.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterTreeXml.h"
+
+namespace
+{
+    juce::MemoryBlock chunkOf (CorvaneAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    juce::MemoryBlock chunkFromText (const juce::String& xml, juce::uint32 magic = 0x21324356)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt ((int) xml.getNumBytesAsUTF8());
+        out << xml;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    void restore (CorvaneAudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    void restore (CorvaneAudioProcessor& processor, const juce::String& xml)
+    {
+        restore (processor, chunkFromText (xml));
+    }
+
+    float valueOf (CorvaneAudioProcessor& processor, const char* id)
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    void setValue (CorvaneAudioProcessor& processor, const char* id, float plainValue)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    juce::String chunkText (const juce::String& rootAttributes, const juce::String& params)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <lumoraAPVTS " + rootAttributes + ">" + params + "</lumoraAPVTS>";
+    }
+}
+
+class StateChunkTest : public MessageLoopTest
+{
+protected:
+    CorvaneAudioProcessor processor;
+
+    int eventLines()
+    {
+        auto file = processor.analytics.getEventsFile();
+        return file.existsAsFile() ? juce::StringArray::fromLines (file.loadFileAsString().trim()).size() : 0;
+    }
+};
+
+TEST_F (StateChunkTest, ChunkHasTheExactByteLayout)
+{
+    processor.maxOversamplingOfflineOn = true;
+    const auto block = chunkOf (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <lumoraAPVTS ")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), "1.0.1");
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersionCode"), "65537");
+    EXPECT_EQ (xml->getStringAttribute ("maxOversamplingOfflineOn"), "1");
+    EXPECT_EQ (xml->getNumChildElements(), 20);
+}
+
+TEST_F (StateChunkTest, RoundTripRestoresEveryValueAndProperty)
+{
+    setValue (processor, "threshold", 6.5f);
+    setValue (processor, "modeChoice", 4.0f);
+    setValue (processor, "release", 7.25f);
+    setValue (processor, "output", -1.5f);
+    processor.apvts.state.setProperty ("presetName", "Punch", nullptr);
+    processor.apvts.state.setProperty ("Author", "Studio & Co", nullptr);
+    processor.maxOversamplingOfflineOn = true;
+    const auto saved = chunkOf (processor);
+
+    CorvaneAudioProcessor other;
+    restore (other, saved);
+
+    for (auto* id : ParameterIDs::all)
+        EXPECT_FLOAT_EQ (valueOf (other, id), valueOf (processor, id)) << id;
+
+    EXPECT_EQ (other.apvts.state.getProperty ("presetName").toString(), "Punch");
+    EXPECT_EQ (other.apvts.state.getProperty ("Author").toString(), "Studio & Co");
+    EXPECT_TRUE (other.maxOversamplingOfflineOn);
+    EXPECT_TRUE (other.stateRestored);
+    EXPECT_EQ (other.apvts.state.getType().toString(), "lumoraAPVTS");
+
+    // The restored tree carries the version attributes; the next chunk is the same.
+    EXPECT_EQ (other.apvts.state.getProperty ("pluginVersion").toString(), "1.0.1");
+    EXPECT_EQ (chunkOf (other), saved);
+}
+
+TEST_F (StateChunkTest, UnacceptableChunksChangeNothing)
+{
+    processor.analytics.optUserIn (true);
+    setValue (processor, "release", 3.0f);
+    processor.apvts.state.setProperty ("presetName", "Kept", nullptr);
+
+    const auto good = chunkOf (processor);
+    const auto goodText = juce::String::fromUTF8 ((const char*) good.getData() + 8, (int) good.getSize() - 9);
+    const auto foreign = chunkText ("maxOversamplingOfflineOn=\"1\"", "<PARAM id=\"release\" value=\"9\"/>");
+
+    juce::MemoryBlock eightBytes (good.getData(), 8);
+    juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
+    auto zeroLength = good;
+    auto negativeLength = good;
+    static_cast<juce::uint32*> (zeroLength.getData())[1] = 0;
+    static_cast<juce::uint32*> (negativeLength.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) -5);
+    juce::MemoryBlock oversized (good);
+    oversized.setSize ((size_t) CorvaneAudioProcessor::maxStateChunkBytes + 1, true);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "eight bytes", eightBytes },
+        { "reversed magic", chunkFromText (goodText, 0x56433221) },
+        { "zero length", zeroLength },
+        { "negative length", negativeLength },
+        { "truncated", truncated },
+        { "other root", chunkFromText (foreign.replace ("lumoraAPVTS", "otherTree")) },
+        { "doctype", chunkFromText ("<?xml version=\"1.0\"?><!DOCTYPE lumoraAPVTS SYSTEM \"/dev/zero\">"
+                                    "<lumoraAPVTS><PARAM id=\"release\" value=\"9\"/></lumoraAPVTS>") },
+        { "entities", chunkFromText ("<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]><lumoraAPVTS presetName=\"&a;\"/>") },
+        { "not xml", chunkFromText ("hello") },
+        { "oversized", oversized },
+    };
+
+    const auto linesBefore = eventLines();
+
+    for (auto& [name, block] : cases)
+    {
+        restore (processor, block);
+        EXPECT_FLOAT_EQ (valueOf (processor, "release"), 3.0f) << name;
+        EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString(), "Kept") << name;
+        EXPECT_FALSE (processor.maxOversamplingOfflineOn) << name;
+        EXPECT_FALSE (processor.stateRestored) << name;
+    }
+
+    EXPECT_EQ (eventLines(), linesBefore) << "no event for a refused chunk";
+
+    // The same chunk under its own root, in other letters, is accepted and keeps the tree's type.
+    restore (processor, chunkFromText (foreign.replace ("lumoraAPVTS", "LUMORAapvts")));
+    EXPECT_FLOAT_EQ (valueOf (processor, "release"), 9.0f);
+    EXPECT_TRUE (processor.maxOversamplingOfflineOn);
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "lumoraAPVTS");
+    EXPECT_EQ (eventLines(), linesBefore + 1);
+
+    const auto event = juce::JSON::parse (juce::StringArray::fromLines (processor.analytics.getEventsFile().loadFileAsString().trim())
+                                              .strings.getLast());
+    EXPECT_EQ (event["event"].toString(), "parameter_snapshot_project_open");
+    EXPECT_DOUBLE_EQ ((double) event["parameters"]["release"], 9.0);
+}
+
+TEST_F (StateChunkTest, ParamElementsAreMatchedByIdAndNonFiniteValuesDropped)
+{
+    setValue (processor, "release", 4.0f);
+    setValue (processor, "threshold", 5.0f);
+    setValue (processor, "width", 6.0f);
+    setValue (processor, "softSat", 7.0f);
+    setValue (processor, "output", -2.0f);
+    setValue (processor, "balance", 3.0f);
+
+    restore (processor, chunkText ("", "<PARAM id=\"width\" value=\"1.5\"/>"
+                                       "<PARAM id=\"release\" value=\"nan\"/>"
+                                       "<PARAM id=\"threshold\" value=\"inf\"/>"
+                                       "<PARAM id=\"output\" value=\"-1e999\"/>"
+                                       "<PARAM id=\"softSat\"/>"));
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "width"), 1.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "release"), 4.0f) << "NaN dropped";
+    EXPECT_FLOAT_EQ (valueOf (processor, "threshold"), 5.0f) << "infinity dropped";
+    EXPECT_FLOAT_EQ (valueOf (processor, "output"), -2.0f) << "minus infinity dropped";
+    EXPECT_FLOAT_EQ (valueOf (processor, "balance"), 3.0f) << "no element: value kept";
+    EXPECT_FLOAT_EQ (valueOf (processor, "softSat"), 0.0f) << "no value: default";
+
+    for (auto* id : ParameterIDs::all)
+        EXPECT_TRUE (std::isfinite (valueOf (processor, id))) << id;
+}
+
+TEST_F (StateChunkTest, OfflineOversamplingFlagIsReadFromItsFirstCharacter)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "1", true }, { "true", true }, { "Yes", true }, { "  y", true }, { "T", true },
+        { "0", false }, { "false", false }, { "no", false }, { "", false }, { "2", false },
+    };
+
+    for (auto& [text, expected] : cases)
+    {
+        processor.maxOversamplingOfflineOn = ! expected;
+        restore (processor, chunkText (juce::String ("maxOversamplingOfflineOn=\"") + text + "\"", {}));
+        EXPECT_EQ (processor.maxOversamplingOfflineOn.load(), expected) << "'" << text << "'";
+    }
+
+    for (bool before : { false, true })
+    {
+        processor.maxOversamplingOfflineOn = before;
+        restore (processor, chunkText ({}, {}));
+        EXPECT_EQ (processor.maxOversamplingOfflineOn.load(), before) << "absent attribute keeps the flag";
+    }
+}
+
+TEST_F (StateChunkTest, EarlyBetaAttributeNeverEntersTheTree)
+{
+    restore (processor, chunkText ("earlyBetaVersion=\"1\" pluginVersion=\"0.9\" Custom=\"x\"", {}));
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("earlyBetaVersion"));
+    EXPECT_EQ (processor.apvts.state.getProperty ("Custom").toString(), "x");
+
+    auto next = juce::parseXML (juce::String::fromUTF8 ((const char*) chunkOf (processor).getData() + 8));
+    ASSERT_NE (next, nullptr);
+    EXPECT_FALSE (next->hasAttribute ("earlyBetaVersion"));
+    EXPECT_EQ (next->getStringAttribute ("pluginVersion"), "1.0.1");
+    EXPECT_EQ (next->getStringAttribute ("Custom"), "x");
+}
+
+TEST_F (StateChunkTest, RestoreChoosesTheUnitArtToDecode)
+{
+    auto& images = *processor.sharedGuiImages;
+    ASSERT_FALSE (images.unitSetDecoded[0] || images.unitSetDecoded[1]) << "needs a fresh image cache";
+
+    // No property: the settings default decides, "TRUE" in capitals counts.
+    auto* settings = processor.analytics.getSettings();
+    settings->setValue ("defaultUnitBaseAltOn", "TRUE");
+    restore (processor, chunkText ({}, {}));
+    EXPECT_TRUE (images.unitSetDecoded[1]);
+    EXPECT_FALSE (images.unitSetDecoded[0]);
+
+    // The property wins over the settings.
+    restore (processor, chunkText ("unitBaseAltActive=\"0\"", {}));
+    EXPECT_TRUE (images.unitSetDecoded[0]);
+}
+
+TEST (UnitArtSwitch, PropertyValuesReadAsSwitches)
+{
+    const std::pair<juce::var, bool> cases[] = {
+        { true, true }, { false, false }, { 2, true }, { 0, false }, { (juce::int64) -7, true },
+        { "1", true }, { "12abc", true }, { "0", false }, { "TRUE", true }, { "yes", false },
+        { "99999999999999999999999", true }, { " -0", false }, { 1.5, false }, { juce::var(), false },
+    };
+
+    for (auto& [value, expected] : cases)
+        EXPECT_EQ (ParameterTreeXml::readSwitch (value), expected) << value.toString();
+}
