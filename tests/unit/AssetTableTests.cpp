@@ -97,8 +97,12 @@ TEST (AssetTable, TypefacesLoadAndVectorsParse)
         const auto* data = EmbeddedAssets::findResource (name.toRawUTF8(), size);
 
         if (name.endsWith ("_ttf"))
+        {
             EXPECT_NE (juce::Typeface::createSystemTypefaceFor (data, (size_t) size), nullptr) << name;
+        }
         else if (name.endsWith ("_png"))
+        {
             EXPECT_TRUE (juce::ImageFileFormat::loadFrom (data, (size_t) size).isValid()) << name;
+        }
     }
 }
