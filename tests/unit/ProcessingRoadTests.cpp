@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "ProcessorTestHost.h"
 
 using testing_support::noise;
@@ -575,4 +576,75 @@ TEST_F (ProcessingRoadTest, FractionalModeOverridesRoundHalfToEven)
     }
 
     processor.assistant.overridesActive = false;
+}
+
+//==============================================================================
+TEST_F (ProcessingRoadTest, RealTimeBlocksNeverAllocate)
+{
+    // Everything a block may meet in real time: every mode, every gain stage busy, match gain,
+    // both bypass crossfades, a standing transport, non-finite input, an oversized block, and
+    // the blocks that ask for an oversampling or latency change and fade out.
+    StoppedPlayHead playHead;
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
+
+    for (const auto* id : { "matchGainButton", "truePeakAware" })
+        host.set (id, 1.0f);
+    host.set ("threshold", 12.0f);
+    host.set ("softSat", 6.0f);
+    host.set ("width", 7.0f);
+    host.set ("oversampling", 2.0f);
+    host.prepareAndResume (48000.0, 256);
+
+    long allocations = 0;
+    const auto signal = noise (2, 256, 0.8f, 3);
+
+    auto processCounted = [&] (int numSamples = 256)
+    {
+        juce::AudioBuffer<float> block (2, numSamples);
+        for (int start = 0; start < numSamples; start += 256)
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, start, signal, ch, 0, juce::jmin (256, numSamples - start));
+
+        block.setSample (0, 7, std::numeric_limits<float>::quiet_NaN());
+
+        testing_support::ScopedAllocationCounter counter;
+        host.process (block);
+        allocations += counter.count();
+    };
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        host.set ("modeChoice", (float) mode);
+        for (int i = 0; i < 4; ++i)
+            processCounted();
+    }
+
+    processCounted (1000);
+
+    for (const auto bypassed : { 1.0f, 0.0f })
+    {
+        host.set ("globalBypassed", bypassed);
+        for (int i = 0; i < 8; ++i)
+            processCounted();
+    }
+
+    playHead.playing = false;
+    processCounted();
+    playHead.playing = true;
+    processCounted();
+
+    host.set ("oversampling", 3.0f);
+    for (int i = 0; i < 3; ++i)
+        processCounted();
+    EXPECT_TRUE (processor.oversamplingChangePending.load());
+
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! processor.oversamplingChangePending && ! processor.isSuspended(); }));
+    host.set ("truePeakAware", 0.0f);
+    processCounted();
+    EXPECT_TRUE (processor.latencyChangePending.load());
+    processCounted();
+
+    EXPECT_EQ (allocations, 0);
+    processor.setPlayHead (nullptr);
 }
