@@ -113,7 +113,8 @@ int main()
         editor.reset();
     }
 
-    std::cout << "\nprocessBlock cost per second of audio (ms, and % of one core)\n"
+    std::cout << "\nprocessBlock cost per second of audio (ms, and % of one core; the audio thread's own time,\n"
+              << "the loudness meter threads measure elsewhere)\n"
               << "oversampling | true peak off     | true peak on\n";
 
     for (int index = 0; index < 6; ++index)

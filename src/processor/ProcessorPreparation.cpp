@@ -103,6 +103,11 @@ int CorvaneAudioProcessor::getEffectiveOversamplingIndex() const noexcept
 
 void CorvaneAudioProcessor::rebuildForOversampling (int index)
 {
+    // Whichever path rebuilds settles a waiting change: its fade-out and mute have become moot.
+    oversamplingChangePending = false;
+    fadeOutRequested = false;
+    outputMuted = false;
+
     const auto factor = 1 << index;
     oversamplingIndex = index;
     prepareDsp ((double) hostBlockSize * factor, hostSampleRate * factor, numProcessChannels);
@@ -219,6 +224,11 @@ void CorvaneAudioProcessor::timerCallback (int timerID)
     if (timerID == applyChangeTimer)
     {
         stopTimer (applyChangeTimer);
+
+        // A change that a preparation or a bounce has settled meanwhile needs no suspension.
+        if (! oversamplingChangePending && ! latencyChangePending)
+            return;
+
         suspendProcessing (true);
 
         auto resumeDelayMs = 1;

@@ -47,7 +47,10 @@ public:
     /** Runs a signal through in blocks of the given size and returns the result. */
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int blockSize)
     {
-        juce::AudioBuffer<float> output (input);
+        // makeCopyOf, not the copy constructor: a copy of a buffer that refers to other memory
+        // would refer to it too, and the render would overwrite the caller's input.
+        juce::AudioBuffer<float> output;
+        output.makeCopyOf (input);
 
         for (int start = 0; start < output.getNumSamples(); start += blockSize)
         {

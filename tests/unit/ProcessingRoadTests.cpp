@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "ProcessorTestHost.h"
 
 using testing_support::noise;
@@ -81,10 +82,15 @@ protected:
 
 TEST_F (ProcessingRoadTest, ImpulseArrivesAtTheReportedLatencyInEveryModeAndFactor)
 {
-    forEveryModeAndFactor (256, [] (auto&, int, int) {}, [] (ProcessorTestHost& h, const juce::String& context)
+    for (const auto truePeak : { false, true })
     {
-        expectLatencyTruth (h, 256, context);
-    });
+        const auto setTruePeak = [truePeak] (ProcessorTestHost& h, int, int) { h.set ("truePeakAware", truePeak ? 1.0f : 0.0f); };
+
+        forEveryModeAndFactor (256, setTruePeak, [truePeak] (ProcessorTestHost& h, const juce::String& context)
+        {
+            expectLatencyTruth (h, 256, context + (truePeak ? ", true peak on" : ""));
+        });
+    }
 }
 
 TEST_F (ProcessingRoadTest, LatencyStaysTrueAfterEveryRePreparation)
@@ -112,34 +118,51 @@ TEST_F (ProcessingRoadTest, LatencyStaysTrueAfterEveryRePreparation)
     host.set ("oversampling", 3.0f);
     host.processSilence (1, 333);
     expectLatencyTruth (host, 333, "after an offline switch");
+
+    // A bounce at the forced 32x, switched by setNonRealtime alone, and back.
+    host.offline = false;
+    host.processSilence (1, 333);
+    processor.maxOversamplingOfflineOn = true;
+    host.offline = true;
+    host.processSilence (1, 333);
+    ASSERT_EQ (processor.oversamplingIndex.load(), 5);
+    expectLatencyTruth (host, 333, "entering a bounce at 32x");
+
+    host.offline = false;
+    host.processSilence (1, 333);
+    ASSERT_EQ (processor.oversamplingIndex.load(), 3);
+    expectLatencyTruth (host, 333, "leaving the bounce");
 }
 
 TEST_F (ProcessingRoadTest, BypassedOutputIsTheDelayedInputBitForBit)
 {
-    for (int index = 0; index < 4; ++index)
+    const auto input = noise (2, 24000, 0.9f, 5);
+    const auto switchAt = 128 * 40;
+
+    const auto hotWithTruePeakAtOddFactors = [] (ProcessorTestHost& h, int, int index)
     {
-        CorvaneAudioProcessor fresh;
-        ProcessorTestHost freshHost (fresh);
-        freshHost.set ("oversampling", (float) index);
-        freshHost.set ("threshold", 6.0f);
-        freshHost.prepareAndResume (48000.0, 128);
+        h.set ("threshold", 6.0f);
+        h.set ("truePeakAware", (float) (index % 2));
+    };
 
-        const auto input = noise (2, 48000, 0.9f, index);
+    forEveryModeAndFactor (128, hotWithTruePeakAtOddFactors, [&] (ProcessorTestHost& h, const juce::String& context)
+    {
+        // Rendered in place, in two slices of one copy, with the bypass switched between them.
         auto output = input;
-        const auto switchAt = 128 * 40;
+        const auto renderInPlace = [&h, &output] (int start, int end)
+        {
+            for (int i = start; i < end; i += 128)
+            {
+                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, i, juce::jmin (128, end - i));
+                h.process (block);
+            }
+        };
 
-        juce::AudioBuffer<float> before (output.getArrayOfWritePointers(), 2, 0, switchAt);
-        auto rendered = freshHost.render (before, 128);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, 0, rendered, ch, 0, switchAt);
+        renderInPlace (0, switchAt);
+        h.set ("globalBypassed", 1.0f);
+        renderInPlace (switchAt, output.getNumSamples());
 
-        freshHost.set ("globalBypassed", 1.0f);
-        juce::AudioBuffer<float> after (output.getArrayOfWritePointers(), 2, switchAt, output.getNumSamples() - switchAt);
-        rendered = freshHost.render (after, 128);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, switchAt, rendered, ch, 0, rendered.getNumSamples());
-
-        const auto latency = fresh.getLatencySamples();
+        const auto latency = h.processor.getLatencySamples();
         const auto settled = switchAt + (int) (0.015 * 48000.0) + 128;
         int mismatches = 0;
 
@@ -147,12 +170,12 @@ TEST_F (ProcessingRoadTest, BypassedOutputIsTheDelayedInputBitForBit)
             for (int i = settled; i < output.getNumSamples(); ++i)
                 mismatches += output.getSample (ch, i) != input.getSample (ch, i - latency) ? 1 : 0;
 
-        EXPECT_EQ (mismatches, 0) << "index " << index << ", latency " << latency;
+        EXPECT_EQ (mismatches, 0) << context << ", latency " << latency;
 
         // Halfway through the crossfade neither signal is heard alone.
         const auto middle = switchAt + (int) (0.0075 * 48000.0);
-        EXPECT_NE (output.getSample (0, middle), input.getSample (0, middle - latency));
-    }
+        EXPECT_NE (output.getSample (0, middle), input.getSample (0, middle - latency)) << context;
+    });
 }
 
 TEST_F (ProcessingRoadTest, OversizedBlocksRunInPreparedPieces)
@@ -553,4 +576,75 @@ TEST_F (ProcessingRoadTest, FractionalModeOverridesRoundHalfToEven)
     }
 
     processor.assistant.overridesActive = false;
+}
+
+//==============================================================================
+TEST_F (ProcessingRoadTest, RealTimeBlocksNeverAllocate)
+{
+    // Everything a block may meet in real time: every mode, every gain stage busy, match gain,
+    // both bypass crossfades, a standing transport, non-finite input, an oversized block, and
+    // the blocks that ask for an oversampling or latency change and fade out.
+    StoppedPlayHead playHead;
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
+
+    for (const auto* id : { "matchGainButton", "truePeakAware" })
+        host.set (id, 1.0f);
+    host.set ("threshold", 12.0f);
+    host.set ("softSat", 6.0f);
+    host.set ("width", 7.0f);
+    host.set ("oversampling", 2.0f);
+    host.prepareAndResume (48000.0, 256);
+
+    long allocations = 0;
+    const auto signal = noise (2, 256, 0.8f, 3);
+
+    auto processCounted = [&] (int numSamples = 256)
+    {
+        juce::AudioBuffer<float> block (2, numSamples);
+        for (int start = 0; start < numSamples; start += 256)
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, start, signal, ch, 0, juce::jmin (256, numSamples - start));
+
+        block.setSample (0, 7, std::numeric_limits<float>::quiet_NaN());
+
+        testing_support::ScopedAllocationCounter counter;
+        host.process (block);
+        allocations += counter.count();
+    };
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        host.set ("modeChoice", (float) mode);
+        for (int i = 0; i < 4; ++i)
+            processCounted();
+    }
+
+    processCounted (1000);
+
+    for (const auto bypassed : { 1.0f, 0.0f })
+    {
+        host.set ("globalBypassed", bypassed);
+        for (int i = 0; i < 8; ++i)
+            processCounted();
+    }
+
+    playHead.playing = false;
+    processCounted();
+    playHead.playing = true;
+    processCounted();
+
+    host.set ("oversampling", 3.0f);
+    for (int i = 0; i < 3; ++i)
+        processCounted();
+    EXPECT_TRUE (processor.oversamplingChangePending.load());
+
+    ASSERT_TRUE (testing_support::pumpUntil ([this] { return ! processor.oversamplingChangePending && ! processor.isSuspended(); }));
+    host.set ("truePeakAware", 0.0f);
+    processCounted();
+    EXPECT_TRUE (processor.latencyChangePending.load());
+    processCounted();
+
+    EXPECT_EQ (allocations, 0);
+    processor.setPlayHead (nullptr);
 }

@@ -85,6 +85,51 @@ TEST_F (ReconfigurationTest, RealTimeOversamplingChangeFadesOutRebuildsOnTheMess
     EXPECT_FALSE (processor.latencyChangePending.load());
 }
 
+TEST_F (ReconfigurationTest, AChangeSettledBeforeItsFadeOutNeverLeavesTheOutputMuted)
+{
+    // Timer 1 may rebuild before the host sends its next block (large blocks), or a bounce may
+    // start while the change waits: either way the fade-out it asked for has become moot.
+    struct Case { const char* name; bool settleOffline; };
+
+    for (const auto& c : { Case { "timer first", false }, Case { "bounce first", true } })
+    {
+        CorvaneAudioProcessor fresh;
+        ProcessorTestHost freshHost (fresh);
+        freshHost.set ("oversampling", 1.0f);
+        freshHost.prepareAndResume (48000.0, blockSize);
+        freshHost.processSilence (4, blockSize);
+
+        freshHost.set ("oversampling", 3.0f);
+        auto block = constant (0.5f, blockSize);
+        freshHost.process (block);
+        ASSERT_TRUE (fresh.oversamplingChangePending.load()) << c.name;
+
+        if (c.settleOffline)
+        {
+            freshHost.offline = true;
+            freshHost.process (block = constant (0.5f, blockSize));
+            EXPECT_EQ (fresh.oversamplingIndex.load(), 3) << c.name;
+            EXPECT_FALSE (fresh.oversamplingChangePending.load()) << c.name;
+
+            // The bounce plays on at full level: no fade-out, and no suspension left to come.
+            EXPECT_NEAR (block.getSample (0, blockSize - 1), 0.5f, 0.01f) << c.name;
+            pumpMessages (20);
+            EXPECT_FALSE (fresh.isSuspended()) << c.name;
+            EXPECT_FALSE (fresh.fadeInRequested.load()) << c.name;   // no suspend-and-resume cycle ran
+        }
+
+        ASSERT_TRUE (pumpUntil ([&fresh] { return ! fresh.oversamplingChangePending && ! fresh.isSuspended(); })) << c.name;
+        pumpMessages (20);
+
+        for (int i = 0; i < 3; ++i)
+            freshHost.process (block = constant (0.5f, blockSize));
+
+        EXPECT_FALSE (fresh.isSuspended()) << c.name;
+        EXPECT_FALSE (fresh.outputMuted.load()) << c.name;
+        EXPECT_NEAR (block.getSample (0, blockSize - 1), 0.5f, 0.01f) << c.name;
+    }
+}
+
 TEST_F (ReconfigurationTest, OfflineRenderSwitchesAtOnce)
 {
     host.set ("oversampling", 1.0f);
