@@ -389,10 +389,14 @@ TEST (WeightStage, NonFiniteInputNeverPoisonsTheWetPath)
                 const auto frame = i - latency;
 
                 if (std::find (badFrames.begin(), badFrames.end(), frame) == badFrames.end())
+                {
                     ASSERT_NEAR (poisoned.getSample (ch, i), silenced.getSample (ch, i), 1.0e-5f)
                         << "channel " << ch << ", sample " << i;
+                }
                 else if (! std::isfinite (poisonedInput.getSample (ch, frame)))
+                {
                     EXPECT_FALSE (std::isfinite (poisoned.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+                }
             }
     }
 }
