@@ -1,5 +1,6 @@
 // Measures the processor's cost: CPU time per second of stereo audio at every oversampling
-// factor, instance creation and editor opening times.
+// factor (with the defaults, and at 4x with every module at work), instance creation and editor
+// opening times.
 
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -36,9 +37,18 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
+    /** Every module in the road at full amount, shaped dither on. */
+    void turnEveryModuleOn (CorvaneAudioProcessor& p)
+    {
+        for (const char* amount : { "weight", "balance", "softSat", "width" })
+            setParameter (p, amount, 10.0f);
+
+        setParameter (p, "ditherMode", 3.0f);
+    }
+
     /** CPU milliseconds spent per second of stereo audio at 48 kHz, 512-sample blocks, with every
-        other parameter at its default. */
-    double cpuPerSecond (int oversamplingIndex, bool truePeak)
+        other parameter at its default unless everyModuleOn. */
+    double cpuPerSecond (int oversamplingIndex, bool truePeak, bool everyModuleOn = false)
     {
         constexpr double rate = 48000.0;
         constexpr int blockSize = 512, seconds = 5;
@@ -46,6 +56,10 @@ namespace
         CorvaneAudioProcessor processor;
         setParameter (processor, "oversampling", (float) oversamplingIndex);
         setParameter (processor, "truePeakAware", truePeak ? 1.0f : 0.0f);
+
+        if (everyModuleOn)
+            turnEveryModuleOn (processor);
+
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
         pump (20);
@@ -55,9 +69,14 @@ namespace
         juce::Random random (1);
         const int blocks = (int) (seconds * rate / blockSize);
 
-        // Warm up: let the handshake settle.
-        for (int i = 0; i < 50; ++i)
+        // Warm up: let the handshake settle and the weight stage's response load, so that the
+        // real convolution is measured.
+        for (int i = 0; i < 50 || (i < 10000 && ! processor.weightStage.isImpulseResponseInstalled()); ++i)
+        {
+            buffer.clear();
             processor.processBlock (buffer, midi);
+            juce::Thread::sleep (i < 50 ? 0 : 1);
+        }
         pump (20);
 
         // The least of three runs: other work on the machine only ever adds time.
@@ -130,6 +149,11 @@ int main()
 
         std::cout << '\n';
     }
+
+    const auto everything = cpuPerSecond (2, true, true);
+    std::cout << "\n4x, every module on (weight, balance, soft saturation, width at 10, true peak,\n"
+              << "\"Quiet\" dither): " << juce::String (everything, 2) << " ms, "
+              << juce::String (everything / 10.0, 2) << " % of one core (target below 15 %)\n";
 
     return 0;
 }

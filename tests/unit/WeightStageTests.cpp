@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -343,6 +344,9 @@ TEST (WeightStage, WidthShapesTheWetChannels)
     }
 }
 
+// NaN and infinite samples leave with the dry path, once, after the latency; the wet path takes
+// the whole frame they are in as silence, so the cores' followers, the convolution histories and
+// the shelves go on exactly as for a signal with a silent frame in their place (mono too).
 TEST (WeightStage, NonFiniteInputNeverPoisonsTheWetPath)
 {
     constexpr float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -351,21 +355,48 @@ TEST (WeightStage, NonFiniteInputNeverPoisonsTheWetPath)
     for (int channels : { 1, 2 })
     {
         SCOPED_TRACE (channels);
-        WeightStage stage;
-        stage.prepare (48000.0, channels, blockSize);
-        testing_support::applyProcessorWeightSettings (stage, 10.0f);
+        auto poisoned = noise (channels, 24 * blockSize, 0.3f);
+        auto silenced = poisoned;
+        std::vector<int> badFrames;
 
-        auto buffer = noise (channels, 24 * blockSize, 0.3f);
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto frame = 100 + 40 * i;
+            badFrames.push_back (frame);
+            poisoned.setSample (i % channels, frame, bad[i]);
+
+            for (int ch = 0; ch < channels; ++ch)
+                silenced.setSample (ch, frame, 0.0f);
+        }
+
+        const auto poisonedInput = poisoned;
+        int latency = 0;
+
+        for (auto* buffer : { &poisoned, &silenced })
+        {
+            WeightStage stage;
+            stage.prepare (48000.0, channels, blockSize);
+            testing_support::applyProcessorWeightSettings (stage, 10.0f);
+            // With the real response in place, a poisoned convolution history would show.
+            waitForImpulseResponse (stage, 48000.0, channels);
+            processInBlocks (stage, *buffer);
+            latency = (int) stage.latencySamples;
+        }
+
         for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < 3; ++i)
-                buffer.setSample (ch, 100 + 40 * i + ch, bad[i]);
+            for (int i = 0; i < poisoned.getNumSamples(); ++i)
+            {
+                const auto frame = i - latency;
 
-        processInBlocks (stage, buffer);
-
-        // The bad samples leave with the dry path after the latency; after that all is finite.
-        const auto latency = (int) stage.latencySamples;
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 100 + 80 + 1 + latency + 1; i < buffer.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+                if (std::find (badFrames.begin(), badFrames.end(), frame) == badFrames.end())
+                {
+                    ASSERT_NEAR (poisoned.getSample (ch, i), silenced.getSample (ch, i), 1.0e-5f)
+                        << "channel " << ch << ", sample " << i;
+                }
+                else if (! std::isfinite (poisonedInput.getSample (ch, frame)))
+                {
+                    EXPECT_FALSE (std::isfinite (poisoned.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+                }
+            }
     }
 }
