@@ -26,14 +26,6 @@ namespace
 
         return level;
     }
-
-    /** Asks a thread to end and waits for it; never kills it. */
-    bool stopWithoutForce (juce::Thread& thread, int timeoutMs)
-    {
-        thread.signalThreadShouldExit();
-        thread.notify();
-        return thread.waitForThreadToExit (timeoutMs);
-    }
 }
 
 AssistantLumora::AssistantLumora (CorvaneAudioProcessor& p)
@@ -48,10 +40,7 @@ AssistantLumora::~AssistantLumora()
     stopTimer();
     overridesActive = false;
 
-    // The request is cancelled, so the thread ends well within this wait; if it ever did not,
-    // waiting on is still safer than killing it or freeing what it uses.
-    if (! stopEngineThread (10000))
-        waitForThreadToExit (-1);
+    stopEngineThread (10000);
 }
 
 //==============================================================================
@@ -321,11 +310,17 @@ void AssistantLumora::run()
     }
 }
 
-bool AssistantLumora::stopEngineThread (int timeoutMs)
+void AssistantLumora::stopEngineThread (int timeoutMs)
 {
     signalThreadShouldExit();
     cancelLiveRequest();
-    return stopWithoutForce (*this, timeoutMs);
+    notify();
+
+    // A cancelled request returns well within the wait. Should one ever not, waiting on is still
+    // better than killing the thread, or than a next run whose start finds it running and so
+    // starts no thread of its own.
+    if (! waitForThreadToExit (timeoutMs))
+        waitForThreadToExit (-1);
 }
 
 void AssistantLumora::cancelLiveRequest()

@@ -38,6 +38,7 @@ public:
         int afterAnnouncement = 3000;
         int afterCommit = 60000;
         int requestPoll = 300;        // the engine thread's turn
+        int requestTimeout = 9000;    // connecting, and any pause in the answer
     };
 
     static constexpr const char* noticeText = "We will send only measurements to the server, which calculates\n"
@@ -54,7 +55,6 @@ public:
 
     static constexpr const char* suggestPath = "/suggest-a-start/vantrel-cut";
     static constexpr const char* apiKeySetting = "assistantApiKey";
-    static constexpr int requestTimeoutMs = 9000;
     static constexpr int maxAnswerBytes = 65536;
     static constexpr int threadStopWaitMs = 2000;   // a cancelled request returns within about a second
 
@@ -207,8 +207,9 @@ private:
     void clearRunState();
     void resetMeasurement();
 
-    /** Asks the engine thread to end, cancels its live request and waits without ever killing it. */
-    bool stopEngineThread (int timeoutMs);
+    /** Asks the engine thread to end and cancels its live request, then waits for it; it is never
+        killed, and never left running into the next run. */
+    void stopEngineThread (int timeoutMs);
     void cancelLiveRequest();
     void stopLoudnessMeters();
 

@@ -102,7 +102,7 @@ WebServiceRequest::Response AssistantLumora::postToService (const juce::String& 
 
     const auto response = request.send (serviceAddress, body,
                                         "Content-Type: application/json\r\nX-API-Key: " + apiKey + "\r\n",
-                                        requestTimeoutMs, maxAnswerBytes);
+                                        intervals.requestTimeout, maxAnswerBytes);
 
     const std::scoped_lock lock (requestLock);
     liveRequest = nullptr;

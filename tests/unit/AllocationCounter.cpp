@@ -50,20 +50,34 @@ extern "C"
 }
 #endif
 
+namespace
+{
+    void* allocate (std::size_t size) noexcept
+    {
+       #if ! VANTREL_COUNTS_MALLOC
+        noteAllocation();
+       #endif
+
+        return std::malloc (size == 0 ? 1 : size);
+    }
+}
+
 void* operator new (std::size_t size)
 {
-   #if ! VANTREL_COUNTS_MALLOC
-    noteAllocation();
-   #endif
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
+    if (auto* p = allocate (size))
         return p;
 
     throw std::bad_alloc();
 }
 
+// The nothrow forms too (std::stable_sort uses them), so every block the library frees with
+// operator delete came from these.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept      { return allocate (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept    { return allocate (size); }
 void* operator new[] (std::size_t size)                             { return operator new (size); }
 void operator delete (void* p) noexcept                             { std::free (p); }
 void operator delete[] (void* p) noexcept                           { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept                { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept              { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept      { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept    { std::free (p); }

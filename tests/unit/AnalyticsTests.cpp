@@ -238,11 +238,13 @@ TEST_F (AnalyticsTest, NoConnectionKeepsTheEventsForLater)
     EXPECT_EQ (eventsFile().loadFileAsString(), "\r\nnot json\r\n[1, 2]\r\n{\"timestamp\": \"t\"}\r\n");
     EXPECT_TRUE (server.requests().isEmpty());
 
-    // Without consent nothing is sent either.
+    // Without consent nothing is sent either, also when another instance took it back.
     analytics().logEvent ("gui_window_opened", false, {});
-    analytics().optUserIn (false);
+    CorvaneAudioProcessor other;
+    other.analytics.optUserIn (false);
     analytics().sendPendingEvents();
     EXPECT_TRUE (server.requests().isEmpty());
+    EXPECT_FALSE (analytics().optedIn);
 }
 
 TEST_F (AnalyticsTest, EventsDuringAnUploadAreDroppedHereButKeptFromOtherInstances)

@@ -175,8 +175,13 @@ TEST_F (AssistantRunTest, LostConnectionsEndTheRunWithoutTouchingTheHost)
     StandInServer tls (StandInServer::Protocol::https);
     tls.script (suggestPath, { StandInServer::json (R"({"widthAmount": 3})") });
 
-    // A dropped answer, nothing listening, and a server whose certificate nobody vouches for.
-    for (const auto& address : { server.baseAddress(), StandInServer::refusedAddress(), tls.baseAddress() })
+    StandInServer stalled;
+    stalled.script (suggestPath, { StandInServer::stall (30.0) });
+    assistant().intervals.requestTimeout = 1000;
+
+    // A dropped answer, nothing listening, a server whose certificate nobody vouches for, and one
+    // that takes the request but never answers.
+    for (const auto& address : { server.baseAddress(), StandInServer::refusedAddress(), tls.baseAddress(), stalled.baseAddress() })
     {
         SCOPED_TRACE (address);
         useService (address);

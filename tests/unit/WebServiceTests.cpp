@@ -109,6 +109,13 @@ TEST_F (WebServiceRequestTest, DroppedConnectionsAndStallsPastTheTimeOutFail)
     drop.drop = true;
     server.script ("/drop", { drop });
 
+    server.script ("/stall", { StandInServer::stall (30.0) });
+
     WebServiceRequest request;
     EXPECT_FALSE (request.send (server.baseAddress() + "/drop", {}, {}, 5000, 1000).connected);
+
+    // An answer that pauses for longer than the time-out is given up, not waited for.
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_FALSE (request.send (server.baseAddress() + "/stall", "{}", {}, 1000, 1000).connected);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
 }
