@@ -6,20 +6,33 @@
 
 namespace
 {
+    // Four doubles per register, read from anywhere: rows and windows start at any sample.
+    using Quad = double __attribute__ ((vector_size (32), aligned (8), may_alias));
+
+    /** Sum of a[i] b[i]; length is a multiple of 4. Four independent partial sums of four lanes
+        keep the multiply-adds pipelined; on AVX2 machines a clone with fused multiply-adds runs. */
+    __attribute__ ((target_clones ("avx2,fma", "default")))
     double dotProduct (const double* a, const double* b, int length) noexcept
     {
-        // Four partial sums let the products pipeline; length is a multiple of 4.
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        const auto* x = reinterpret_cast<const Quad*> (a);
+        const auto* y = reinterpret_cast<const Quad*> (b);
+        const int quads = length / 4;
+        Quad s0 {}, s1 {}, s2 {}, s3 {};
+        int i = 0;
 
-        for (int i = 0; i < length; i += 4)
+        for (; i + 4 <= quads; i += 4)
         {
-            s0 += a[i] * b[i];
-            s1 += a[i + 1] * b[i + 1];
-            s2 += a[i + 2] * b[i + 2];
-            s3 += a[i + 3] * b[i + 3];
+            s0 += x[i] * y[i];
+            s1 += x[i + 1] * y[i + 1];
+            s2 += x[i + 2] * y[i + 2];
+            s3 += x[i + 3] * y[i + 3];
         }
 
-        return (s0 + s1) + (s2 + s3);
+        for (; i < quads; ++i)
+            s0 += x[i] * y[i];
+
+        const Quad s = (s0 + s1) + (s2 + s3);
+        return (s[0] + s[1]) + (s[2] + s[3]);
     }
 
     /** Millihertz as an integer, so rates compare and reduce exactly. */
