@@ -2,25 +2,28 @@
 #include "KaiserDesign.h"
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace
 {
-    // Four doubles per register, read from anywhere: rows and windows start at any sample.
+    // Vectors of doubles read from anywhere: rows and windows start at any sample.
+    using Pair = double __attribute__ ((vector_size (16), aligned (8), may_alias));
     using Quad = double __attribute__ ((vector_size (32), aligned (8), may_alias));
 
-    /** Sum of a[i] b[i]; length is a multiple of 4. Four independent partial sums of four lanes
-        keep the multiply-adds pipelined; on AVX2 machines a clone with fused multiply-adds runs. */
-    __attribute__ ((target_clones ("avx2,fma", "default")))
-    double dotProduct (const double* a, const double* b, int length) noexcept
+    /** Sum of a[i] b[i]; length is a multiple of 4. Four independent partial sums keep the
+        multiply-adds pipelined. */
+    template <typename Vector>
+    __attribute__ ((always_inline)) inline double sumOfProducts (const double* a, const double* b, int length) noexcept
     {
-        const auto* x = reinterpret_cast<const Quad*> (a);
-        const auto* y = reinterpret_cast<const Quad*> (b);
-        const int quads = length / 4;
-        Quad s0 {}, s1 {}, s2 {}, s3 {};
+        constexpr int lanes = (int) (sizeof (Vector) / sizeof (double));
+        const auto* x = reinterpret_cast<const Vector*> (a);
+        const auto* y = reinterpret_cast<const Vector*> (b);
+        const int count = length / lanes;
+        Vector s0 {}, s1 {}, s2 {}, s3 {};
         int i = 0;
 
-        for (; i + 4 <= quads; i += 4)
+        for (; i + 4 <= count; i += 4)
         {
             s0 += x[i] * y[i];
             s1 += x[i + 1] * y[i + 1];
@@ -28,11 +31,31 @@ namespace
             s3 += x[i + 3] * y[i + 3];
         }
 
-        for (; i < quads; ++i)
+        for (; i < count; ++i)
             s0 += x[i] * y[i];
 
-        const Quad s = (s0 + s1) + (s2 + s3);
-        return (s[0] + s[1]) + (s[2] + s[3]);
+        double s[(size_t) lanes];
+        const auto total = (s0 + s1) + (s2 + s3);
+        std::memcpy (s, &total, sizeof (s));
+        double sum = 0.0;
+
+        for (int lane = 0; lane < lanes; ++lane)
+            sum += s[lane];
+
+        return sum;
+    }
+
+    // Machines with AVX2 and FMA take four lanes and fused multiply-adds, others two lanes.
+    __attribute__ ((target ("default")))
+    double dotProduct (const double* a, const double* b, int length) noexcept
+    {
+        return sumOfProducts<Pair> (a, b, length);
+    }
+
+    __attribute__ ((target ("arch=x86-64-v3")))
+    double dotProduct (const double* a, const double* b, int length) noexcept
+    {
+        return sumOfProducts<Quad> (a, b, length);
     }
 
     /** Millihertz as an integer, so rates compare and reduce exactly. */
