@@ -26,7 +26,9 @@ namespace
 
     double dbToGain (double db)
     {
-        return std::pow (10.0, db / 20.0);
+        // exp of a scaled argument: the same value to within a few ulps, at half pow's cost.
+        constexpr double nepersPerDb = 0.11512925464970229;  // ln (10) / 20
+        return std::exp (db * nepersPerDb);
     }
 
     /** [4/4] Pade approximant of exp(x), cheaper than exp on the per-sample path. */
