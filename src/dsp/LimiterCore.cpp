@@ -5,6 +5,13 @@ namespace
     /** Work-buffer chunk of the look-ahead path; longer blocks are processed in pieces. */
     constexpr int maxWorkChunk = 4096;
 
+    // Decibels through the natural log and exp: the same values to within a few ulps, at about
+    // half the cost of log10 and pow on the per-sample paths.
+    constexpr double dbPerNeper = 8.685889638065035;  // 20 / ln (10)
+    constexpr double nepersPerDb = 0.11512925464970229;  // ln (10) / 20
+
+    double toDb (double linear)     { return dbPerNeper * std::log (linear); }
+
     double levelDb (double x)
     {
         const auto magnitude = std::abs (x);
@@ -13,7 +20,7 @@ namespace
         if (! (magnitude > 0.0) || ! std::isfinite (magnitude))
             return -100.0;
 
-        return juce::jmax (-100.0, 20.0 * std::log10 (magnitude));
+        return juce::jmax (-100.0, toDb (magnitude));
     }
 
     double followerDb (double linear)
@@ -21,14 +28,12 @@ namespace
         if (linear == 1.0)
             return 0.0;
 
-        return linear > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (linear)) : -100.0;
+        return linear > 0.0 ? juce::jmax (-100.0, toDb (linear)) : -100.0;
     }
 
     double dbToGain (double db)
     {
-        // exp of a scaled argument: the same value to within a few ulps, at half pow's cost.
-        constexpr double nepersPerDb = 0.11512925464970229;  // ln (10) / 20
-        return std::exp (db * nepersPerDb);
+        return std::exp (nepersPerDb * db);
     }
 
     /** [4/4] Pade approximant of exp(x), cheaper than exp on the per-sample path. */
