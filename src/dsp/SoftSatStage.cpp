@@ -20,7 +20,8 @@ double SoftSatStage::powerLogisticCurve (double x) const
     return odd (x, [this] (double v)
     {
         const auto g = 1.0 / (std::exp (-(v - settings.powerBlendCentre) * settings.powerBlendSlope) + 1.0);
-        return (2.35 * v * (1.0 - g) + (v - std::pow (v, 3.5)) * g) * (1.0 - g) + juce::jmin (v, 1.0) * g;
+        const auto power = v * v * v * std::sqrt (v);  // v^3.5, a few times cheaper than pow
+        return (2.35 * v * (1.0 - g) + (v - power) * g) * (1.0 - g) + juce::jmin (v, 1.0) * g;
     });
 }
 
