@@ -91,7 +91,7 @@ public:
     void beginBypassTransition (bool bypassed) noexcept;
 
     /** Writes the tuning of the current mode into internalSettings. */
-    void applyModePreset() noexcept;
+    void applyModePreset (int mode) noexcept;
 
     /** Pushes parameters and internal settings into every stage. */
     void updateDspSettings() noexcept;

@@ -1,4 +1,5 @@
 #include "InternalSettings.h"
+#include "SettingsConversions.h"
 
 #include <algorithm>
 #include <array>
@@ -118,8 +119,7 @@ ReleaseShape ReleaseShape::forMode (int mode) noexcept
 
 float ReleaseShape::releaseFactor (float release) const noexcept
 {
-    const auto r = std::isfinite (release) ? release : 0.1919192f;
-    const auto rc = std::clamp (r, 0.0f, 10.0f);
+    const auto rc = SettingsConversions::limitedRelease (release);
     const auto rm = std::max (rc, 0.1f);
 
     auto positiveOrOne = [] (float v) { return std::isfinite (v) && v > 0.0f ? v : 1.0f; };

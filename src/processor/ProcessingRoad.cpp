@@ -191,7 +191,7 @@ void CorvaneAudioProcessor::processModules (juce::dsp::AudioBlock<float>& block)
     {
         balanceProcessor.process (block);
 
-        const auto amount = 0.06f * overridable (Parameter::balance);
+        const auto amount = balanceProcessor.amount;
         const auto makeup = juce::Decibels::decibelsToGain (internalSettings.balanceMakeupDb);
         const auto gain = (1.0f - amount) + amount * makeup;
 
@@ -249,7 +249,7 @@ void CorvaneAudioProcessor::applyCurrentMode() noexcept
 
     if (stateRestored.exchange (false))
     {
-        applyModePreset();
+        applyModePreset (mode);
         appliedMode = mode;
     }
     else if (mode != appliedMode)
@@ -257,7 +257,7 @@ void CorvaneAudioProcessor::applyCurrentMode() noexcept
         appliedMode = mode;
         driveAccumulator = 0.0f;
         driveSmoothed = 0.0f;
-        applyModePreset();
+        applyModePreset (mode);
     }
 }
 
@@ -270,19 +270,21 @@ void CorvaneAudioProcessor::updateParametersForBlock()
     if (index == oversamplingIndex)
         return;
 
-    if (isNonRealtime())
-    {
-        if (isMatchGainOn())
-            matchGainCountIn = blockCount (3.0, 128);
+    const auto offline = isNonRealtime();
 
+    if (! offline && oversamplingChangePending)
+        return;
+
+    if (isMatchGainOn())
+        matchGainCountIn = blockCount (3.0, 128);
+
+    if (offline)
+    {
         const juce::ScopedLock rebuilding (rebuildLock);
         rebuildForOversampling (index);
     }
-    else if (! oversamplingChangePending)
+    else
     {
-        if (isMatchGainOn())
-            matchGainCountIn = blockCount (3.0, 128);
-
         fadeOutRequested = true;
         oversamplingChangePending = true;
         startTimer (applyChangeTimer, 1);
@@ -562,11 +564,12 @@ void CorvaneAudioProcessor::publishGainReduction (juce::dsp::AudioBlock<float> g
 
 void CorvaneAudioProcessor::publishTruePeak (juce::AudioBuffer<float>& buffer, bool running) noexcept
 {
+    // The upsampler runs on every block so its state stays continuous.
     const auto up = meterOversampler->processSamplesUp (Block (buffer));
-    raiseAtomic (meters.truePeakLinear, largestMagnitude (up, 2));
 
     if (running)
     {
+        raiseAtomic (meters.truePeakLinear, largestMagnitude (up, 2));
         meters.truePeakDb = juce::Decibels::gainToDecibels (meters.truePeakLinear.load());
     }
     else

@@ -50,10 +50,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     }
 
     const auto index = getEffectiveOversamplingIndex();
-    const auto factor = 1 << index;
-    oversamplingIndex = index;
     hostSpec = { sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) channels };
-    oversampledSpec = { sampleRate * factor, (juce::uint32) (maxBlockSize * factor), (juce::uint32) channels };
 
     auto steps = [sampleRate] (double seconds) { return (int) std::floor (seconds * sampleRate); };
     inputGainSmoother.reset (steps (0.02));
@@ -166,7 +163,6 @@ void CorvaneAudioProcessor::setOversampling (float index)
     mainOversampler = std::move (main);
 
     auto meter = std::make_unique<Oversampler> (channels, 3, Oversampler::filterHalfBandFIREquiripple, true, false);
-    meter->reset();
     meter->initProcessing (maxBlockSize);
     meterOversampler = std::move (meter);
 }

@@ -1,9 +1,8 @@
 #include "CorvaneAudioProcessor.h"
 #include "SettingsConversions.h"
 
-void CorvaneAudioProcessor::applyModePreset() noexcept
+void CorvaneAudioProcessor::applyModePreset (int mode) noexcept
 {
-    const auto mode = SettingsConversions::choiceIndex (overridable (Parameter::modeChoice), 6);
     releaseShape = ReleaseShape::forMode (mode);
     internalSettings.applyMode (mode);
 }
@@ -105,7 +104,7 @@ void CorvaneAudioProcessor::pushTruePeakSettings() noexcept
 
 void CorvaneAudioProcessor::pushBalanceSettings() noexcept
 {
-    using SettingsConversions::isSet;
+    using namespace SettingsConversions;
     const auto& s = internalSettings;
     auto& balance = balanceProcessor;
 
@@ -114,8 +113,8 @@ void CorvaneAudioProcessor::pushBalanceSettings() noexcept
     balance.maxCorrectionDb = s.balanceBandBoostDb;
     balance.followerAttackSeconds = s.balanceFollowerFastSeconds;
     balance.followerReleaseSeconds = s.balanceFollowerSlowSeconds;
-    balance.latencySeconds = s.balanceLatencyMs / 1000.0f;
-    balance.latencySamples = (int) (balance.latencySeconds * hostSampleRate);
+    balance.latencySeconds = msToSeconds (s.balanceLatencyMs);
+    balance.latencySamples = msToSamples (s.balanceLatencyMs, hostSampleRate);
     balance.sectionQ = s.balanceSectionQ;
     balance.highShelfQ = 0.71f;
     balance.analysisQ = s.balanceMeasureQ;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -81,5 +82,26 @@ namespace testing_support
             consume (section (audio, start, length));
             afterBlock (start + length);
         }
+    }
+
+    /** Uniform noise of a given peak, independent per channel. */
+    inline juce::AudioBuffer<float> noise (int channels, int numSamples, float peak, juce::int64 seed = 1)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (channels, numSamples);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (ch, i, peak * (random.nextFloat() * 2.0f - 1.0f));
+
+        return buffer;
+    }
+
+    /** Index of the largest magnitude in one channel. */
+    inline int peakIndex (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+        return (int) (std::max_element (samples, samples + buffer.getNumSamples(),
+                                        [] (float a, float b) { return std::abs (a) < std::abs (b); }) - samples);
     }
 }

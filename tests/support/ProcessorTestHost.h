@@ -1,7 +1,8 @@
 #pragma once
 
+#include "AudioTestSignals.h"
+#include "ProcessorTestHelpers.h"
 #include "TestEnvironment.h"
-#include "processor/CorvaneAudioProcessor.h"
 
 /** Drives a processor the way JUCE's plug-in wrappers do: every block runs under the callback
     lock, after setNonRealtime, and a suspended processor hands back silence. */
@@ -76,34 +77,10 @@ public:
 
     void set (const char* id, float plainValue)
     {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        testing_support::setHostValue (processor, id, plainValue);
     }
 
     CorvaneAudioProcessor& processor;
     juce::MidiBuffer midi;
     bool offline = false;
 };
-
-namespace testing_support
-{
-    inline juce::AudioBuffer<float> noise (int channels, int numSamples, float peak, juce::int64 seed = 1)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (channels, numSamples);
-
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (ch, i, peak * (random.nextFloat() * 2.0f - 1.0f));
-
-        return buffer;
-    }
-
-    /** Index of the largest magnitude in one channel. */
-    inline int peakIndex (const juce::AudioBuffer<float>& buffer, int channel)
-    {
-        const auto* samples = buffer.getReadPointer (channel);
-        return (int) (std::max_element (samples, samples + buffer.getNumSamples(),
-                                        [] (float a, float b) { return std::abs (a) < std::abs (b); }) - samples);
-    }
-}

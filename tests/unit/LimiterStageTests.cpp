@@ -1,5 +1,6 @@
 #include "dsp/LimiterStage.h"
 #include "AllocationCounter.h"
+#include "AudioTestSignals.h"
 #include "LimiterModes.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 using testing_support::applyMainMode;
 using testing_support::applyTruePeak;
 using testing_support::limiterModes;
+using testing_support::noise;
 
 namespace
 {
@@ -36,18 +38,6 @@ namespace
                                                                            (size_t) juce::jmin (blockSize, audio.getNumSamples() - start));
             stage.processTruePeak (block);
         }
-    }
-
-    juce::AudioBuffer<float> noise (int channels, int length, float amplitude, int seed)
-    {
-        juce::AudioBuffer<float> buffer (channels, length);
-        juce::Random random (seed);
-
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
-
-        return buffer;
     }
 
     void prepareMain (LimiterStage& stage, const testing_support::LimiterMode& mode, int channels = 2)
