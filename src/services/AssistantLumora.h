@@ -231,6 +231,9 @@ private:
 
     WebServiceRequest::Response postToService (const juce::String& body);
 
+    /** Stores the amounts of a parsed answer; nothing when it is not a JSON object. */
+    void readServerAmounts (const juce::DynamicObject* answer);
+
     CorvaneAudioProcessor& processor;
 
     // Audio thread only.
