@@ -263,9 +263,7 @@ bool AnalyticsLumora::postAnalytics (const juce::String& body)
     if (body.isEmpty() || address.isEmpty() || apiKey.isEmpty())
         return false;
 
-    const auto response = uploadRequest.send (address, body,
-                                              "Content-Type: application/json\r\nX-API-Key: " + apiKey + "\r\n",
-                                              9000, 65536);
+    const auto response = uploadRequest.send (address, body, WebService::jsonHeaders (apiKey), 9000, 65536);
 
     juce::Logger::writeToLog (response.connected ? "response analytics: " + response.body
                                                  : juce::String ("Server Response: ERROR"));

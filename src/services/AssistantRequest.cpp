@@ -103,8 +103,7 @@ WebServiceRequest::Response AssistantLumora::postToService (const juce::String& 
         liveRequest = &request;
     }
 
-    const auto response = request.send (serviceAddress, body,
-                                        "Content-Type: application/json\r\nX-API-Key: " + apiKey + "\r\n",
+    const auto response = request.send (serviceAddress, body, WebService::jsonHeaders (apiKey),
                                         intervals.requestTimeout, maxAnswerBytes);
 
     const std::scoped_lock lock (requestLock);
