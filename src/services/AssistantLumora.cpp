@@ -87,7 +87,6 @@ void AssistantLumora::readServiceSettings()
     // The key ends up in a header line, so only letters and digits are taken.
     const auto key = settings != nullptr ? settings->getValue (apiKeySetting).trim() : juce::String();
     apiKey = key.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ? key : juce::String();
-    accessKey = apiKey;
 }
 
 void AssistantLumora::resetToIdle()

@@ -190,7 +190,7 @@ public:
 
     /** Read from the settings when a run starts; serviceAddress is the full endpoint, empty when
         the settings name no allowed address. */
-    juce::String apiKey, accessKey, serviceAddress;
+    juce::String apiKey, serviceAddress;
 
     std::atomic<bool> requestPending { true };
     std::atomic<bool> requestFailed { false };

@@ -29,7 +29,7 @@ juce::var AssistantLumora::buildSuggestRequest (int tonal, int loudness, int agg
     request->setProperty ("product", productCode);
     request->setProperty ("os", juce::SystemStats::getOperatingSystemName());
     request->setProperty ("id", getDeviceIdentifier());
-    request->setProperty ("access-key", accessKey);
+    request->setProperty ("access-key", apiKey);
     request->setProperty ("tonal", tonal);
     request->setProperty ("loudness", loudness);
     request->setProperty ("aggressivity", aggressivity);
