@@ -214,7 +214,7 @@ private:
     void stopLoudnessMeters();
 
     void collectBandReading() noexcept;
-    void splitMidSide (const juce::dsp::AudioBlock<float>& input) noexcept;
+    void pushMidSide (const juce::dsp::AudioBlock<float>& input) noexcept;
 
     // One tick of each state.
     void awaitSignal();
@@ -238,7 +238,6 @@ private:
 
     // Audio thread only.
     juce::AudioBuffer<float> midBuffer { 1, 4096 }, sideBuffer { 1, 4096 };
-    int bufferedSamples = 0;
     int readingCount = 0;
 
     std::atomic<bool> silenceSeen { false };
