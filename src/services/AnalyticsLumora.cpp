@@ -2,6 +2,7 @@
 #include "UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/DeviceIdentifier.h"
+#include "processor/ParameterIDs.h"
 
 namespace
 {
@@ -10,10 +11,11 @@ namespace
     /** Every host parameter except "globalBypassed" and "oneToOneButton", in the order events list them. */
     const juce::StringArray& snapshotParameterIDs()
     {
-        static const juce::StringArray ids { "modeChoice", "threshold", "release", "balance", "balanceBypassed",
-                                             "softSat", "softSatBypassed", "softSatMode", "weight", "weightBypassed",
-                                             "width", "widthBypassed", "stereoLink", "matchGainButton", "output",
-                                             "oversampling", "truePeakAware", "ditherMode" };
+        using namespace ParameterIDs;
+        static const juce::StringArray ids { modeChoice, threshold, release, balance, balanceBypassed,
+                                             softSat, softSatBypassed, softSatMode, weight, weightBypassed,
+                                             width, widthBypassed, stereoLink, matchGainButton, output,
+                                             oversampling, truePeakAware, ditherMode };
         return ids;
     }
 
@@ -263,9 +265,7 @@ bool AnalyticsLumora::postAnalytics (const juce::String& body)
     if (body.isEmpty() || address.isEmpty() || apiKey.isEmpty())
         return false;
 
-    const auto response = uploadRequest.send (address, body,
-                                              "Content-Type: application/json\r\nX-API-Key: " + apiKey + "\r\n",
-                                              9000, 65536);
+    const auto response = uploadRequest.send (address, body, WebService::jsonHeaders (apiKey), 9000, 65536);
 
     juce::Logger::writeToLog (response.connected ? "response analytics: " + response.body
                                                  : juce::String ("Server Response: ERROR"));

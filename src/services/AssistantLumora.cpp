@@ -87,7 +87,6 @@ void AssistantLumora::readServiceSettings()
     // The key ends up in a header line, so only letters and digits are taken.
     const auto key = settings != nullptr ? settings->getValue (apiKeySetting).trim() : juce::String();
     apiKey = key.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ? key : juce::String();
-    accessKey = apiKey;
 }
 
 void AssistantLumora::resetToIdle()
@@ -230,13 +229,7 @@ void AssistantLumora::process (const juce::dsp::AudioBlock<float>& input) noexce
     else if (stage == 1)
     {
         collectBandReading();
-        splitMidSide (input);
-
-        if (bufferedSamples > 0 && metersPrepared.load (std::memory_order_acquire))
-        {
-            midMeter.pushSamples (juce::dsp::AudioBlock<float> (midBuffer).getSubBlock (0, (size_t) bufferedSamples));
-            sideMeter.pushSamples (juce::dsp::AudioBlock<float> (sideBuffer).getSubBlock (0, (size_t) bufferedSamples));
-        }
+        pushMidSide (input);
     }
 }
 
@@ -266,28 +259,31 @@ void AssistantLumora::collectBandReading() noexcept
     balance.measurementWindowSeconds = 3.0f;
 }
 
-void AssistantLumora::splitMidSide (const juce::dsp::AudioBlock<float>& input) noexcept
+void AssistantLumora::pushMidSide (const juce::dsp::AudioBlock<float>& input) noexcept
 {
-    const auto numSamples = (int) input.getNumSamples();
-
-    if (input.getNumChannels() < 2 || numSamples > midBuffer.getNumSamples())
-    {
-        bufferedSamples = 0;
+    if (input.getNumChannels() < 2 || ! metersPrepared.load (std::memory_order_acquire))
         return;
-    }
 
-    const auto* left = input.getChannelPointer (0);
-    const auto* right = input.getChannelPointer (1);
+    // The buffers are sized once, so a larger host block goes to the meters in pieces.
+    const auto capacity = (size_t) midBuffer.getNumSamples();
     auto* mid = midBuffer.getWritePointer (0);
     auto* side = sideBuffer.getWritePointer (0);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (size_t start = 0; start < input.getNumSamples(); start += capacity)
     {
-        mid[i] = (left[i] + right[i]) * 0.5f;
-        side[i] = (left[i] - right[i]) * 0.5f;
-    }
+        const auto numSamples = juce::jmin (capacity, input.getNumSamples() - start);
+        const auto* left = input.getChannelPointer (0) + start;
+        const auto* right = input.getChannelPointer (1) + start;
 
-    bufferedSamples = numSamples;
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            mid[i] = (left[i] + right[i]) * 0.5f;
+            side[i] = (left[i] - right[i]) * 0.5f;
+        }
+
+        midMeter.pushSamples (juce::dsp::AudioBlock<float> (midBuffer).getSubBlock (0, numSamples));
+        sideMeter.pushSamples (juce::dsp::AudioBlock<float> (sideBuffer).getSubBlock (0, numSamples));
+    }
 }
 
 //==============================================================================

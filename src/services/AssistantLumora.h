@@ -190,7 +190,7 @@ public:
 
     /** Read from the settings when a run starts; serviceAddress is the full endpoint, empty when
         the settings name no allowed address. */
-    juce::String apiKey, accessKey, serviceAddress;
+    juce::String apiKey, serviceAddress;
 
     std::atomic<bool> requestPending { true };
     std::atomic<bool> requestFailed { false };
@@ -214,7 +214,7 @@ private:
     void stopLoudnessMeters();
 
     void collectBandReading() noexcept;
-    void splitMidSide (const juce::dsp::AudioBlock<float>& input) noexcept;
+    void pushMidSide (const juce::dsp::AudioBlock<float>& input) noexcept;
 
     // One tick of each state.
     void awaitSignal();
@@ -231,11 +231,13 @@ private:
 
     WebServiceRequest::Response postToService (const juce::String& body);
 
+    /** Stores the amounts of a parsed answer; nothing when it is not a JSON object. */
+    void readServerAmounts (const juce::DynamicObject* answer);
+
     CorvaneAudioProcessor& processor;
 
     // Audio thread only.
     juce::AudioBuffer<float> midBuffer { 1, 4096 }, sideBuffer { 1, 4096 };
-    int bufferedSamples = 0;
     int readingCount = 0;
 
     std::atomic<bool> silenceSeen { false };

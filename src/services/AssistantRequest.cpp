@@ -1,4 +1,5 @@
 #include "AssistantLumora.h"
+#include "UntrustedInput.h"
 #include "processor/DeviceIdentifier.h"
 
 namespace
@@ -28,7 +29,7 @@ juce::var AssistantLumora::buildSuggestRequest (int tonal, int loudness, int agg
     request->setProperty ("product", productCode);
     request->setProperty ("os", juce::SystemStats::getOperatingSystemName());
     request->setProperty ("id", getDeviceIdentifier());
-    request->setProperty ("access-key", accessKey);
+    request->setProperty ("access-key", apiKey);
     request->setProperty ("tonal", tonal);
     request->setProperty ("loudness", loudness);
     request->setProperty ("aggressivity", aggressivity);
@@ -56,7 +57,7 @@ juce::String AssistantLumora::sendSuggestRequest (int tonal, int loudness, int a
         return {};
     }
 
-    const auto parsed = juce::JSON::parse (answer.body);
+    const auto parsed = UntrustedInput::parseJson (answer.body);
     const auto* object = parsed.getDynamicObject();   // only a JSON object; var::isObject takes arrays too
     const auto status = object != nullptr ? object->getProperty ("status").toString() : juce::String();
 
@@ -67,23 +68,25 @@ juce::String AssistantLumora::sendSuggestRequest (int tonal, int loudness, int a
         return answer.body;
     }
 
-    parseServerResponse (answer.body);
+    readServerAmounts (object);
     return answer.body;
 }
 
 void AssistantLumora::parseServerResponse (const juce::String& answer)
 {
-    const auto parsed = juce::JSON::parse (answer);
-    const auto* object = parsed.getDynamicObject();
+    readServerAmounts (UntrustedInput::parseJson (answer).getDynamicObject());
+}
 
-    if (object == nullptr)
+void AssistantLumora::readServerAmounts (const juce::DynamicObject* answer)
+{
+    if (answer == nullptr)
         return;
 
-    readAmount (*object, "widthAmount", serverAmounts.widthAmount);
-    readAmount (*object, "balanceAmount", serverAmounts.balanceAmount);
-    readAmount (*object, "weightAmount", serverAmounts.weightAmount);
-    readAmount (*object, "softSatAmount", serverAmounts.softSatAmount);
-    readAmount (*object, "softSatModeValue", serverAmounts.softSatModeValue);
+    readAmount (*answer, "widthAmount", serverAmounts.widthAmount);
+    readAmount (*answer, "balanceAmount", serverAmounts.balanceAmount);
+    readAmount (*answer, "weightAmount", serverAmounts.weightAmount);
+    readAmount (*answer, "softSatAmount", serverAmounts.softSatAmount);
+    readAmount (*answer, "softSatModeValue", serverAmounts.softSatModeValue);
 }
 
 WebServiceRequest::Response AssistantLumora::postToService (const juce::String& body)
@@ -100,8 +103,7 @@ WebServiceRequest::Response AssistantLumora::postToService (const juce::String& 
         liveRequest = &request;
     }
 
-    const auto response = request.send (serviceAddress, body,
-                                        "Content-Type: application/json\r\nX-API-Key: " + apiKey + "\r\n",
+    const auto response = request.send (serviceAddress, body, WebService::jsonHeaders (apiKey),
                                         intervals.requestTimeout, maxAnswerBytes);
 
     const std::scoped_lock lock (requestLock);

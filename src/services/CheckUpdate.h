@@ -11,7 +11,7 @@ class CorvaneAudioProcessor;
 
 /** Asks the web service, once per instance, whether a newer version exists, then runs the analytics
     upload on the same thread. The answer is untrusted: texts are capped and the download link is
-    kept only when it is a plain https address. */
+    kept only when it is an address the service may use (plain https, or http on the loopback host). */
 class CheckUpdate : public juce::Thread
 {
 public:

@@ -1,13 +1,15 @@
 #include "AssistantLumora.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
 
 namespace
 {
     constexpr const char* balanceMeasurementID = "balanceMeasurementButton";
 
     constexpr const char* overridableIDs[AssistantLumora::numOverrides] = {
-        "threshold", "release", "modeChoice", "balance", "balanceBypassed", "softSat",
-        "softSatMode", "weight", "width", "stereoLink", "matchGainButton", balanceMeasurementID
+        ParameterIDs::threshold, ParameterIDs::release, ParameterIDs::modeChoice, ParameterIDs::balance,
+        ParameterIDs::balanceBypassed, ParameterIDs::softSat, ParameterIDs::softSatMode, ParameterIDs::weight,
+        ParameterIDs::width, ParameterIDs::stereoLink, ParameterIDs::matchGainButton, balanceMeasurementID
     };
 
     bool isBalanceMeasurement (const char* id)

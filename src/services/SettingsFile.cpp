@@ -13,10 +13,12 @@ std::unique_ptr<SettingsFile> SettingsFile::open (const Options& fileOptions, ju
     // JUCE would read whatever lies there (a pipe, a device, a DOCTYPE naming another file):
     // set it aside so the store starts from defaults and the next save writes a clean file.
     if (! isSafeToRead (file))
+    {
         file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged"));
 
-    if (! isSafeToRead (file))
-        return {};
+        if (! isSafeToRead (file))
+            return {};
+    }
 
     return std::unique_ptr<SettingsFile> (new SettingsFile (fileOptions, std::move (keys)));
 }

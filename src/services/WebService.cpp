@@ -47,6 +47,11 @@ namespace WebService
         return scheme == "https" || isLoopbackHost (host);
     }
 
+    juce::String jsonHeaders (const juce::String& apiKey)
+    {
+        return "Content-Type: application/json\r\nX-API-Key: " + apiKey + "\r\n";
+    }
+
     juce::String endpoint (juce::PropertiesFile* settings, const juce::String& path)
     {
         if (settings == nullptr)

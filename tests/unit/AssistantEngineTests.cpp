@@ -184,6 +184,57 @@ TEST_F (AssistantEngineTest, CollectionTakesSixFreshReadingsThenHandsThemOver)
     EXPECT_FALSE (assistant.overridesActive);
 }
 
+TEST_F (AssistantEngineTest, MidAndSideAreMeasuredWhateverTheHostBlockSize)
+{
+    // Three seconds of a tone louder on the left, so mid and side differ.
+    constexpr double sampleRate = 48000.0;
+    juce::AudioBuffer<float> tone (2, 3 * (int) sampleRate);
+
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+    {
+        const auto wave = std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / sampleRate);
+        tone.setSample (0, i, (float) (0.5 * wave));
+        tone.setSample (1, i, (float) (0.2 * wave));
+    }
+
+    const auto measureInBlocksOf = [this, &tone] (int blockSize)
+    {
+        startCollecting();
+
+        // Measured on this thread, so the result does not hang on the meter threads' timing.
+        assistant.midMeter.setNonRealtime (true);
+        assistant.sideMeter.setNonRealtime (true);
+
+        for (int start = 0; start < tone.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (2, juce::jmin (blockSize, tone.getNumSamples() - start));
+
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, tone, channel, start, block.getNumSamples());
+
+            feed (block);
+        }
+
+        const std::pair<float, float> midAndSide { assistant.midMeter.integratedLoudness.load(),
+                                                   assistant.sideMeter.integratedLoudness.load() };
+        assistant.resetToIdle();
+        return midAndSide;
+    };
+
+    const auto [smallMid, smallSide] = measureInBlocksOf (512);
+    ASSERT_GT (smallMid, -30.0f);
+    ASSERT_GT (smallSide, -30.0f);
+    ASSERT_GT (smallMid, smallSide + 5.0f);
+
+    // Larger than the engine's mid/side buffers: a multiple of them, and one with a remainder.
+    for (const int blockSize : { 8192, 10000 })
+    {
+        const auto [mid, side] = measureInBlocksOf (blockSize);
+        EXPECT_NEAR (mid, smallMid, 0.05f) << blockSize;
+        EXPECT_NEAR (side, smallSide, 0.05f) << blockSize;
+    }
+}
+
 TEST_F (AssistantEngineTest, AudioFeedAllocatesNothing)
 {
     startCollecting();
