@@ -101,7 +101,10 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
 
 void Balance::updateFilters() noexcept
 {
-    if (sampleRate > 0.0)
+    const bool unchanged = designedFilters.topBandHighPass && designedFilters.rate == sampleRate
+                           && designedFilters.q == positiveOr (analysisQ, defaultQ);
+
+    if (sampleRate > 0.0 && ! unchanged)
         designAnalysisFilters (sampleRate, true);
 }
 
@@ -391,6 +394,8 @@ void Balance::designAnalysisFilters (double rate, bool topBandHighPass) noexcept
 
     *analysisCoefficients[numBands] = topBandHighPass ? ArrayCoefficients::makeHighPass (rate, frequency (5), q)
                                                       : ArrayCoefficients::makeBandPass (rate, frequency (5), q);
+
+    designedFilters = { rate, q, topBandHighPass };
 }
 
 Balance::SectionCoefficients Balance::designSection (int band, float gain) const noexcept
