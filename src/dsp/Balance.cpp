@@ -158,7 +158,7 @@ void Balance::updateCoefficients() noexcept
     attackCoefficients.fill (attack);
     releaseCoefficients.fill (release);
 
-    const float limit = maxCorrectionDb > -100.0f ? std::pow (10.0f, maxCorrectionDb * 0.05f) : 0.0f;
+    const float limit = juce::Decibels::decibelsToGain (maxCorrectionDb);
 
     for (size_t band = 0; band < (size_t) numBands; ++band)
         correctionLimits[band] = bandEnabled[band] ? limit : 1.0f;
