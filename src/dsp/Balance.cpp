@@ -56,7 +56,6 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
     fromAnalysisRate.setRates ({ analysisRate, (juce::uint32) toAnalysisRate.getMaximumOutputLength(), (juce::uint32) numChannels },
                                spec);
 
-    measurementWindowSamples = windowSamplesFor (measurementWindowSeconds);
     juce::Logger::writeToLog ("Balance setContext called: fs: " + juce::String (newSampleRate));
     juce::Logger::writeToLog ("Balance setContext called: max: " + juce::String (newMaxBlockSize));
 
@@ -73,8 +72,6 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
 
     smoothingState.fill (0.0f);
     followerStates.fill (0.0f);
-
-    updateCoefficients();
 
     if (sampleRate > 0.0)
         designAnalysisFilters (sampleRate, false);
