@@ -70,7 +70,6 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
 
     if (useInternalOversampling)
     {
-        oversampler.reset();
         oversampler.initProcessing ((size_t) blockSize);
         juce::Logger::writeToLog ("Latency " + juce::String (oversampler.getLatencyInSamples()));
 
