@@ -91,7 +91,7 @@ namespace
 
         runBlocks (state, mainBlock, mainRate, 3.0f, [&] (auto& block, auto&)
         {
-            stage.gainCore.computeGains (block, mainBlock);
+            stage.gainCore.computeBlockGains (block);
         });
     }
 

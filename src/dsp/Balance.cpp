@@ -56,7 +56,6 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
     fromAnalysisRate.setRates ({ analysisRate, (juce::uint32) toAnalysisRate.getMaximumOutputLength(), (juce::uint32) numChannels },
                                spec);
 
-    measurementWindowSamples = windowSamplesFor (measurementWindowSeconds);
     juce::Logger::writeToLog ("Balance setContext called: fs: " + juce::String (newSampleRate));
     juce::Logger::writeToLog ("Balance setContext called: max: " + juce::String (newMaxBlockSize));
 
@@ -73,8 +72,6 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
 
     smoothingState.fill (0.0f);
     followerStates.fill (0.0f);
-
-    updateCoefficients();
 
     if (sampleRate > 0.0)
         designAnalysisFilters (sampleRate, false);
@@ -101,7 +98,10 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
 
 void Balance::updateFilters() noexcept
 {
-    if (sampleRate > 0.0)
+    const bool unchanged = designedFilters.topBandHighPass && designedFilters.rate == sampleRate
+                           && designedFilters.q == positiveOr (analysisQ, defaultQ);
+
+    if (sampleRate > 0.0 && ! unchanged)
         designAnalysisFilters (sampleRate, true);
 }
 
@@ -155,7 +155,7 @@ void Balance::updateCoefficients() noexcept
     attackCoefficients.fill (attack);
     releaseCoefficients.fill (release);
 
-    const float limit = maxCorrectionDb > -100.0f ? std::pow (10.0f, maxCorrectionDb * 0.05f) : 0.0f;
+    const float limit = juce::Decibels::decibelsToGain (maxCorrectionDb);
 
     for (size_t band = 0; band < (size_t) numBands; ++band)
         correctionLimits[band] = bandEnabled[band] ? limit : 1.0f;
@@ -391,6 +391,8 @@ void Balance::designAnalysisFilters (double rate, bool topBandHighPass) noexcept
 
     *analysisCoefficients[numBands] = topBandHighPass ? ArrayCoefficients::makeHighPass (rate, frequency (5), q)
                                                       : ArrayCoefficients::makeBandPass (rate, frequency (5), q);
+
+    designedFilters = { rate, q, topBandHighPass };
 }
 
 Balance::SectionCoefficients Balance::designSection (int band, float gain) const noexcept

@@ -102,6 +102,16 @@ private:
     std::array<Coefficients::Ptr, numAnalysisFilters> analysisCoefficients;
     std::array<std::array<juce::dsp::IIR::Filter<float>, numAnalysisFilters>, 2> analysisFilters;
 
+    // What the analysis filters were last designed from, so unchanged settings skip the design.
+    struct FilterDesign
+    {
+        double rate = 0.0;
+        float q = 0.0f;
+        bool topBandHighPass = false;
+    };
+
+    FilterDesign designedFilters;
+
     // Equaliser states per channel and section (transposed direct form II).
     std::array<std::array<std::array<float, 2>, numBands>, 2> sectionStates {};
 

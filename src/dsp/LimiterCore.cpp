@@ -238,7 +238,7 @@ float LimiterCore::inverseGainFor (ChannelState& state, int channel, double dete
     return (float) (1.0 / juce::jmax (1.0e-10, gain));
 }
 
-void LimiterCore::computeGainsInPlace (const Block& block, bool applyGain, const Block* gainOut)
+void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut)
 {
     const double fs = sampleRate;
     const auto fsf = (float) sampleRate;
@@ -264,7 +264,7 @@ void LimiterCore::computeGainsInPlace (const Block& block, bool applyGain, const
     k.fixedAttack = std::exp (-1.0f / (fsf * fixedAttackMs / 1000.0f));
     k.fixedRelease = std::exp (-1.0f / (fsf * fixedReleaseMs / 1000.0f));
 
-    const auto length = juce::jmin (numSamples, (int) block.getNumSamples());
+    const auto length = juce::jmin (sampleCount, (int) block.getNumSamples());
     const auto numUsed = channelsIn (block);
 
     if (length <= 0 || numUsed <= 0)
@@ -316,22 +316,14 @@ void LimiterCore::computeGainsInPlace (const Block& block, bool applyGain, const
 
 void LimiterCore::computeBlockGains (const Block& block)
 {
-    computeGains (block, (int) block.getNumSamples());
-}
-
-void LimiterCore::computeGains (const Block& block, int sampleCount)
-{
-    numSamples = sampleCount;
-    computeGainsInPlace (block, false, nullptr);
+    computeGainsInPlace (block, (int) block.getNumSamples(), false, nullptr);
 }
 
 void LimiterCore::process (const Block& block, int sampleCount, const Block* gainOut)
 {
-    numSamples = sampleCount;
-
     if (lookaheadSamples <= 0)
     {
-        computeGainsInPlace (block, true, gainOut);
+        computeGainsInPlace (block, sampleCount, true, gainOut);
         return;
     }
 
@@ -356,8 +348,7 @@ void LimiterCore::process (const Block& block, int sampleCount, const Block* gai
         auto inverse = Block (workBuffer).getSubsetChannelBlock (0, (size_t) numUsed).getSubBlock (0, (size_t) chunk);
 
         inverse.copyFrom (audio);
-        numSamples = chunk;
-        computeGainsInPlace (inverse, false, nullptr);
+        computeGainsInPlace (inverse, chunk, false, nullptr);
 
         if (numGainChannels > 0)
             gainOut->getSubsetChannelBlock (0, (size_t) numGainChannels)
@@ -377,13 +368,11 @@ void LimiterCore::process (const Block& block, int sampleCount, const Block* gai
             }
         }
     }
-
-    numSamples = length;
 }
 
 void LimiterCore::computeGainsBasic (const Block& block)
 {
-    numSamples = (int) block.getNumSamples();
+    const auto numSamples = (int) block.getNumSamples();
 
     const double fs = sampleRate;
     const auto attack = std::exp (-1.0 / (attackSeconds * fs / 10.0));

@@ -62,11 +62,8 @@ public:
                         bool useEnvelopeBlend, float newRangeDb);
     void setRmsDetection (bool enabled, float frequencyHz);
 
-    /** The main computer over the first numSamples samples of the block. With applyGain the
-        block is divided by its inverse gains, otherwise replaced by them. */
-    void computeGainsInPlace (const Block& block, bool applyGain, const Block* gainOut);
+    /** The main computer: replaces the block by its inverse gains. */
     void computeBlockGains (const Block& block);
-    void computeGains (const Block& block, int sampleCount);
 
     /** Limits the block in place, delayed by lookaheadSamples when that is 1 or more. */
     void process (const Block& block, int sampleCount, const Block* gainOut);
@@ -83,6 +80,10 @@ private:
     /** Per-call values of the main computer. */
     struct Coefficients;
 
+    /** The main computer over the first sampleCount samples of the block. With applyGain the
+        block is divided by its inverse gains, otherwise replaced by them. */
+    void computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut);
+
     double detect (ChannelState&, float sample, double rmsCoefficient) const;
     double rmsCoefficient() const;
     double staticCurve (double detector, const Coefficients&, bool& above) const;
@@ -90,7 +91,7 @@ private:
     void resetRunningState();
     int channelsIn (const Block&) const;
 
-    int sampleRate = 48000, numChannels = 1, numSamples = 0;
+    int sampleRate = 48000, numChannels = 1;
 
     double attackState = 0.0, holdCounter = 0.0;
     std::array<ChannelState, maxChannels> channels;

@@ -70,7 +70,6 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
 
     if (useInternalOversampling)
     {
-        oversampler.reset();
         oversampler.initProcessing ((size_t) blockSize);
         juce::Logger::writeToLog ("Latency " + juce::String (oversampler.getLatencyInSamples()));
 
@@ -381,7 +380,7 @@ void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
 
 void LimiterStage::computeLimiterPathGains (int numSamples, int numUsed)
 {
-    gainCore.computeGains (bufferBlock (gainBuffer, numUsed, numSamples), numSamples);
+    gainCore.computeBlockGains (bufferBlock (gainBuffer, numUsed, numSamples));
 
     float* gains[2] { gainBuffer.getWritePointer (0), gainBuffer.getWritePointer (numUsed - 1) };
     const float* detection[2] { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) };
@@ -477,7 +476,7 @@ void LimiterStage::processTruePeakChunk (const Block& block)
 
     auto upsampled = oversampler.processSamplesUp (gains);
     runDelay (audioDelay, oversampler.getLatencyInSamples() + (float) lookaheadSamples, block);
-    gainCore.computeGains (upsampled, (int) upsampled.getNumSamples());
+    gainCore.computeBlockGains (upsampled);
     oversampler.processSamplesDown (gains);
 
     const double link = linkAmount;

@@ -30,7 +30,6 @@ void LoudnessMeter::prepare (double newSampleRate, int newNumChannels, int maxBl
 
     sampleRate = newSampleRate;
     numChannels = juce::jlimit (1, maxChannels, newNumChannels);
-    blockSize = maxBlockSize;
     subBlocksPerSecond = newSubBlocksPerSecond;
 
     // A mono meter works in host-sized blocks; a stereo one keeps its 2048-sample blocks.
@@ -131,7 +130,8 @@ bool LoudnessMeter::measureQueue (bool includePartialWorkBlock)
     {
         try
         {
-            measurement.prepare (sampleRate, numChannels, blockSize, subBlocksPerSecond);
+            // Sized for the work blocks it is handed, so measuring them never reallocates.
+            measurement.prepare (sampleRate, numChannels, workBuffer.getNumSamples(), subBlocksPerSecond);
         }
         catch (...)
         {

@@ -72,7 +72,7 @@ private:
     juce::int64 samplesTaken = 0;
 
     std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<int> numChannels { 2 }, blockSize { 2048 }, subBlocksPerSecond { 20 };
+    std::atomic<int> numChannels { 2 }, subBlocksPerSecond { 20 };
     std::atomic<bool> nonRealtime { false };
 
     // Guards the measurement, the work buffer and the consumer's side of the queue.

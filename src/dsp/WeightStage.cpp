@@ -120,7 +120,7 @@ void WeightStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
 void WeightStage::prepareWetInput (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto n = (int) block.getNumSamples();
-    const auto g = inputGainDb > -100.0f ? std::pow (10.0f, inputGainDb * 0.05f) : 0.0f;
+    const auto g = juce::Decibels::decibelsToGain (inputGainDb);
 
     // Non-finite input becomes 0 here, in mono too, so it never reaches the cores' followers,
     // the convolution histories or the shelves.

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "AudioTestSignals.h"
 #include "dsp/LoudnessMeter.h"
 
@@ -117,6 +118,21 @@ TEST (LoudnessMeter, OfflineRenderMeasuresEveryBlockInOrder)
         push (meter, audio, start, juce::jmin (16384, audio.getNumSamples() - start));
 
     EXPECT_EQ (publishedBy (meter), expectedAfter (48000.0, audio, 0, audio.getNumSamples()));
+}
+
+// Offline, the measuring happens on the audio thread: work blocks larger than the host block
+// must fit the measurement as prepared.
+TEST (LoudnessMeter, OfflinePushesAllocateNothingOnceTheMeasurementIsPrepared)
+{
+    const auto audio = Programme (48000.0, 2).tone (-18.0, 1.0).build();
+    LoudnessMeter meter;
+    meter.prepare (48000.0, 2, 512, 20);
+    meter.measureQueuedAudio();  // a wake of the meter thread prepares the measurement
+    meter.setNonRealtime (true);
+
+    testing_support::ScopedAllocationCounter counter;
+    push (meter, audio, 0, 2 * 2048 + 256);  // under 100 ms: no gating block, no histogram bin
+    EXPECT_EQ (counter.count(), 0);
 }
 
 TEST (LoudnessMeter, ValuesBelowMinus100LufsArePublishedAsNoValue)
