@@ -9,7 +9,8 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libgl-dev
     libfreetype-dev libfontconfig1-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth python3
+    xvfb xauth python3 ccache
+    openbox xdotool x11-apps netpbm libebur128-dev
 )
 
 missing=()
