@@ -55,6 +55,31 @@ TEST_F (GainReductionViewTest, BypassDarkensBothViewsAtOnce)
     EXPECT_EQ (display.getLevel(), 0.0f);
 }
 
+TEST_F (GainReductionViewTest, MissingBypassValueAndLightArtFallBackSafely)
+{
+    setHostValue (*processor, "globalBypassed", 1.0f);
+    auto* bypassValue = std::exchange (processor->globalBypassedValue, nullptr);
+    auto& upper = processor->guiImages.upperRowLightOff4xSizeV1_stacked_png;
+    const auto savedUpper = std::exchange (upper, juce::Image());
+
+    GainReductionMeterLumora meter (*processor);
+    GainReductionVantrelLumora display (*processor);
+    upper = savedUpper;
+
+    // Without the value the views read "not bypassed" and keep following.
+    meter.pushLevels (10.0f, 10.0f);
+    display.pushLevels (10.0f, 10.0f);
+    processor->globalBypassedValue = bypassValue;
+    EXPECT_EQ (meter.getLevel (0), 4.5f);
+    EXPECT_NEAR (display.getLevel(), 8.8f, 1.0e-5f);
+
+    // Without unlit cells the lit lights are still drawn.
+    meter.setBounds (0, 0, 331, 96);
+    const auto picture = snapshot (meter);
+    EXPECT_GT (picture.getPixelAt (38, 38).getBlue(), 200);
+    EXPECT_EQ (picture.getPixelAt (32 + 15 * 17 + 6, 38).getAlpha(), 0);
+}
+
 TEST_F (GainReductionViewTest, LightOpacitiesAndSpriteSizes)
 {
     EXPECT_EQ (GainReductionMeterLumora::coreOpacity (0.0f), 0.0f);
