@@ -118,6 +118,9 @@ TEST_F (UpdateCheckTest, FailedChecksShowNoUpdateAndNoLink)
         { "no version", "{\"download_url\": \"https://example.invalid/x\"}" },
         { "version is an object", "{\"latest_version\": {\"major\": 3}}" },
         { "deeply nested", juce::String::repeatedString ("[", 100000) },
+        { "deeply nested behind a quoted quote", "{\"latest_version\": \"9.0\", \"x\": ['\"', "
+                                                 + juce::String::repeatedString ("[", 8000) + juce::String::repeatedString ("]", 8000)
+                                                 + ", '\"']}" },
     };
 
     for (auto& [name, body] : failures)
