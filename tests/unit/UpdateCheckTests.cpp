@@ -27,7 +27,7 @@ class UpdateCheckTest : public MessageLoopTest
 protected:
     UpdateCheckTest()
     {
-        processor->analytics.getSettings()->setValue (WebService::baseAddressKey, server.baseAddress());
+        processor->analytics.shippedSettings.setValue (WebService::baseAddressKey, server.baseAddress());
     }
 
     CheckUpdate& checker()      { return processor->updateChecker; }
@@ -135,7 +135,7 @@ TEST_F (UpdateCheckTest, FailedChecksShowNoUpdateAndNoLink)
     EXPECT_EQ (status(), "Update Available: 3.0") << "the status code is not examined";
     EXPECT_FALSE (checker().showDownloadLink) << "no link in the answer";
 
-    processor->analytics.getSettings()->setValue (WebService::baseAddressKey, StandInServer::refusedAddress());
+    processor->analytics.shippedSettings.setValue (WebService::baseAddressKey, StandInServer::refusedAddress());
     checker().checkForUpdates();
     EXPECT_EQ (status(), "No Updates Available");
 }
@@ -178,7 +178,7 @@ TEST_F (UpdateCheckTest, CertificatesAreChecked)
 {
     StandInServer tls (StandInServer::Protocol::https);
     ASSERT_TRUE (tls.isRunning());
-    processor->analytics.getSettings()->setValue (WebService::baseAddressKey, tls.baseAddress());
+    processor->analytics.shippedSettings.setValue (WebService::baseAddressKey, tls.baseAddress());
 
     checker().checkForUpdates();
     EXPECT_EQ (status(), "No Updates Available");
