@@ -221,6 +221,30 @@ TEST_F (SettingsStoreTest, AnOptOutInOneInstanceHoldsInAll)
     EXPECT_FALSE (second.analytics.optedIn);
 }
 
+TEST_F (SettingsStoreTest, AnOptOutSurvivesTheDelayedAndTheFinalSaveOfAnotherInstance)
+{
+    auto first = std::make_unique<CorvaneAudioProcessor>();
+    CorvaneAudioProcessor second;
+    auto optInOnDisk = [this] { return scrambleSettingString (valueOnDisk ("userHasOptedIn")); };
+
+    // The first instance leaves a change to JUCE's delayed save, as the editor's scale does; the
+    // user opts out in the second meanwhile.
+    first->analytics.optUserIn (true);
+    first->analytics.getSettings()->setValue ("uiScale", "1.5");
+    second.analytics.optUserIn (false);
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return valueOnDisk ("uiScale") == "1.5"; }, 5000));
+    EXPECT_EQ (optInOnDisk(), "false") << "the delayed save";
+
+    second.analytics.optUserIn (true);
+    first->analytics.getSettings()->setValue ("uiScale", "2");
+    second.analytics.optUserIn (false);
+    first.reset();
+
+    EXPECT_EQ (valueOnDisk ("uiScale"), "2");
+    EXPECT_EQ (optInOnDisk(), "false") << "the save on destruction";
+}
+
 TEST_F (SettingsStoreTest, ServiceAddressAndKeysComeOnlyFromTheShippedFile)
 {
     {
