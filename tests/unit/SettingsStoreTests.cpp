@@ -245,6 +245,38 @@ TEST_F (SettingsStoreTest, AnOptOutSurvivesTheDelayedAndTheFinalSaveOfAnotherIns
     EXPECT_EQ (optInOnDisk(), "false") << "the save on destruction";
 }
 
+TEST_F (SettingsStoreTest, AFailedCryptoInitialisationTurnsTheEncryptedValuesOff)
+{
+    {
+        CorvaneAudioProcessor first;
+        ASSERT_TRUE (first.analytics.saveEncryptedString ("probe", "kept"));
+    }
+
+    const auto probe = valueOnDisk ("probe");
+    const auto selfTest = valueOnDisk ("testEncryptedValue");
+
+    struct FailingInitialiser
+    {
+        FailingInitialiser()    { AnalyticsLumora::cryptoInitialiser = [] { return -1; }; }
+        ~FailingInitialiser()   { AnalyticsLumora::cryptoInitialiser = previous; }
+        int (*previous)() = AnalyticsLumora::cryptoInitialiser;
+    };
+
+    {
+        const FailingInitialiser failing;
+        CorvaneAudioProcessor processor;
+        EXPECT_EQ (processor.analytics.readEncryptedString ("probe"), "");
+        EXPECT_FALSE (processor.analytics.saveEncryptedString ("probe", "replaced"));
+        EXPECT_FALSE (processor.analytics.saveEncryptedString ("probe", ""));
+    }
+
+    EXPECT_EQ (valueOnDisk ("probe"), probe);
+    EXPECT_EQ (valueOnDisk ("testEncryptedValue"), selfTest) << "the self-test wrote nothing";
+
+    CorvaneAudioProcessor later;
+    EXPECT_EQ (later.analytics.readEncryptedString ("probe"), "kept");
+}
+
 TEST_F (SettingsStoreTest, ServiceAddressAndKeysComeOnlyFromTheShippedFile)
 {
     {
