@@ -85,9 +85,7 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
             state.fill (0.0f);
 
     // Two channels always, so that a stereo block after a mono preparation stays in step.
-    delayLine.prepare ({ juce::jmax (1.0, sampleRate), (juce::uint32) maxBlockSize, 2 });
-    delayLine.reset();
-    appliedDelay = -1;
+    delayLine.prepare (2, maxBlockSize);
 
     trackReadIndex = 0;
     trackWriteIndex = 0;
@@ -326,16 +324,11 @@ void Balance::rampTracks (const std::array<SectionCoefficients, numBands>& targe
 
 void Balance::runEqualiser (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const int wanted = juce::jlimit (0, maxDelaySamples, (int) latencySamples);
-
-    if (wanted != appliedDelay)
-    {
-        // The delay follows the latency the processor reports, also before the next preparation.
-        delayLine.setDelay ((float) wanted);
-        appliedDelay = wanted;
-    }
-
     const int channels = juce::jmin (2, (int) block.getNumChannels());
+
+    // The delay follows the latency the processor reports, also before the next preparation.
+    delayLine.process (block.getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) blockLength),
+                       juce::jlimit (0, maxDelaySamples, (int) latencySamples));
 
     for (int i = 0; i < blockLength; ++i)
     {
@@ -351,8 +344,7 @@ void Balance::runEqualiser (const juce::dsp::AudioBlock<float>& block) noexcept
         for (int ch = 0; ch < channels; ++ch)
         {
             float* data = block.getChannelPointer ((size_t) ch);
-            delayLine.pushSample (ch, data[i]);
-            float x = delayLine.popSample (ch);
+            float x = data[i];
             auto& states = sectionStates[(size_t) ch];
 
             for (size_t s = 0; s < (size_t) numBands; ++s)

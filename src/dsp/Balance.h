@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AnalysisResampler.h"
+#include "dsp/BlockDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -121,8 +122,7 @@ private:
     int ringLength = 1;
     int32_t trackWriteIndex = 0, trackReadIndex = 0;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delayLine { maxDelaySamples };
-    int appliedDelay = -1;
+    BlockDelayLine delayLine { maxDelaySamples };
 
     AnalysisResampler toAnalysisRate, fromAnalysisRate;
 

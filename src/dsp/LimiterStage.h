@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockDelayLine.h"
 #include "LimiterCore.h"
 #include "SoftSatStage.h"
 
@@ -47,7 +48,6 @@ public:
 
 private:
     using Block = juce::dsp::AudioBlock<float>;
-    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     /** The mix position of one block of a pre-core crossfade. */
     struct Crossfade
@@ -71,15 +71,14 @@ private:
 
     int channelsIn (const Block& block) const;
     static Block bufferBlock (juce::AudioBuffer<float>& buffer, int numUsed, int numSamples);
-    static void runDelay (DelayLine& line, float delaySamples, const Block& block);
     static void replaceNonFinite (const Block& block);
 
     SoftSatStage clipper;
     juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
     bool useInternalOversampling = false;
 
-    DelayLine audioDelay { maxDelaySamples }, detectionDelay { maxDelaySamples },
-              dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
+    BlockDelayLine audioDelay { maxDelaySamples }, detectionDelay { maxDelaySamples },
+                   dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
     juce::AudioBuffer<float> gainBuffer, detectionBuffer, preCoreGains, wetCopy, dryCopy;
 
     bool transportStopped = false;

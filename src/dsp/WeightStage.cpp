@@ -76,9 +76,8 @@ void WeightStage::prepare (double newSampleRate, int newNumChannels, int newMaxB
         shelf.reset();
     }
 
-    dryDelay.prepare (spec);
+    dryDelay.prepare (numChannels, maxBlockSize);
     latencySamples = (float) currentImpulseResponse->latency();
-    dryDelay.setDelay (latencySamples);
 }
 
 bool WeightStage::isImpulseResponseInstalled() const noexcept
@@ -186,7 +185,7 @@ void WeightStage::processChunk (const juce::dsp::AudioBlock<float>& block) noexc
     }
 
     auto dry = block;
-    dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dry));
+    dryDelay.process (dry, (int) latencySamples);
 
     saturation.process (wet, saturationAmount);
 

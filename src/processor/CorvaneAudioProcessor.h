@@ -6,6 +6,7 @@
 #include "ParameterIDs.h"
 
 #include "dsp/Balance.h"
+#include "dsp/BlockDelayLine.h"
 #include "dsp/DitherStage.h"
 #include "dsp/LimiterStage.h"
 #include "dsp/LoudnessMeter.h"
@@ -159,8 +160,8 @@ public:
     std::atomic<bool> driveResetRequested { false };
 
     // Every delay here is a whole number of samples: no interpolation needed.
-    using WholeSampleDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
-    WholeSampleDelay dryDelay { 48000 }, outputDelay { 48000 }, gainReductionDelay { 262144 };
+    BlockDelayLine dryDelay { 48000 }, gainReductionDelay { 262144 };
+    std::atomic<int> dryDelaySamples { 0 };   // the reported latency, which the dry path matches
     juce::AudioBuffer<float> gainReductionBuffer, dryBuffer;
 
     LimiterStage mainLimiter, truePeakLimiter;

@@ -140,14 +140,8 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
     gainReductionBuffer.clear();
     dryBuffer.setSize (numChannels, (int) hostSpec.maximumBlockSize);
 
-    for (auto* line : { &dryDelay, &outputDelay })
-    {
-        line->prepare (hostSpec);
-        line->reset();
-    }
-
-    gainReductionDelay.prepare ({ oversampledRate, (juce::uint32) maxBlockSize, 2 });
-    gainReductionDelay.reset();
+    dryDelay.prepare (numChannels, (int) hostSpec.maximumBlockSize);
+    gainReductionDelay.prepare (2, maxBlockSize);
 }
 
 void CorvaneAudioProcessor::setOversampling (float index)
@@ -190,8 +184,7 @@ void CorvaneAudioProcessor::reportLatency()
 {
     const auto latency = computeLatencySamples();
     setLatencySamples (latency);
-    dryDelay.setDelay ((float) latency);
-    outputDelay.setDelay (0.0f);
+    dryDelaySamples = latency;
     latencyChangePending = false;
 }
 
