@@ -76,6 +76,8 @@ private:
     void updateEqualiser (int index, const Ratios& corrections) noexcept;
     void rampTracks (const std::array<SectionCoefficients, numBands>& targets) noexcept;
     void runEqualiser (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void delayAudio (const juce::dsp::AudioBlock<float>& block) noexcept;
+    bool isEqualiserTransparent() const noexcept;
 
     void designAnalysisFilters (double rate, bool topBandHighPass) noexcept;
     SectionCoefficients designSection (int band, float gain) const noexcept;
@@ -123,6 +125,7 @@ private:
     int32_t trackWriteIndex = 0, trackReadIndex = 0;
 
     BlockDelayLine delayLine { maxDelaySamples };
+    bool equaliserAtRest = false;
 
     AnalysisResampler toAnalysisRate, fromAnalysisRate;
 

@@ -77,6 +77,7 @@ private:
     // Whole-sample delays only: no interpolation, so a bad sample never smears onto its neighbours.
     BlockDelayLine dryDelay { 48000 };
     SoftSatStage saturation;
+    bool wetPathPaused = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeightStage)
 };
