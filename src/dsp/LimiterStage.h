@@ -3,6 +3,7 @@
 #include "BlockDelayLine.h"
 #include "LimiterCore.h"
 #include "SoftSatStage.h"
+#include "resampling/HalfBandOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -41,7 +42,7 @@ public:
     LimiterCore gainCore, preCore;
     bool bypassPreCore = true;
 
-    juce::dsp::Oversampling<float> oversampler { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true };
+    HalfBandOversampler oversampler { 2, 2, true, true };
 
     // Read by the processor after process.
     float limiterPathDrive = 0.0f, clipPathDrive = 0.0f, driveMeter = 0.0f;

@@ -12,6 +12,7 @@
 #include "dsp/LoudnessMeter.h"
 #include "dsp/SoftSatStage.h"
 #include "dsp/WeightStage.h"
+#include "dsp/resampling/HalfBandOversampler.h"
 #include "editor/SharedGuiImages.h"
 #include "services/AnalyticsLumora.h"
 #include "services/AssistantLumora.h"
@@ -147,7 +148,7 @@ public:
     std::atomic<juce::uint8> abCurrentSlot { 1 };
     ABSlot abSlots[2];
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> meterOversampler, mainOversampler;
+    std::unique_ptr<HalfBandOversampler> meterOversampler, mainOversampler;
 
     int holdSampleCount = 0;
     float matchGainLevel = 1.0f;

@@ -146,17 +146,16 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
 
 void CorvaneAudioProcessor::setOversampling (float index)
 {
-    using Oversampler = juce::dsp::Oversampling<float>;
     juce::Logger::writeToLog ("setOversampling called with: " + juce::String (index));
 
     const auto channels = (size_t) (numProcessChannels >= 2 ? 2 : 1);
     const auto maxBlockSize = (size_t) hostBlockSize.load();
 
-    auto main = std::make_unique<Oversampler> (channels, (size_t) index, Oversampler::filterHalfBandFIREquiripple, false, true);
+    auto main = std::make_unique<HalfBandOversampler> (channels, (size_t) index, false, true);
     main->initProcessing (maxBlockSize);
     mainOversampler = std::move (main);
 
-    auto meter = std::make_unique<Oversampler> (channels, 3, Oversampler::filterHalfBandFIREquiripple, true, false);
+    auto meter = std::make_unique<HalfBandOversampler> (channels, 3, true, false);
     meter->initProcessing (maxBlockSize);
     meterOversampler = std::move (meter);
 }
