@@ -4,46 +4,49 @@
 
 namespace
 {
-    constexpr size_t tile = 256;
-
     /** acc[i] = sum over even k < half of (history[i + k/2] + history[half + i - k/2]) * fir[k],
-        each sum taken in increasing k from 0, exactly as a sample-by-sample half-band FIR. */
+        each sum taken in increasing k from 0, exactly as a sample-by-sample half-band FIR. A run
+        of `width` outputs keeps its sums in registers across all the taps. */
+    template <size_t width>
     __attribute__ ((always_inline))
     inline void sumTaps (const float* __restrict history, size_t half, const float* __restrict fir,
                          float* __restrict acc, size_t n) noexcept
     {
-        std::fill (acc, acc + n, 0.0f);
-
-        for (size_t k = 0; k < half; k += 2)
+        for (size_t start = 0; start < n; start += width)
         {
-            const auto f = fir[k];
-            const auto* newer = history + k / 2;
-            const auto* older = history + half - k / 2;
+            const auto count = std::min (width, n - start);
+            float sums[width] {};
 
-            for (size_t i = 0; i < n; ++i)
-                acc[i] += (newer[i] + older[i]) * f;
+            for (size_t k = 0; k < half; k += 2)
+            {
+                const auto f = fir[k];
+                const auto* newer = history + start + k / 2;
+                const auto* older = history + start + half - k / 2;
+
+                if (count == width)
+                    for (size_t i = 0; i < width; ++i)
+                        sums[i] += (newer[i] + older[i]) * f;
+                else
+                    for (size_t i = 0; i < count; ++i)
+                        sums[i] += (newer[i] + older[i]) * f;
+            }
+
+            std::copy (sums, sums + count, acc + start);
         }
     }
 
     // Eight lanes where AVX2 is there, four elsewhere; never fused multiply-adds, which would round
     // differently from the reference.
     __attribute__ ((target ("default")))
-    void convolve (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
+    void convolveBlock (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
     {
-        sumTaps (history, half, fir, acc, n);
+        sumTaps<32> (history, half, fir, acc, n);
     }
 
     __attribute__ ((target ("avx2")))
-    void convolve (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
-    {
-        sumTaps (history, half, fir, acc, n);
-    }
-
-    /** Tile by tile, so the partial sums stay in the first-level cache. */
     void convolveBlock (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
     {
-        for (size_t start = 0; start < n; start += tile)
-            convolve (history + start, half, fir, acc + start, std::min (tile, n - start));
+        sumTaps<64> (history, half, fir, acc, n);
     }
 }
 
