@@ -24,7 +24,8 @@ void SoftSatModeButton::setScale (float newScale)
 
 void SoftSatModeButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (onCtrlClick != nullptr && e.mouseWasClicked() && e.mods.isCtrlDown() && contains (e.getPosition()))
+    if (onCtrlClick != nullptr && e.mouseWasClicked() && e.mods.isCtrlDown()
+        && getLocalBounds().contains (e.getPosition()))
     {
         onCtrlClick();
         return;
