@@ -6,9 +6,10 @@
 namespace ParameterTreeXml
 {
     /** Installs the XML as the tree's state when its root names the tree's type (letter case
-        ignored). The tree keeps its own type name, "earlyBetaVersion" never enters it, and a
-        parameter keeps its value when the XML has no PARAM for it or one whose value is not a
-        finite number.
+        ignored). The tree keeps its own type name and "earlyBetaVersion" never enters it. Only
+        PARAM children reach the parameters, their values clamped to range; a child of another tag
+        that names a parameter is dropped, and a parameter keeps its value when the XML has no
+        PARAM for it or one whose value is not a finite number.
         Returns false, changing nothing, for any other root. */
     bool apply (juce::AudioProcessorValueTreeState& tree, juce::XmlElement& xml);
 

@@ -51,9 +51,10 @@ AnalyticsLumora::AnalyticsLumora (CorvaneAudioProcessor& p)
         if (xml->getTagName() == "PROPERTIES")
             shippedSettings.restoreFromXml (*xml);
 
-    if (auto* settings = getSettings())
-        if (const auto key = settings->getValue (apiKeyKey); isPlainKey (key))
-            apiKey = key;
+    getSettings();
+
+    if (const auto key = shippedSettings.getValue (apiKeyKey); isPlainKey (key))
+        apiKey = key;
 }
 
 AnalyticsLumora::~AnalyticsLumora()
@@ -260,7 +261,7 @@ void AnalyticsLumora::sendPendingEvents()
 
 bool AnalyticsLumora::postAnalytics (const juce::String& body)
 {
-    const auto address = WebService::endpoint (getSettings(), "/analytics/vantrel-cut");
+    const auto address = WebService::endpoint (&shippedSettings, "/analytics/vantrel-cut");
 
     if (body.isEmpty() || address.isEmpty() || apiKey.isEmpty())
         return false;

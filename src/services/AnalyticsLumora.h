@@ -45,8 +45,13 @@ public:
     void runEncryptionTest();
 
     /** The configuration shipped with the plug-in ("Resources" beside the binary's folder); it
-        supplies the settings that the user's file lacks, such as the service's keys. */
+        supplies the settings that the user's file lacks. */
     static juce::File getShippedSettingsFile();
+
+    /** The shipped configuration as loaded. The service's address and keys are read from here
+        alone: a settings file that any program of the user (or of another user) can write must
+        not send the device id, the keys or the usage data elsewhere. */
+    juce::PropertySet shippedSettings;
 
     //==============================================================================
     // Analytics
@@ -86,7 +91,6 @@ private:
 
     CorvaneAudioProcessor& processor;
 
-    juce::PropertySet shippedSettings;
     std::unique_ptr<juce::PropertiesFile> commonSettings;
     std::unique_ptr<SettingsFile> settingsFile;
     std::atomic<SettingsFile*> userSettings { nullptr };

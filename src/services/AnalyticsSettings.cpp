@@ -166,12 +166,7 @@ juce::String AnalyticsLumora::scrambleString (const juce::String& text, juce::ui
 
 bool AnalyticsLumora::readEncryptionKey (unsigned char* key)
 {
-    auto* settings = getSettings();
-
-    if (settings == nullptr)
-        return false;
-
-    const auto text = settings->getValue (encryptionKeyKey);
+    const auto text = shippedSettings.getValue (encryptionKeyKey);
     size_t length = 0;
 
     return sodium_base642bin (key, crypto_secretbox_KEYBYTES, text.toRawUTF8(), text.getNumBytesAsUTF8(),

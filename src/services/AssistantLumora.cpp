@@ -81,11 +81,11 @@ void AssistantLumora::startMeasure (int tonal, int loudness, int aggressivity)
 
 void AssistantLumora::readServiceSettings()
 {
-    auto* settings = processor.analytics.getSettings();
-    serviceAddress = WebService::endpoint (settings, suggestPath);
+    const auto& settings = processor.analytics.shippedSettings;
+    serviceAddress = WebService::endpoint (&settings, suggestPath);
 
     // The key ends up in a header line, so only letters and digits are taken.
-    const auto key = settings != nullptr ? settings->getValue (apiKeySetting).trim() : juce::String();
+    const auto key = settings.getValue (apiKeySetting).trim();
     apiKey = key.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ? key : juce::String();
 }
 

@@ -188,8 +188,8 @@ public:
 
     const juce::String productCode { "Zephel" };
 
-    /** Read from the settings when a run starts; serviceAddress is the full endpoint, empty when
-        the settings name no allowed address. */
+    /** Read from the shipped settings when a run starts; serviceAddress is the full endpoint,
+        empty when they name no allowed address. */
     juce::String apiKey, serviceAddress;
 
     std::atomic<bool> requestPending { true };

@@ -88,7 +88,7 @@ void CheckUpdate::checkForUpdates()
 {
     saveLastCheckTime();
 
-    const auto address = WebService::endpoint (processor.analytics.getSettings(), "/updates/vantrel-cut-update-win.json");
+    const auto address = WebService::endpoint (&processor.analytics.shippedSettings, "/updates/vantrel-cut-update-win.json");
     const auto response = request.send (address, {}, "Content-Type: application/json\r\n", 10000, 65536);
 
     if (! response.connected)

@@ -6,6 +6,12 @@ SettingsFile::SettingsFile (const Options& fileOptions, juce::StringArray keys)
 {
 }
 
+SettingsFile::~SettingsFile()
+{
+    // JUCE's own destructor would save the stale copy: save a fresh one first.
+    saveWithFreshSharedValues();
+}
+
 std::unique_ptr<SettingsFile> SettingsFile::open (const Options& fileOptions, juce::StringArray keys)
 {
     const auto file = fileOptions.getDefaultFile();
@@ -77,10 +83,31 @@ bool SettingsFile::writeSharedValue (const juce::String& key, const juce::String
     return save();
 }
 
-void SettingsFile::propertyChanged()
+void SettingsFile::refreshSharedValues()
 {
     for (auto& key : sharedKeys)
         readSharedValue (key);
+}
 
+void SettingsFile::saveWithFreshSharedValues()
+{
+    const juce::ScopedLock sl (getLock());
+
+    if (! needsToBeSaved())
+        return;
+
+    refreshSharedValues();
+    save();
+}
+
+void SettingsFile::propertyChanged()
+{
+    refreshSharedValues();
     juce::PropertiesFile::propertyChanged();
+}
+
+void SettingsFile::timerCallback()
+{
+    // The delayed save of a change made up to two seconds ago.
+    saveWithFreshSharedValues();
 }

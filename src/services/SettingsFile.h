@@ -6,7 +6,8 @@
 
     Each instance keeps its own copy in memory and a save writes the whole copy, so a key that
     another instance may have changed on disk must never be written back from a stale copy: the
-    shared keys are read from disk again before every change is saved, and are written only through
+    shared keys are read from disk again when a change is made and again right before every save,
+    the delayed one and the one on destruction included, and are written only through
     writeSharedValue. */
 class SettingsFile final : public juce::PropertiesFile
 {
@@ -14,6 +15,8 @@ public:
     /** Opens (or starts) the file of these options. Fails when the file exists but is no regular
         file of a sane size free of DOCTYPE declarations and cannot be set aside. */
     static std::unique_ptr<SettingsFile> open (const Options& fileOptions, juce::StringArray sharedKeys);
+
+    ~SettingsFile() override;
 
     /** A key's value as it stands on disk now (empty when missing or unreadable); the memory copy
         is brought in line with it. */
@@ -33,6 +36,10 @@ protected:
 
 private:
     SettingsFile (const Options& fileOptions, juce::StringArray sharedKeys);
+
+    void refreshSharedValues();
+    void saveWithFreshSharedValues();
+    void timerCallback() override;
 
     const juce::StringArray sharedKeys;
 

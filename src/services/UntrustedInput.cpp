@@ -9,22 +9,25 @@ namespace UntrustedInput
         // Deep enough for every answer the service gives, shallow enough for the recursive parser.
         constexpr int maxJsonNesting = 32;
 
+        /** Counts nesting the way JUCE's parser reads the text: it takes strings in single quotes as
+            well as double ones, and a quote outside a string either opens one or ends the parse. */
         bool isShallowJson (const juce::String& text)
         {
             int depth = 0;
-            bool inString = false, escaped = false;
+            juce::juce_wchar quote = 0;
+            bool escaped = false;
 
             for (auto c : text)
             {
-                if (inString)
+                if (quote != 0)
                 {
                     if (escaped)            escaped = false;
                     else if (c == '\\')     escaped = true;
-                    else if (c == '"')      inString = false;
+                    else if (c == quote)    quote = 0;
                 }
-                else if (c == '"')
+                else if (c == '"' || c == '\'')
                 {
-                    inString = true;
+                    quote = c;
                 }
                 else if (c == '{' || c == '[')
                 {

@@ -52,7 +52,7 @@ namespace WebService
         return "Content-Type: application/json\r\nX-API-Key: " + apiKey + "\r\n";
     }
 
-    juce::String endpoint (juce::PropertiesFile* settings, const juce::String& path)
+    juce::String endpoint (const juce::PropertySet* settings, const juce::String& path)
     {
         if (settings == nullptr)
             return {};

@@ -17,7 +17,7 @@ namespace WebService
 
     /** The full address of a path on the service, or empty when the settings hold no allowed
         base address. */
-    juce::String endpoint (juce::PropertiesFile* settings, const juce::String& path);
+    juce::String endpoint (const juce::PropertySet* settings, const juce::String& path);
 
     /** Request headers for a JSON body carrying the caller's key; the caller checks the key. */
     juce::String jsonHeaders (const juce::String& apiKey);

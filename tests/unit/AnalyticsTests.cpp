@@ -59,7 +59,7 @@ protected:
 
     void useService (const juce::String& baseAddress)
     {
-        analytics().getSettings()->setValue (WebService::baseAddressKey, baseAddress);
+        analytics().shippedSettings.setValue (WebService::baseAddressKey, baseAddress);
     }
 
     void set (const char* id, float plainValue)

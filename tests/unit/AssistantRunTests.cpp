@@ -47,7 +47,7 @@ protected:
 
     void useService (const juce::String& baseAddress)
     {
-        processor->analytics.getSettings()->setValue (WebService::baseAddressKey, baseAddress);
+        processor->analytics.shippedSettings.setValue (WebService::baseAddressKey, baseAddress);
     }
 
     void expectHostValuesUntouched()

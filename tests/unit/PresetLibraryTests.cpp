@@ -151,7 +151,10 @@ TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
                     "<PARAM id=\"threshold\" value=\"12\"/><PARAM id=\"output\" value=\"-9\"/>"
                     "<PARAM id=\"matchGainButton\" value=\"0\"/><PARAM id=\"oneToOneButton\" value=\"0\"/>"
                     "<PARAM id=\"width\" value=\"7.5\"/><PARAM id=\"modeChoice\" value=\"0\"/>"
-                    "<PARAM id=\"stereoLink\" value=\"nan\"/>"));
+                    "<PARAM id=\"stereoLink\" value=\"nan\"/>"
+                    // Foreign tags that name parameters, excluded ones included, never reach them.
+                    "<Q id=\"threshold\" value=\"nan\"/><Q id=\"oneToOneButton\" value=\"0\"/>"
+                    "<Q id=\"width\" value=\"2\"/>"));
 
     // Excluded parameters never move, not even for a moment.
     std::map<juce::String, int> changes;
@@ -182,6 +185,7 @@ TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
     EXPECT_FLOAT_EQ (get ("modeChoice"), 0.0f);
     EXPECT_FLOAT_EQ (get ("release"), 5.0f) << "no element: kept";
     EXPECT_FLOAT_EQ (get ("stereoLink"), 0.0f) << "NaN dropped";
+    EXPECT_FALSE (processor.apvts.state.getChildWithName ("Q").isValid());
 
     const auto& state = processor.apvts.state;
     EXPECT_EQ (state.getType().toString(), "lumoraAPVTS");

@@ -1,3 +1,4 @@
+#include "StandInServer.h"
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -218,4 +219,74 @@ TEST_F (SettingsStoreTest, AnOptOutInOneInstanceHoldsInAll)
     second.analytics.logEvent ("gui_window_closed", false, {});
     EXPECT_EQ (second.analytics.getEventsFile().getSize(), sizeBefore);
     EXPECT_FALSE (second.analytics.optedIn);
+}
+
+TEST_F (SettingsStoreTest, AnOptOutSurvivesTheDelayedAndTheFinalSaveOfAnotherInstance)
+{
+    auto first = std::make_unique<CorvaneAudioProcessor>();
+    CorvaneAudioProcessor second;
+    auto optInOnDisk = [this] { return scrambleSettingString (valueOnDisk ("userHasOptedIn")); };
+
+    // The first instance leaves a change to JUCE's delayed save, as the editor's scale does; the
+    // user opts out in the second meanwhile.
+    first->analytics.optUserIn (true);
+    first->analytics.getSettings()->setValue ("uiScale", "1.5");
+    second.analytics.optUserIn (false);
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return valueOnDisk ("uiScale") == "1.5"; }, 5000));
+    EXPECT_EQ (optInOnDisk(), "false") << "the delayed save";
+
+    second.analytics.optUserIn (true);
+    first->analytics.getSettings()->setValue ("uiScale", "2");
+    second.analytics.optUserIn (false);
+    first.reset();
+
+    EXPECT_EQ (valueOnDisk ("uiScale"), "2");
+    EXPECT_EQ (optInOnDisk(), "false") << "the save on destruction";
+}
+
+TEST_F (SettingsStoreTest, ServiceAddressAndKeysComeOnlyFromTheShippedFile)
+{
+    {
+        CorvaneAudioProcessor first;
+        ASSERT_TRUE (first.analytics.saveEncryptedString ("probe", "sealed with the shipped key"));
+    }
+
+    // Anything the user's file says about the service is ignored.
+    testing_support::StandInServer elsewhere;
+    auto xml = juce::parseXML (settingsFile());
+    ASSERT_NE (xml, nullptr);
+
+    const std::pair<const char*, juce::String> redirections[] = {
+        { "webServiceAddress", elsewhere.baseAddress() },
+        { "analyticsApiKey", "StolenAnalyticsKey" },
+        { "assistantApiKey", "StolenAssistantKey" },
+        { "settingsEncryptionKey", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=" },
+    };
+
+    for (auto& [name, value] : redirections)
+    {
+        auto* element = xml->createNewChildElement ("VALUE");
+        element->setAttribute ("name", name);
+        element->setAttribute ("val", value);
+    }
+
+    ASSERT_TRUE (xml->writeTo (settingsFile()));
+
+    CorvaneAudioProcessor processor;
+    auto& analytics = processor.analytics;
+    EXPECT_EQ (analytics.getSettings()->getValue ("analyticsApiKey"), "StolenAnalyticsKey") << "the file itself is read";
+    EXPECT_EQ (analytics.apiKey, analytics.shippedSettings.getValue ("analyticsApiKey"));
+    EXPECT_EQ (analytics.readEncryptedString ("probe"), "sealed with the shipped key");
+
+    processor.assistant.startMeasure (0, 0, 0);
+    EXPECT_EQ (processor.assistant.apiKey, analytics.shippedSettings.getValue ("assistantApiKey"));
+    EXPECT_FALSE (processor.assistant.serviceAddress.startsWith (elsewhere.baseAddress()));
+    processor.assistant.resetToIdle();
+
+    analytics.optUserIn (true);
+    analytics.logEvent ("gui_window_opened", false, {});
+    processor.updateChecker.checkForUpdates();
+    analytics.sendPendingEvents();
+    EXPECT_EQ (elsewhere.requests().size(), 0);
 }

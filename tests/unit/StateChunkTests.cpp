@@ -1,3 +1,4 @@
+#include "ProcessorTestHost.h"
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
@@ -197,6 +198,51 @@ TEST_F (StateChunkTest, ParamElementsAreMatchedByIdAndNonFiniteValuesDropped)
 
     for (auto* id : ParameterIDs::all)
         EXPECT_TRUE (std::isfinite (valueOf (processor, id))) << id;
+}
+
+TEST_F (StateChunkTest, OnlyParamElementsReachTheParameters)
+{
+    setValue (processor, "balance", 3.0f);
+    setValue (processor, "release", 4.0f);
+    setValue (processor, "weight", 2.0f);
+
+    // JUCE applies any child carrying an "id": foreign tags, other letter cases and values out of
+    // range must not get through.
+    restore (processor, chunkText ("", "<PARAM id=\"softSat\" value=\"5\"/><Q id=\"softSat\" value=\"nan\"/>"
+                                       "<Q id=\"balance\" value=\"nan\"/>"
+                                       "<param id=\"release\" value=\"inf\"/>"
+                                       "<PARAM id=\"width\" value=\"1e6\"/>"
+                                       "<PARAM id=\"weight\" value=\"1e39\"/>"
+                                       "<PARAM id=\"output\" value=\"-400\"/>"));
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "softSat"), 5.0f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "balance"), 3.0f) << "foreign tag dropped";
+    EXPECT_FLOAT_EQ (valueOf (processor, "release"), 4.0f) << "lower-case param is still validated";
+    EXPECT_FLOAT_EQ (valueOf (processor, "width"), 10.0f) << "clamped";
+    EXPECT_FLOAT_EQ (valueOf (processor, "weight"), 2.0f) << "infinite as a float";
+    EXPECT_FLOAT_EQ (valueOf (processor, "output"), processor.apvts.getParameterRange ("output").start);
+
+    auto saved = processor.getXmlFromBinary (chunkOf (processor).getData(), (int) chunkOf (processor).getSize());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("Q"), nullptr) << "the foreign child is not written again";
+
+    for (auto* child : saved->getChildIterator())
+        EXPECT_TRUE (child->getTagName() == "PARAM" && std::isfinite (child->getDoubleAttribute ("value")))
+            << child->toString();
+
+    // The audio stays finite and audible.
+    ProcessorTestHost host (processor);
+    host.prepareAndResume (48000.0, 512);
+    const auto output = host.render (testing_support::noise (2, 48000, 0.5f), 512);
+    const auto tail = testing_support::section (output, 24000, 24000);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << ch << " " << i;
+
+        EXPECT_GT (tail.getRMSLevel (ch, 0, tail.getNumSamples()), 0.01f) << ch;
+    }
 }
 
 TEST_F (StateChunkTest, OfflineOversamplingFlagIsReadFromItsFirstCharacter)

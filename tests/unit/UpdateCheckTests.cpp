@@ -27,7 +27,7 @@ class UpdateCheckTest : public MessageLoopTest
 protected:
     UpdateCheckTest()
     {
-        processor->analytics.getSettings()->setValue (WebService::baseAddressKey, server.baseAddress());
+        processor->analytics.shippedSettings.setValue (WebService::baseAddressKey, server.baseAddress());
     }
 
     CheckUpdate& checker()      { return processor->updateChecker; }
@@ -118,6 +118,9 @@ TEST_F (UpdateCheckTest, FailedChecksShowNoUpdateAndNoLink)
         { "no version", "{\"download_url\": \"https://example.invalid/x\"}" },
         { "version is an object", "{\"latest_version\": {\"major\": 3}}" },
         { "deeply nested", juce::String::repeatedString ("[", 100000) },
+        { "deeply nested behind a quoted quote", "{\"latest_version\": \"9.0\", \"x\": ['\"', "
+                                                 + juce::String::repeatedString ("[", 8000) + juce::String::repeatedString ("]", 8000)
+                                                 + ", '\"']}" },
     };
 
     for (auto& [name, body] : failures)
@@ -132,7 +135,7 @@ TEST_F (UpdateCheckTest, FailedChecksShowNoUpdateAndNoLink)
     EXPECT_EQ (status(), "Update Available: 3.0") << "the status code is not examined";
     EXPECT_FALSE (checker().showDownloadLink) << "no link in the answer";
 
-    processor->analytics.getSettings()->setValue (WebService::baseAddressKey, StandInServer::refusedAddress());
+    processor->analytics.shippedSettings.setValue (WebService::baseAddressKey, StandInServer::refusedAddress());
     checker().checkForUpdates();
     EXPECT_EQ (status(), "No Updates Available");
 }
@@ -175,7 +178,7 @@ TEST_F (UpdateCheckTest, CertificatesAreChecked)
 {
     StandInServer tls (StandInServer::Protocol::https);
     ASSERT_TRUE (tls.isRunning());
-    processor->analytics.getSettings()->setValue (WebService::baseAddressKey, tls.baseAddress());
+    processor->analytics.shippedSettings.setValue (WebService::baseAddressKey, tls.baseAddress());
 
     checker().checkForUpdates();
     EXPECT_EQ (status(), "No Updates Available");

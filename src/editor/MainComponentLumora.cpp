@@ -1,0 +1,402 @@
+#include "MainComponentLumora.h"
+#include "CorvaneAudioProcessorEditor.h"
+#include "ScaledImages.h"
+#include "UiFonts.h"
+#include "UiScale.h"
+#include "processor/CorvaneAudioProcessor.h"
+
+namespace
+{
+    const juce::Colour captionGrey (230, 230, 230);
+    const juce::Identifier unitBaseAltProperty ("unitBaseAltActive");
+
+    void styleCaption (juce::Label& label, const juce::String& text, juce::Justification justification)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setJustificationType (justification);
+        label.setBorderSize ({});
+        label.setEditable (false);
+        label.setColour (juce::Label::textColourId, captionGrey);
+        label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    }
+}
+
+bool readDefaultUnitBaseAltOn (CorvaneAudioProcessor& processor)
+{
+    if (auto* settings = processor.analytics.getSettings())
+    {
+        const auto value = settings->getValue ("defaultUnitBaseAltOn");
+        return value == "true" || value == "1";
+    }
+
+    return false;
+}
+
+//==============================================================================
+MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioProcessorValueTreeState& s,
+                                          CorvaneAudioProcessorEditor& e)
+    : processor (p), state (s), editor (e)
+{
+    setOpaque (true);
+
+    // Every later reader of the unit colour finds a value, and the colour travels with the project.
+    if (! state.state.hasProperty (unitBaseAltProperty))
+        state.state.setProperty (unitBaseAltProperty, readDefaultUnitBaseAltOn (processor), nullptr);
+
+    textStyles.captionFace = UiFonts::makeTypeface ("RethinkSansExtraBold_ttf");
+    textStyles.panelFace = UiFonts::makeTypeface ("InterTightRegular_ttf");
+    textStyles.digitFace = UiFonts::makeTypeface ("AlteHaasGroteskBold_ttf");
+    textStyles.presetFace = UiFonts::makeTypeface ("RethinkSansBold_ttf");
+    textStyles.regularFace = UiFonts::makeTypeface ("RethinkSansRegular_ttf");
+    textStyles.authorFace = UiFonts::makeTypeface ("InterTightLightItalic_ttf");
+
+    const auto& art = processor.guiImages;
+    panelImages = { art.backgroundBlur4xSizeV10_png, processor.unitBase, processor.unitBaseAlt,
+                    art.limiterTextBoxImage4xSizeV1_png, art.releaseTextBoxImage4xSizeV1_png,
+                    art.releaseLeftArrow4xSizeV1_png, art.releaseRightArrow4xSizeV1_png, art.modeTextBox4xSizeV1_png,
+                    art.GainReductionNumberGuidesTextBoxImageV2_png, art.GainReductionNumberGuidesTextBoxImageAltV1_png,
+                    art.logoEngaged4xSizeV4_png, art.logoDisengaged4xSizeV4_png, art.logoEngagedAlt4xSizeV3_png,
+                    art.logoDisengagedAlt4xSizeV3_png, art.OrvikLumoraSubmarkButton4xSizeV2_png,
+                    art.inputArrow4xSizeV1_png, art.outputArrow4xSizeV1_png, art.suggestAStartIcon4xSizeV1_png };
+    // settingsButton icon; presetPreviousButton / presetNextButton images (release arrows)
+
+    //==============================================================================
+    // Children, in the order they are added (later ones lie on top).
+    // 1, 2: inputControl ("threshold"), outputControl ("output"), the panel listening to their sliders
+    // 3: modeSelector (14 images, onModeChanged)
+    // 4, 5: gainReductionDisplay, gainReductionLights
+    // 6-8: releaseControl ("release"), releaseDownButton, releaseUpButton
+    // 9-12: balanceKnob, softSatKnob, weightKnob, widthKnob (range 0 to 10)
+
+    // The unit colour is settled before the rest is added.
+    unitBaseAltActive = isUnitBaseAltActive();
+    applyUnitImages (unitBaseAltActive);
+    // gainReductionLights / gainReductionDisplay altColour = unitBaseAltActive
+
+    // 13-17: softSatTypeDownButton, softSatTypeAButton, softSatTypeBButton, softSatTypeCButton, softSatTypeUpButton
+
+    // 18: the hidden chooser behind the soft-saturation type buttons.
+    softSatModeBox.setEditableText (false);
+    softSatModeBox.setJustificationType (juce::Justification::centred);
+    softSatModeBox.setTextWhenNothingSelected ({});
+    softSatModeBox.setTextWhenNoChoicesAvailable ("(no choices)");
+    softSatModeBox.addItemList ({ "A", "B", "C" }, 1);
+    // softSatModeBox.onChange = onSoftSatTypeChanged
+    addChildComponent (softSatModeBox);
+    softSatModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "softSatMode", softSatModeBox);
+    // softSatTypeA/B/CButton toggle states from softSatModeBox's selected item index
+
+    // 19
+    styleCaption (suggestAStartCaption, "Suggest A Start", juce::Justification::topLeft);
+    suggestAStartCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f, 0.02f));
+    suggestAStartCaption.setInterceptsMouseClicks (true, false);
+    suggestAStartCaption.addMouseListener (this, false);
+    addAndMakeVisible (suggestAStartCaption);
+
+    // 20-22: fonts follow the current A/B slot (refreshAbLabels).
+    for (auto* label : { &abLabelA, &abLabelSeparator, &abLabelB })
+    {
+        styleCaption (*label, label == &abLabelA ? "A" : (label == &abLabelB ? "B" : "|"), juce::Justification::centredTop);
+        label->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*label);
+    }
+
+    // 23: assistantPanel (hidden, in front of its siblings)
+    // 24: uiScaleChooser (onUiScaleChosen; entry nearest to "pluginSizeScaler")
+    // 25: stereoLinkControl ("stereoLink")
+    // 26: oversamplingChooser (onOversamplingChosen)
+    // 27, 28: matchGainToggle ("matchGainButton"), truePeakAwareToggle ("truePeakAware")
+    // 29: ditherChooser (onDitherChosen)
+    // 30: oneToOneToggle ("oneToOneButton")
+
+    // 31-33
+    for (auto* label : { &presetsCaption, &presetNameLabel, &presetAuthorLabel })
+    {
+        styleCaption (*label, {}, juce::Justification::centredTop);
+        label->setColour (juce::Label::textColourId, juce::Colours::white);
+        label->setInterceptsMouseClicks (false, false);
+        label->setFont (label == &presetAuthorLabel ? UiFonts::makeFont (textStyles.authorFace, 11.54f)
+                                                    : UiFonts::makeFont (textStyles.presetFace, 13.0f));
+        addAndMakeVisible (*label);
+    }
+
+    presetsCaption.setText ("Presets", juce::dontSendNotification);
+    presetNameLabel.setText ("Fresh Start", juce::dontSendNotification);
+
+    // 34
+    presetNameButton.addListener (this);
+    addAndMakeVisible (presetNameButton);
+
+    // 35, 36: presetPreviousButton, presetNextButton; then refreshPresetLabels
+    // 37: settingsPanel (hidden; its callbacks and initial values)
+    // 38-41: settingsButton, tooltipsToggle ("tooltipsEnabled"), presetMenuButton, bypassButton ("globalBypassed")
+    // 42, 43: bypassOverlay (hidden), submarkPopup (hidden)
+
+    // 44
+    versionButton.setButtonText ({});
+    versionButton.addListener (this);
+    addAndMakeVisible (versionButton);
+
+    // 45: the update status, a link when an update is offered.
+    styleCaption (updateStatusLabel, "No Updates Available", juce::Justification::topLeft);
+    updateStatusLabel.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f, 0.02f));
+    updateStatusLabel.addMouseListener (this, false);
+    addAndMakeVisible (updateStatusLabel);
+
+    // 46
+    styleCaption (uiScaleCaption, "UI Scale:", juce::Justification::topLeft);
+    uiScaleCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f));
+    uiScaleCaption.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (uiScaleCaption);
+    state.state.addListener (this);
+
+    // 47: loudnessResetButton; then bypassOverlay shown exactly when bypassButton is on
+    // 48: tooltipPanel
+    // 49-71: hotSpots 0 to 22 (6, the drive meter, only while hideDriveLevel is off)
+    // Tooltip hooks and ids of the controls; the knobs' caption art, offsets and bypass callbacks.
+
+    // The meters start from silence, not from peaks collected while no editor was open.
+    processor.resetMeterPeaks();
+    // snapshotPresetParameters
+    startTimer (16);
+}
+
+MainComponentLumora::~MainComponentLumora()
+{
+    isBeingDestroyed.exchange (true);
+    stopTimer();
+
+    // A "Suggest A Start" run in progress is abandoned: its overrides never reach the parameters.
+    processor.assistant.resetToIdle();
+
+    state.state.removeListener (this);
+    // inputControl / outputControl slider listeners removed
+    snapshotValues.clear();
+    snapshotValues.minimiseStorageOverheads();
+}
+
+//==============================================================================
+float MainComponentLumora::getScale() const
+{
+    return editor.uiScale;
+}
+
+float MainComponentLumora::getParameterValue (const char* parameterID) const
+{
+    if (auto* value = state.getRawParameterValue (parameterID))
+        return value->load();
+
+    return 0.0f;
+}
+
+bool MainComponentLumora::isGlobalBypassOn() const
+{
+    // The bypass button's toggle state, which its attachment keeps equal to the parameter.
+    return getParameterValue ("globalBypassed") > 0.5f;
+}
+
+void MainComponentLumora::scaleChanged (float scale)
+{
+    scaledImageCache.clear();
+    const auto index = UiScale::nearestStepIndex (scale);
+    // uiScaleChooser: selectedIndex = index (when below its number of entries), repainted
+    juce::ignoreUnused (index);
+}
+
+void MainComponentLumora::setOpenGLActive (bool active)
+{
+    if (active == openGLActive)
+        return;
+
+    openGLActive = active;
+    framePacer.resetRendererRefresh();
+    scaledImageCache.clear();
+    // gainReductionDisplay and the four knobs: setOpenGLActive (active)
+    repaint();
+}
+
+bool MainComponentLumora::isUnitBaseAltActive() const
+{
+    if (! state.state.hasProperty (unitBaseAltProperty))
+        return readDefaultUnitBaseAltOn (processor);
+
+    const auto& value = state.state.getProperty (unitBaseAltProperty);
+
+    if (value.isBool())
+        return (bool) value;
+
+    if (value.isInt() || value.isInt64())
+        return (juce::int64) value != 0;
+
+    if (value.isString())
+        return value.toString().getIntValue() != 0 || value.toString() == "true";
+
+    return false;
+}
+
+void MainComponentLumora::applyUnitImages (bool alternative)
+{
+    processor.setUnitImageSet (alternative);
+    panelImages.unitBase = processor.unitBase;
+    panelImages.unitBaseAlt = processor.unitBaseAlt;
+    // balanceKnob, softSatKnob, weightKnob, widthKnob: setStripImages (the colour's strips, base ones when missing)
+}
+
+//==============================================================================
+void MainComponentLumora::drawImageHighQuality (juce::Graphics& g, const juce::Image& image, int x, int y,
+                                                int width, int height, juce::Graphics::ResamplingQuality quality,
+                                                bool clearFaintPixels)
+{
+    if (width <= 0 || height <= 0 || image.isNull() || image.getWidth() < 1 || image.getHeight() < 1)
+        return;
+
+    auto drawDirectly = [&]
+    {
+        g.setImageResamplingQuality (quality);
+        g.drawImage (image, x, y, width, height, 0, 0, image.getWidth(), image.getHeight());
+    };
+
+    if (! openGLActive || quality == juce::Graphics::lowResamplingQuality)
+        return drawDirectly();
+
+    // A child's peer is its top-level window's, so this is the scale of the window the panel is in.
+    const auto physicalScale = getPhysicalPixelScale (*this);
+    const auto targetWidth = juce::jmax (1, juce::roundToInt ((float) width * physicalScale));
+    const auto targetHeight = juce::jmax (1, juce::roundToInt ((float) height * physicalScale));
+
+    if (auto scaled = getCachedScaledImage (image, targetWidth, targetHeight, quality, clearFaintPixels); scaled.isValid())
+        g.drawImage (scaled, x, y, width, height, 0, 0, scaled.getWidth(), scaled.getHeight());
+    else
+        drawDirectly();
+}
+
+juce::Image MainComponentLumora::getCachedScaledImage (const juce::Image& source, int targetWidth, int targetHeight,
+                                                       juce::Graphics::ResamplingQuality quality, bool clearFaintPixels)
+{
+    return scaledImageCache.get (source, targetWidth, targetHeight, quality, clearFaintPixels);
+}
+
+void MainComponentLumora::invalidateImageCaches()
+{
+    scaledImageCache.invalidateRendererCopies();
+    // gainReductionDisplay and the four knobs: invalidateImageCaches()
+    repaint();
+}
+
+//==============================================================================
+void MainComponentLumora::timerCallback()
+{
+    refreshTick (juce::Time::getMillisecondCounterHiRes());
+}
+
+void MainComponentLumora::refreshTick (double nowMs)
+{
+    const auto dt = framePacer.tick (nowMs);
+
+    if (openGLActive && isShowing() && framePacer.shouldRefreshRendererCopies (nowMs, dt))
+        invalidateImageCaches();
+
+    // checkPresetModified, and refreshPresetLabels once the minute's parity changes
+
+    {
+        juce::String status;
+        {
+            const std::lock_guard<std::mutex> lock (processor.updateChecker.statusMutex);
+            status = processor.updateChecker.statusText;
+        }
+
+        if (status != updateStatusLabel.getText())
+        {
+            updateStatusLabel.setText (status, juce::dontSendNotification);
+            updateStatusLabel.setColour (juce::Label::textColourId, captionGrey);
+        }
+    }
+
+    // Bypass looks of the four knobs and the soft-saturation type buttons.
+    // bypassOverlay visibility follows bypassButton; then refreshHoverAfterBypassChange.
+    // oversamplingChooser / ditherChooser follow "oversampling" / "ditherMode".
+
+    {
+        const bool matchGainOn = getParameterValue ("matchGainButton") >= 0.5f;
+        // matchGainToggle toggle state = matchGainOn
+
+        if (matchGainOn && ! matchGainWasOn)
+            meterBallistics.startOutputFastFall();
+
+        matchGainWasOn = matchGainOn;
+    }
+
+    if (loudnessBlankTicks > 0)
+        --loudnessBlankTicks;
+
+    updateMeterBallistics (dt);
+
+    const auto gainReduction = processor.takeGainReductionPeaks();
+    // gainReductionDisplay / gainReductionLights: pushLevels (gainReduction.left, gainReduction.right)
+    juce::ignoreUnused (gainReduction);
+
+    if (framePacer.isRepaintTick())
+        repaintDynamicAreas();
+}
+
+void MainComponentLumora::updateMeterBallistics (double elapsedMs)
+{
+    const auto input = processor.takeInputPeaks();
+    const auto output = processor.takeOutputPeaks();
+    meterBallistics.step (input, output, elapsedMs,
+                          { processor.slowDownLightsOn.load(), processor.meters.transportPlaying.load() });
+}
+
+void MainComponentLumora::repaintDynamicAreas()
+{
+    const auto bounds = getLocalBounds();
+    const auto s = getScale();
+
+    auto repaintArea = [&] (juce::Rectangle<int> area)
+    {
+        if (const auto visible = area.getIntersection (bounds); ! visible.isEmpty())
+            repaint (visible);
+    };
+
+    using H = MainPanelLayout;
+    repaintArea (layout.gainReductionDisplay);
+    repaintArea (layout.gainReductionLights);
+    repaintArea (layout.loudnessResetButton);
+
+    if (! hideDriveLevel)
+        repaintArea (layout.hotSpots[H::driveMeter]);
+
+    repaintArea (layout.hotSpots[H::inputMeters]);
+    repaintArea (layout.hotSpots[H::outputMeters]);
+
+    // The strips the gain arrows move in.
+    const auto margin = juce::roundToInt (4.0f * s) < 3 ? 2 : juce::roundToInt (4.0f * s);
+
+    auto arrowStrip = [&] (float x, const juce::Image& arrow, juce::Rectangle<int> control)
+    {
+        const auto artWidth = arrow.isNull() ? 24.0f : (float) arrow.getWidth() * 0.25f;
+        return juce::Rectangle<int> (juce::roundToInt (x * s) - margin, control.getY() - margin,
+                                     juce::roundToInt (artWidth * s) + 2 * margin, control.getHeight() + 2 * margin);
+    };
+
+    repaintArea (arrowStrip (27.0f, panelImages.inputArrow, layout.inputControl));
+    repaintArea (arrowStrip (772.5f, panelImages.outputArrow, layout.outputControl));
+    repaintArea (getLogoBounds().expanded (2));
+}
+
+//==============================================================================
+void MainComponentLumora::buttonClicked (juce::Button*)
+{
+    // The panel's button actions (preset browser, version pop-up, ...) are wired here.
+}
+
+void MainComponentLumora::sliderValueChanged (juce::Slider*) {}
+void MainComponentLumora::sliderDragStarted (juce::Slider*) {}
+
+void MainComponentLumora::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    if (isBeingDestroyed.load())
+        return;
+
+    // Preset name changes and the bypass looks of properties named like a parameter.
+}
