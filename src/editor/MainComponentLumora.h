@@ -4,6 +4,11 @@
 #include "MainPanelLayout.h"
 #include "MeterBallistics.h"
 #include "ScaledImageCache.h"
+#include "controls/FooterParameterLumora.h"
+#include "controls/KnobLumora.h"
+#include "controls/MovingParameterLumora.h"
+#include "controls/SoftSatModeButton.h"
+#include "controls/TooltipManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -97,6 +102,14 @@ private:
     void paintGainArrows (juce::Graphics&, float s);
     void drawLoudnessValue (juce::Graphics&, const juce::String& text, juce::Rectangle<int>, float s);
 
+    std::array<KnobLumora*, 4> getKnobs() noexcept { return { &balanceKnob, &softSatKnob, &weightKnob, &widthKnob }; }
+    void onTooltipRequest (bool show, const juce::String& tooltipId, int mode);
+    void toggleKnobBypass (const char* parameterID, KnobLumora&);
+    void setSoftSatTypeButtonsForcedOff (bool forcedOff);
+    void updateSoftSatTypeButtons();
+    void stepRelease (float delta);
+    void selectSoftSatType (int index);
+
     CorvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& state;
     CorvaneAudioProcessorEditor& editor;
@@ -106,18 +119,26 @@ private:
     // uiScaleChooser (CustomSizeComboBox)
     juce::Label suggestAStartCaption;
     // assistantPanel (AssistantComponent)
-    // inputControl, outputControl (MovingParameterLumora)
+    MovingParameterLumora inputControl { "Input", 0.0, 18.0, 0.0, 18.0, true };
+    MovingParameterLumora outputControl { "Output", -18.0, 0.0, -18.0, 0.0, false };
     // modeSelector (ModeSelectionComponent)
     // gainReductionDisplay (GainReductionVantrelLumora), gainReductionLights (GainReductionMeterLumora)
-    // releaseControl (FooterParameterLumora); releaseDownButton, releaseUpButton (SoftSatModeButton)
-    // balanceKnob, softSatKnob, weightKnob, widthKnob (KnobLumora)
-    // softSatTypeDownButton, softSatTypeAButton, softSatTypeBButton, softSatTypeCButton, softSatTypeUpButton (SoftSatModeButton)
+    FooterParameterLumora releaseControl;
+    SoftSatModeButton releaseDownButton { "<" }, releaseUpButton { ">" };
+    KnobLumora balanceKnob, softSatKnob, weightKnob, widthKnob;
+    SoftSatModeButton softSatTypeDownButton { "<" }, softSatTypeAButton { "A" }, softSatTypeBButton { "B" },
+                      softSatTypeCButton { "C" }, softSatTypeUpButton { ">" };
     juce::ComboBox softSatModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> softSatModeAttachment;
-    // stereoLinkControl (FooterParameterLumora)
+    FooterParameterLumora stereoLinkControl;
     // oversamplingChooser (CustomOSComboBox), ditherChooser (CustomDitherComboBox)
     // matchGainToggle, truePeakAwareToggle (ToggleButton), oneToOneToggle (OneToOneToggleButton)
-    // The eleven attachments of the gain controls, footer controls, toggles and knobs.
+    // The eleven attachments of the gain controls, footer controls, toggles and knobs (each goes before
+    // the control it binds).
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    std::unique_ptr<SliderAttachment> inputAttachment, outputAttachment, stereoLinkAttachment, releaseAttachment;
+    // matchGainToggle, truePeakAwareToggle, oneToOneToggle: ButtonAttachments
+    std::unique_ptr<SliderAttachment> balanceAttachment, softSatAttachment, weightAttachment, widthAttachment;
 
     /** The panel's text styles, made once from the embedded typefaces. */
     struct TextStyles
@@ -162,9 +183,10 @@ private:
     // submarkPopup (SubmarkPopUpOverlayComponent)
     juce::Label updateStatusLabel, abLabelA, abLabelSeparator, abLabelB, uiScaleCaption;
     // loudnessResetButton (ToggleButton)
-    // tooltipPanel (TooltipManager)
+    TooltipManager tooltipPanel;
     // hotSpots: 23 TooltipOverlayComponent, placed at layout.hotSpots[i]
 
+    bool tooltipsEnabled = true;
     juce::Array<float> snapshotValues;
     bool hideDriveLevel = false;
 
