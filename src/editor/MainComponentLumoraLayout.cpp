@@ -73,6 +73,19 @@ void MainComponentLumora::resized()
     widthKnob.setBounds (layout.widthKnob);
     widthKnob.setScale (s);
     widthKnob.setBypassedLook (isBypassed ("widthBypassed"));
+
+    // The module names, drawn only when a knob's caption art is missing.
+    const std::pair<KnobLumora*, const char*> captions[] = { { &balanceKnob, "Balance" }, { &softSatKnob, "Soft Saturation" },
+                                                             { &weightKnob, "Weight" }, { &widthKnob, "Width" } };
+
+    for (const auto& [knob, caption] : captions)
+    {
+        if (knob->captionText != caption)
+        {
+            knob->captionText = caption;
+            knob->repaint();
+        }
+    }
     // 15. bypassButton, settingsButton, tooltipsToggle, presetMenuButton: iconScale s, bounds
     // 16. bypassOverlay: the whole panel
 
