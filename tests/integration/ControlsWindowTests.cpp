@@ -111,6 +111,33 @@ TEST_F (ControlsWindowTest, DraggingAKnobUpTurnsItsParameter)
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 
+TEST_F (ControlsWindowTest, GainBoxAndFooterDragsAndACtrlClickBypassReachTheHost)
+{
+    EditorSession session;
+    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
+
+    // Half the input strip's travel (373 pixels for 18 dB) down: 9 dB.
+    session.drag (inputBoxCentre, inputBoxCentre.translated (0, 186));
+    EXPECT_NEAR (parameterNamed (session, "Input Gain (dB)").value, 0.5f, 0.02f) << session.transcript();
+
+    // Two drag reference heights (14 pixels, 12.5 % each) up on the stereo link.
+    const juce::Point<int> stereoLink { 60, 652 + 9 };
+    session.drag (stereoLink, stereoLink.translated (0, -28));
+    EXPECT_NEAR (parameterNamed (session, "Stereo Link").value, 0.25f, 0.01f) << session.transcript();
+
+    // A Ctrl-click on the weight knob bypasses the module once the double-click time has passed.
+    const auto weight = session.windowArea().getPosition() + juce::Point<int> (442 + 24 + 31, 410 + 18 + 31);
+    juce::ChildProcess ctrlClick;
+    ASSERT_TRUE (ctrlClick.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (weight.x), juce::String (weight.y),
+                                                      "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
+    ctrlClick.waitForProcessToFinish (5000);
+    juce::Thread::sleep (500);
+    EXPECT_EQ (parameterNamed (session, "Weight Bypass").text, "On") << session.transcript();
+    EXPECT_NEAR (parameterNamed (session, "Weight").value, 0.0f, 1.0e-6f); // the click did not turn it
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
 // Disabled: in the host tool's window the value editor opens, but the typed keys do not reach it
 // (the plug-in's window holds the X focus, yet its text editor never gets the keyboard). Typed
 // values are covered by the component tests until keyboard focus inside the hosted window works.
