@@ -32,7 +32,7 @@ public:
     juce::String getValueText() const;
     juce::Colour getCurrentTextColour() const;
 
-    TooltipCallback onTooltip;
+    TooltipHook onTooltip;
     juce::String tooltipId { "not assigned yet" };
     juce::Slider slider;
     FooterCustomLabel valueLabel;

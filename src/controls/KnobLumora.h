@@ -32,7 +32,7 @@ public:
     /** Marks the cached frames' pixels as changed so renderer-side copies are rebuilt. */
     void invalidateImageCaches();
 
-    TooltipCallback onTooltip;
+    TooltipHook onTooltip;
     juce::String tooltipId { "not assigned yet" };
     std::function<void()> onCtrlClick;
     /** The module's name, drawn when the current look has no caption image. */

@@ -83,7 +83,7 @@ public:
     bool isDragging() const noexcept { return dragging; }
 
     std::function<void()> onValueDragged;
-    TooltipCallback onTooltip;
+    TooltipHook onTooltip;
     juce::String tooltipId { "not assigned yet" };
     ParameterLumora valueBox;
 

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <functional>
+#include "TooltipHook.h"
 
-/** The hook every interactive control carries: (true, id, 1) when the mouse enters,
-    (false, id, 2) when it leaves. The owning panel decides what to show. */
-using TooltipCallback = std::function<void (bool show, const juce::String& tooltipId, int mode)>;
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** The panel's tooltip strip: shows the text for a tooltip id at once, with "**"-marked spans in
     bold, and fades it out over about 105 ms when asked to hide. Never takes mouse clicks, so it

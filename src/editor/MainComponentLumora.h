@@ -9,6 +9,12 @@
 #include "controls/MovingParameterLumora.h"
 #include "controls/SoftSatModeButton.h"
 #include "controls/TooltipManager.h"
+#include "controls/GainReductionMeterLumora.h"
+#include "controls/GainReductionVantrelLumora.h"
+#include "controls/ModeSelectionComponent.h"
+#include "controls/Overlays.h"
+#include "controls/PopupChoosers.h"
+#include "controls/TextAndIconButtons.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -109,6 +115,13 @@ private:
     void updateSoftSatTypeButtons();
     void stepRelease (float delta);
     void selectSoftSatType (int index);
+    /** Shows the bypass veil, taking clicks, exactly while the global bypass button is on. */
+    void showBypassOverlay (bool shouldShow);
+    void onBypassOverlayClicked();
+
+    /** The chooser shows the parameter's current choice, limited to 0..lastIndex. */
+    void showParameterChoice (PopupChooser&, const char* parameterID, int lastIndex);
+    void setUnitColourOfViews (bool alternative);
 
     CorvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& state;
@@ -116,13 +129,14 @@ private:
 
     //==============================================================================
     // Members in construction order (destroyed in reverse).
-    // uiScaleChooser (CustomSizeComboBox)
+    CustomSizeComboBox uiScaleChooser;
     juce::Label suggestAStartCaption;
     // assistantPanel (AssistantComponent)
     MovingParameterLumora inputControl { "Input", 0.0, 18.0, 0.0, 18.0, true };
     MovingParameterLumora outputControl { "Output", -18.0, 0.0, -18.0, 0.0, false };
-    // modeSelector (ModeSelectionComponent)
-    // gainReductionDisplay (GainReductionVantrelLumora), gainReductionLights (GainReductionMeterLumora)
+    ModeSelectionComponent modeSelector { state };
+    GainReductionVantrelLumora gainReductionDisplay { processor };
+    GainReductionMeterLumora gainReductionLights { processor };
     FooterParameterLumora releaseControl;
     SoftSatModeButton releaseDownButton { "<" }, releaseUpButton { ">" };
     KnobLumora balanceKnob, softSatKnob, weightKnob, widthKnob;
@@ -131,13 +145,17 @@ private:
     juce::ComboBox softSatModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> softSatModeAttachment;
     FooterParameterLumora stereoLinkControl;
-    // oversamplingChooser (CustomOSComboBox), ditherChooser (CustomDitherComboBox)
-    // matchGainToggle, truePeakAwareToggle (ToggleButton), oneToOneToggle (OneToOneToggleButton)
+    CustomOSComboBox oversamplingChooser;
+    CustomDitherComboBox ditherChooser;
+    ToggleButton matchGainToggle, truePeakAwareToggle;
+    OneToOneToggleButton oneToOneToggle;
+
     // The eleven attachments of the gain controls, footer controls, toggles and knobs (each goes before
     // the control it binds).
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     std::unique_ptr<SliderAttachment> inputAttachment, outputAttachment, stereoLinkAttachment, releaseAttachment;
-    // matchGainToggle, truePeakAwareToggle, oneToOneToggle: ButtonAttachments
+    std::unique_ptr<ButtonAttachment> matchGainAttachment, truePeakAwareAttachment, oneToOneAttachment;
     std::unique_ptr<SliderAttachment> balanceAttachment, softSatAttachment, weightAttachment, widthAttachment;
 
     /** The panel's text styles, made once from the embedded typefaces. */
@@ -154,7 +172,7 @@ private:
     double lastTickNowMs = 0.0;
 
     juce::Label presetsCaption, presetNameLabel, presetAuthorLabel;
-    // presetPreviousButton, presetNextButton (PresetNavButton)
+    PresetNavButton presetPreviousButton { "<" }, presetNextButton { ">" };
     InvisibleHitAreaButton presetNameButton;
     // presetWindow (std::unique_ptr<PresetWindow>)
 
@@ -174,19 +192,20 @@ private:
     };
     PanelImages panelImages;
 
-    // settingsButton (SettingsIconButton)
+    SettingsIconButton settingsButton;
     // settingsPanel (std::unique_ptr<settingsComponent>)
-    // tooltipsToggle (TooltipsToggleButton), presetMenuButton (UnitColorSwitchIconButton),
-    // bypassButton (BypassIconButton) and its attachment to "globalBypassed"
-    // bypassOverlay (BypassOverlayComponent)
+    TooltipsToggleButton tooltipsToggle;
+    UnitColorSwitchIconButton presetMenuButton;
+    BypassIconButton bypassButton;
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    BypassOverlayComponent bypassOverlay;
     InvisibleHitAreaButton versionButton;
-    // submarkPopup (SubmarkPopUpOverlayComponent)
+    SubmarkPopUpOverlayComponent submarkPopup;
     juce::Label updateStatusLabel, abLabelA, abLabelSeparator, abLabelB, uiScaleCaption;
-    // loudnessResetButton (ToggleButton)
+    ToggleButton loudnessResetButton;
     TooltipManager tooltipPanel;
-    // hotSpots: 23 TooltipOverlayComponent, placed at layout.hotSpots[i]
+    std::array<TooltipOverlayComponent, MainPanelLayout::numHotSpots> hotSpots;
 
-    bool tooltipsEnabled = true;
     juce::Array<float> snapshotValues;
     bool hideDriveLevel = false;
 

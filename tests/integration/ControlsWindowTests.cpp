@@ -2,90 +2,120 @@
 
 #include <gtest/gtest.h>
 
-// The controls in the built plug-in's real window, driven with the pointer and keyboard; the values
-// are read back from the host's side.
-
 namespace
 {
-    /** The parameter of a host name, or an empty one. */
-    EditorSession::Parameter parameterNamed (EditorSession& session, const juce::String& name)
+    /** A base-unit position at a UI scale, rounded as the editor rounds. */
+    int at (float baseUnits, float scale)   { return juce::roundToInt (baseUnits * scale); }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 8000)
     {
-        auto all = session.params();
-        const auto found = all.find (name);
-        return found != all.end() ? found->second : EditorSession::Parameter {};
-    }
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    /** Where pictures of the window go: $VANTREL_SCREENSHOT_DIR when set, else the session's home. */
-    juce::File screenshotFile (EditorSession& session, const juce::String& name)
-    {
-        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
-        return (folder.isNotEmpty() ? juce::File (folder) : session.home()).getChildFile (name + ".png");
-    }
-
-    /** True once the editor has drawn itself: mostly its dark art, with some bright text on it (a
-        window not drawn yet is one flat colour, or white with a black corner). */
-    bool isDrawn (const juce::Image& image)
-    {
-        if (! image.isValid())
-            return false;
-
-        int samples = 0, dark = 0, bright = 0;
-        for (int y = 0; y < image.getHeight(); y += 4)
-            for (int x = 0; x < image.getWidth(); x += 4)
-            {
-                const auto brightness = image.getPixelAt (x, y).getPerceivedBrightness();
-                ++samples;
-                dark += brightness < 0.35f ? 1 : 0;
-                bright += brightness > 0.7f ? 1 : 0;
-            }
-
-        return dark > samples * 6 / 10 && bright > 0 && bright < samples / 10;
-    }
-
-    /** Starts the session at a scale and waits until the editor has drawn itself. */
-    ::testing::AssertionResult startAndWaitUntilDrawn (EditorSession& session, const juce::String& scale)
-    {
-        session.writeSetting ("pluginSizeScaler", scale);
-
-        if (! session.start())
-            return ::testing::AssertionFailure() << "the host did not start: " << session.transcript();
-
-        session.refreshGeometry(); // the window manager's frame moves the window after it is shown
-
-        for (int attempt = 0; attempt < 50; ++attempt)
+        while (juce::Time::getMillisecondCounter() < end)
         {
-            if (isDrawn (session.screenshot()))
-                return ::testing::AssertionSuccess();
+            if (condition())
+                return true;
 
             juce::Thread::sleep (100);
         }
 
-        return ::testing::AssertionFailure() << "the editor never drew itself: " << session.transcript();
+        return condition();
     }
 
-    int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+    juce::String parameterText (EditorSession& session, const char* name)
     {
-        int differing = 0;
-        for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
-            for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
-                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        return differing;
+        return session.params()[name].text;
     }
 
-    /** Double-clicks a value to open its editor (which opens with its text selected), types and
-        presses Return. The plug-in's window takes the keyboard focus a moment after the editor opens. */
-    void typeIntoValueBox (EditorSession& session, juce::Point<int> at, const juce::String& text)
+    bool isPopupGrey (juce::Colour c)
     {
-        session.doubleClick (at.x, at.y);
-        juce::Thread::sleep (500);
-        session.type (text);
-        session.key ("Return");
-        juce::Thread::sleep (200);
+        for (int level : { 50, 80, 100 })
+            if (std::abs (c.getRed() - level) <= 2 && std::abs (c.getGreen() - level) <= 2 && std::abs (c.getBlue() - level) <= 2)
+                return true;
+
+        return false;
     }
 
-    // At scale 1: the balance knob's body centre and the input gain box's centre while at 0 dB.
-    const juce::Point<int> balanceKnobCentre { 152 + 24 + 31, 343 + 18 + 31 };
-    const juce::Point<int> inputBoxCentre { 29 + 49, 134 + 25 };
+    /** The rows an open pop-up's flat items cover in one column of a picture, top to bottom; empty
+        when that column holds no such run of greys. */
+    juce::Range<int> popupRows (const juce::Image& picture, int x)
+    {
+        int top = -1, bottom = -1, count = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            if (isPopupGrey (picture.getPixelAt (x, y)))
+            {
+                if (top < 0)
+                    top = y;
+                bottom = y + 1;
+                ++count;
+            }
+
+        // Item text crosses the column here and there; stray greys elsewhere do not make a run.
+        if (top < 0 || count < (bottom - top) * 3 / 4)
+            return {};
+
+        return { top, bottom };
+    }
+
+    /** Clicks a chooser until its pop-up shows (a person clicks again when nothing opened; a busy
+        machine can lose the menu to a release that arrives late), and returns the column scanned
+        and the rows the pop-up's items cover there. */
+    std::pair<int, juce::Range<int>> openPopup (EditorSession& session, juce::Point<int> chooser,
+                                                juce::Range<int> columns, int minimumRows)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            session.click (chooser.x, chooser.y);
+            std::pair<int, juce::Range<int>> found;
+
+            if (waitFor ([&]
+            {
+                const auto picture = session.screenshot();
+                for (int x = columns.getStart(); x < columns.getEnd(); x += 2)
+                    if (const auto rows = popupRows (picture, x); rows.getLength() >= minimumRows)
+                    {
+                        found = { x, rows };
+                        return true;
+                    }
+                return false;
+            }, 3000))
+                return found;
+        }
+
+        return {};
+    }
+
+    /** Where pictures of the editor go for a person to look at (nothing is written without it). */
+    juce::File screenshotFolder()
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
+        return folder.isEmpty() ? juce::File() : juce::File (folder);
+    }
+
+    void keepScreenshot (EditorSession& session, const juce::String& name)
+    {
+        if (auto folder = screenshotFolder(); folder != juce::File())
+        {
+            folder.createDirectory();
+            session.screenshot (folder.getChildFile (name + ".png"));
+        }
+    }
+
+    /** The share of the picture's pixels in an area that are the lit lights' blue. */
+    float litBlueShare (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        int lit = 0, all = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x, ++all)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                lit += (c.getBlue() > 180 && c.getRed() < 90) ? 1 : 0;
+            }
+
+        return all > 0 ? (float) lit / (float) all : 0.0f;
+    }
 }
 
 class ControlsWindowTest : public ::testing::Test
@@ -98,116 +128,121 @@ protected:
     }
 };
 
-TEST_F (ControlsWindowTest, DraggingAKnobUpTurnsItsParameter)
+TEST_F (ControlsWindowTest, AModeAndEightTimesOversamplingChosenByClicksReachTheHost)
 {
     EditorSession session;
-    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
-    ASSERT_NEAR (parameterNamed (session, "Balance").value, 0.0f, 1.0e-6f);
+    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.set ("Mode", "Clean"));
+    ASSERT_TRUE (session.set ("Oversampling", "2x"));
+    juce::Thread::sleep (300);
 
-    // 100 pixels of the knob's 250-pixel travel: 4 of its 0 to 10.
-    session.drag (balanceKnobCentre, balanceKnobCentre.translated (0, -100));
-    EXPECT_NEAR (parameterNamed (session, "Balance").value, 0.4f, 0.05f) << session.transcript();
+    // The word "Vibrant" in the mode row, below the gain-reduction lights' lower edge of clicks.
+    session.click (393, 273);
+    EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Mode") == "Vibrant"; })) << parameterText (session, "Mode");
 
+    // "OS: 2x" opens its pop-up upwards; "8x" is its fourth entry.
+    const auto [column, rows] = openPopup (session, { 548, 657 }, { 540, 600 }, 6 * 18);
+    ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
+
+    EXPECT_LE (rows.getEnd(), 652) << "the pop-up opens upwards";
+    const auto itemHeight = rows.getLength() / 6;
+    session.click (column, rows.getStart() + itemHeight * 3 + itemHeight / 2);
+
+    EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Oversampling") == "8x"; }))
+        << parameterText (session, "Oversampling");
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 
-TEST_F (ControlsWindowTest, GainBoxAndFooterDragsAndACtrlClickBypassReachTheHost)
+TEST_F (ControlsWindowTest, TheBypassVeilAppearsWithTheHostsBypassAndAClickOnItEndsBypass)
 {
     EditorSession session;
-    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
+    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.set ("Global Bypass", "0"));
+    juce::Thread::sleep (300);
 
-    // Half the input strip's travel (373 pixels for 18 dB) down: 9 dB.
-    session.drag (inputBoxCentre, inputBoxCentre.translated (0, 186));
-    EXPECT_NEAR (parameterNamed (session, "Input Gain (dB)").value, 0.5f, 0.02f) << session.transcript();
-
-    // Two drag reference heights (14 pixels, 12.5 % each) up on the stereo link.
-    const juce::Point<int> stereoLink { 60, 652 + 9 };
-    session.drag (stereoLink, stereoLink.translated (0, -28));
-    EXPECT_NEAR (parameterNamed (session, "Stereo Link").value, 0.25f, 0.01f) << session.transcript();
-
-    // A Ctrl-click on the weight knob bypasses the module once the double-click time has passed.
-    const auto weight = session.windowArea().getPosition() + juce::Point<int> (442 + 24 + 31, 410 + 18 + 31);
-    juce::ChildProcess ctrlClick;
-    ASSERT_TRUE (ctrlClick.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (weight.x), juce::String (weight.y),
-                                                      "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
-    ctrlClick.waitForProcessToFinish (5000);
-    juce::Thread::sleep (500);
-    EXPECT_EQ (parameterNamed (session, "Weight Bypass").text, "On") << session.transcript();
-    EXPECT_NEAR (parameterNamed (session, "Weight").value, 0.0f, 1.0e-6f); // the click did not turn it
-
-    EXPECT_TRUE (session.close()) << session.transcript();
-}
-
-// Disabled: in the host tool's window the value editor opens, but the typed keys do not reach it
-// (the plug-in's window holds the X focus, yet its text editor never gets the keyboard). Typed
-// values are covered by the component tests until keyboard focus inside the hosted window works.
-TEST_F (ControlsWindowTest, DISABLED_ATypedInputGainReachesTheHostAndNonsenseReadsZero)
-{
-    EditorSession session;
-    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
-
-    typeIntoValueBox (session, inputBoxCentre, "7.5");
-    EXPECT_EQ (parameterNamed (session, "Input Gain (dB)").text, "7.50 dB") << session.transcript();
-
-    // The box has moved down with the value; "nan" typed into it reads as 0 dB.
-    const auto movedBox = inputBoxCentre.translated (0, juce::roundToInt (7.5f * (423 - 50) / 18.0f));
-    typeIntoValueBox (session, movedBox, "nan");
-    EXPECT_EQ (parameterNamed (session, "Input Gain (dB)").text, "0.00 dB") << session.transcript();
-
-    EXPECT_TRUE (session.close()) << session.transcript();
-}
-
-TEST_F (ControlsWindowTest, AKnobShowsADifferentFrameForEachValue)
-{
-    EditorSession session;
-    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
-
-    const juce::Rectangle<int> knobArea (152, 343, 113, 118);
-    std::vector<juce::Image> knobs;
-
-    for (const auto* value : { "0", "5", "10" })
+    // A patch of the background beside the unit, away from every control.
+    const juce::Rectangle<int> patch (60, 600, 40, 20);
+    auto brightness = [&] (const juce::Image& picture)
     {
-        ASSERT_TRUE (session.set ("Balance", value)) << session.transcript();
+        float sum = 0.0f;
+        for (int y = patch.getY(); y < patch.getBottom(); ++y)
+            for (int x = patch.getX(); x < patch.getRight(); ++x)
+                sum += picture.getPixelAt (x, y).getPerceivedBrightness();
+        return sum / (float) (patch.getWidth() * patch.getHeight());
+    };
 
-        // The window shows the new value within a few refreshes.
-        juce::Image knob;
-        for (int attempt = 0; attempt < 30; ++attempt)
-        {
-            juce::Thread::sleep (100);
-            const auto shot = session.screenshot();
-            ASSERT_TRUE (shot.isValid()) << session.transcript();
-            knob = shot.getClippedImage (knobArea).createCopy();
+    // The first frames may still be coming: take the patch once two pictures agree.
+    float clear = -1.0f;
+    ASSERT_TRUE (waitFor ([&]
+    {
+        const auto previous = std::exchange (clear, brightness (session.screenshot()));
+        return std::abs (clear - previous) < 0.005f;
+    }));
+    ASSERT_TRUE (session.set ("Global Bypass", "1"));
+    EXPECT_TRUE (waitFor ([&] { return brightness (session.screenshot()) < clear * 0.8f; })) << "no veil";
+    keepScreenshot (session, "bypass-veil");
 
-            if (knobs.empty() || countDifferingPixels (knob, knobs.back()) > 200)
-                break;
-        }
-
-        knobs.push_back (knob);
-        session.screenshot (screenshotFile (session, juce::String ("balance-knob-at-") + value));
-    }
-
-    EXPECT_GT (countDifferingPixels (knobs[0], knobs[1]), 200);
-    EXPECT_GT (countDifferingPixels (knobs[1], knobs[2]), 200);
-    EXPECT_GT (countDifferingPixels (knobs[0], knobs[2]), 200);
+    session.click (80, 610);
+    EXPECT_TRUE (waitFor ([&] { return session.params()["Global Bypass"].value < 0.5f; })) << "bypass stayed on";
+    EXPECT_TRUE (waitFor ([&] { return brightness (session.screenshot()) > clear * 0.95f; })) << "the veil stayed";
+    keepScreenshot (session, "bypass-off");
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 
-TEST_F (ControlsWindowTest, TheEditorDrawsAtThreeScales)
+TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEachPopupOpens)
 {
-    for (const auto* scale : { "0.6", "1.0", "2.0" })
+    struct Case { float scale; const char* name; juce::Point<float> chooser; };   // the chooser in base units
+    const Case cases[] {
+        { 0.6f, "oversampling", { 548.0f, 657.0f } },
+        { 1.0f, "uiScale", { 810.0f - 29.0f - 50.25f - 60.0f, 11.0f } },
+        { 2.0f, "dither", { 660.0f, 657.0f } },
+    };
+
+    for (const auto& c : cases)
     {
         EditorSession session;
-        ASSERT_TRUE (startAndWaitUntilDrawn (session, scale));
+        session.writeSetting ("pluginSizeScaler", juce::String (c.scale));
+        ASSERT_TRUE (session.start()) << session.transcript();
 
-        // A scale that does not fit the display is brought down to one that does.
-        const auto wanted = juce::roundToInt (810.0f * juce::String (scale).getFloatValue());
-        EXPECT_GE (session.windowArea().getWidth(), 486) << scale;
-        EXPECT_LE (session.windowArea().getWidth(), wanted) << scale;
+        // A screen too small for the scale asked for gets the largest that fits.
+        const auto s = (float) session.windowArea().getWidth() / 810.0f;
+        EXPECT_LE (s, c.scale + 0.01f);
+        ASSERT_TRUE (session.set ("Input Gain (dB)", "14"));
+        ASSERT_TRUE (session.set ("Mode", "Hot"));
 
-        const auto file = screenshotFile (session, juce::String ("editor-at-") + scale);
-        ASSERT_TRUE (session.screenshot (file)) << session.transcript();
-        const auto shot = juce::ImageFileFormat::loadFrom (file);
-        EXPECT_EQ (shot.getBounds(), session.windowArea().withZeroOrigin()) << scale;
+        const juce::Rectangle<int> lights (at (148.0f, s), at (223.0f, s), at (267.0f, s), at (32.5f, s));
+        const juce::Rectangle<int> display (at (556.5f, s), at (179.75f, s), at (116.25f, s), at (106.25f, s));
+
+        juce::Image first, second;
+        EXPECT_TRUE (waitFor ([&] { first = session.screenshot(); return litBlueShare (first, lights) > 0.02f; }, 6000))
+            << "no lights at " << s;
+        keepScreenshot (session, "playing-" + juce::String (s, 1));
+        const auto lightsShown = litBlueShare (first, lights);
+
+        // Programme material moves the reduction, so the lights and the display change between pictures.
+        EXPECT_TRUE (waitFor ([&]
+        {
+            second = session.screenshot();
+            return litBlueShare (second, lights) != lightsShown;
+        }, 6000)) << "lights frozen at " << s;
+
+        bool displayMoved = false;
+        waitFor ([&]
+        {
+            const auto third = session.screenshot();
+            for (int y = display.getY(); y < display.getBottom() && ! displayMoved; y += 2)
+                for (int x = display.getX(); x < display.getRight() && ! displayMoved; x += 2)
+                    displayMoved = third.getPixelAt (x, y) != first.getPixelAt (x, y);
+            return displayMoved;
+        }, 6000);
+        EXPECT_TRUE (displayMoved) << "display frozen at " << s;
+
+        const auto popup = openPopup (session, { at (c.chooser.x, s), at (c.chooser.y, s) },
+                                      { at (c.chooser.x - 40.0f, s), at (c.chooser.x + 60.0f, s) }, at (4 * 12.0f, s));
+        EXPECT_GT (popup.second.getLength(), 0) << c.name << " pop-up not shown at " << s;
+        keepScreenshot (session, juce::String ("popup-") + c.name + "-" + juce::String (s, 1));
+        session.key ("Escape");
+
         EXPECT_TRUE (session.close()) << session.transcript();
     }
 }

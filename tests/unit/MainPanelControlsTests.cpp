@@ -1,131 +1,106 @@
-#include "ControlTestSupport.h"
-#include "ProcessorTestHelpers.h"
-#include "TestEnvironment.h"
-#include "controls/FooterParameterLumora.h"
-#include "controls/KnobLumora.h"
-#include "controls/MovingParameterLumora.h"
-#include "controls/SoftSatModeButton.h"
+#include "ComponentTestSupport.h"
+#include "controls/GainReductionMeterLumora.h"
+#include "controls/GainReductionVantrelLumora.h"
+#include "controls/Overlays.h"
+#include "controls/PopupChoosers.h"
 #include "controls/TooltipManager.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
+#include "editor/MainComponentLumora.h"
 
-using namespace control_testing;
 using testing_support::hostValue;
 using testing_support::setHostValue;
 
-// The controls as the main panel places and binds them, driven as a person would.
-class MainPanelControlsTest : public MessageLoopTest
+/** The main panel with the gain-reduction views, choosers and overlays in place. */
+class MainPanelControlsTest : public ProcessorComponentTest
 {
 protected:
-    static void SetUpTestSuite() { processor = new CorvaneAudioProcessor(); }
-    static void TearDownTestSuite() { delete processor; processor = nullptr; }
-
     void SetUp() override
     {
         processor->uiScale = 1.0f;
         editor = std::make_unique<CorvaneAudioProcessorEditor> (*processor, processor->apvts);
     }
 
-    template <typename Child>
-    Child& child (const std::function<bool (Child&)>& matches = [] (Child&) { return true; })
+    void TearDown() override
     {
-        for (auto* c : editor->getPanel().getChildren())
-            if (auto* typed = dynamic_cast<Child*> (c); typed != nullptr && matches (*typed))
-                return *typed;
+        editor.reset();
+        ProcessorComponentTest::TearDown();
+    }
+
+    MainComponentLumora& panel()    { return editor->getPanel(); }
+
+    template <typename Child>
+    Child& child()
+    {
+        for (auto* c : panel().getChildren())
+            if (auto* found = dynamic_cast<Child*> (c))
+                return *found;
 
         throw std::runtime_error ("no such child");
     }
 
-    KnobLumora& knob (const char* id)
+    void tick (int times = 1)
     {
-        return child<KnobLumora> ([id] (KnobLumora& k) { return k.tooltipId == id; });
+        for (int i = 0; i < times; ++i)
+            panel().refreshTick (now += 16.0);
     }
 
-    juce::AudioProcessorParameter& parameter (const char* id) { return *processor->apvts.getParameter (id); }
-
-    static inline CorvaneAudioProcessor* processor = nullptr;
     std::unique_ptr<CorvaneAudioProcessorEditor> editor;
+    double now = 1000.0;
 };
 
-TEST_F (MainPanelControlsTest, KnobsTurnTheirParametersAndCtrlClickTogglesTheBypass)
+TEST_F (MainPanelControlsTest, GainReductionReachesBothViewsEachTick)
 {
-    for (const auto* id : { "balance", "softSat", "weight", "width" })
-    {
-        auto& k = knob (id);
-        setHostValue (*processor, id, 0.0f);
-        GestureRecorder recorder (parameter (id));
-        const auto at = k.getKnobArea().getCentre().toFloat();
-        dragVertically (k, at, at.translated (0, -125)); // half the slider's drag extent
-        EXPECT_NEAR (hostValue (*processor, id), 5.0f, 0.05f) << id;
-        EXPECT_TRUE (recorder.isBalanced()) << id;
-    }
+    processor->meters.gainReductionPeaks.raiseTo (6.0f, 2.0f);
+    tick();
 
-    auto& softSat = knob ("softSat");
-    setHostValue (*processor, "softSatBypassed", 0.0f);
-    GestureRecorder knobGestures (parameter ("softSat")), bypassGestures (parameter ("softSatBypassed"));
-    const auto at = softSat.getKnobArea().getCentre().toFloat();
-    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
-    softSat.mouseDown (mouseEvent (softSat, at, ctrl, 1, false, at));
-    softSat.mouseUp (mouseEvent (softSat, at, ctrl.withoutMouseButtons(), 1, false, at));
-    softSat.timerCallback();
+    EXPECT_NEAR (child<GainReductionMeterLumora>().getLevel (0), 6.0f * 0.45f, 1.0e-4f);
+    EXPECT_NEAR (child<GainReductionMeterLumora>().getLevel (1), 2.0f * 0.45f, 1.0e-4f);
+    EXPECT_NEAR (child<GainReductionVantrelLumora>().getLevel(), 6.0f * 0.88f, 1.0e-4f);
 
-    EXPECT_EQ (hostValue (*processor, "softSatBypassed"), 1.0f);
-    EXPECT_TRUE (knobGestures.isBalanced());
-    EXPECT_TRUE (bypassGestures.isBalanced());
-    EXPECT_EQ (bypassGestures.begins, 1);
-
-    // The ring goes dark (the bypass ring's one frame) and the type buttons look unlit.
-    EXPECT_EQ (softSat.getRingFrameIndex(), 0);
-    EXPECT_TRUE (child<SoftSatModeButton> ([] (SoftSatModeButton& b) { return b.getButtonText() == "B"; }).forcedOff);
-
-    setHostValue (*processor, "softSatBypassed", 0.0f);
+    // Points from the mode selector's top edge down fall through the lights to the selector.
+    auto& lights = child<GainReductionMeterLumora>();
+    const auto selectorTop = 254 - lights.getY();
+    EXPECT_FALSE (lights.hitTest (100, selectorTop));
+    EXPECT_TRUE (lights.hitTest (100, selectorTop - 1));
 }
 
-TEST_F (MainPanelControlsTest, TypedInputGainReachesTheParameterAndTheBoxMoves)
+TEST_F (MainPanelControlsTest, BypassVeilFollowsTheHostAndAPressSwitchesBypassOff)
 {
-    setHostValue (*processor, "threshold", 0.0f);
-    auto& input = child<MovingParameterLumora> ([] (MovingParameterLumora& m) { return m.tooltipId == "threshold"; });
-    GestureRecorder recorder (parameter ("threshold"));
+    auto& veil = child<BypassOverlayComponent>();
+    EXPECT_FALSE (veil.isVisible());
 
-    input.mouseDoubleClick (mouseEvent (input, input.valueBox.getBounds().getCentre().toFloat(), {}, 2));
-    typeAndReturn (input.valueBox.valueLabel, "9");
+    setHostValue (*processor, "globalBypassed", 1.0f);
+    testing_support::pumpMessages (50);   // the bypass button's attachment follows asynchronously
+    tick();
 
-    EXPECT_FLOAT_EQ (hostValue (*processor, "threshold"), 9.0f);
-    EXPECT_TRUE (recorder.isBalanced());
-    EXPECT_EQ (input.valueBox.getY(), juce::roundToInt (9.0f * (float) (input.getHeight() - input.valueBox.getHeight()) / 18.0f));
-    setHostValue (*processor, "threshold", 0.0f);
+    ASSERT_TRUE (veil.isVisible());
+    EXPECT_EQ (veil.getBounds(), panel().getLocalBounds());
+    // On top of every control; only the tooltip panel lies above it.
+    EXPECT_EQ (panel().getIndexOfChildComponent (&veil), panel().getNumChildComponents() - 2);
+    EXPECT_NE (dynamic_cast<TooltipManager*> (panel().getChildComponent (panel().getNumChildComponents() - 1)), nullptr);
+
+    veil.mouseDown (testing_support::mouseEventAt (veil, { 400, 300 }));
+    EXPECT_EQ (hostValue (*processor, "globalBypassed"), 0.0f);
+    EXPECT_FALSE (veil.isVisible());
+
+    tick();
+    EXPECT_FALSE (veil.isVisible());
 }
 
-TEST_F (MainPanelControlsTest, StepButtonsMoveReleaseAndSoftSaturationType)
+TEST_F (MainPanelControlsTest, FooterChoosersShowAndWriteTheirParameters)
 {
-    setHostValue (*processor, "release", 9.95f);
-    GestureRecorder recorder (parameter ("release"));
-    auto& up = child<SoftSatModeButton> ([this] (SoftSatModeButton& b)
-    {
-        return b.getButtonText().isEmpty() && b.getBounds().intersects (editor->getPanel().getReleaseLayout().rightArrow);
-    });
+    setHostValue (*processor, "oversampling", 5.0f);
+    setHostValue (*processor, "ditherMode", 2.0f);
+    tick();
 
-    up.triggerClick();
-    EXPECT_TRUE (testing_support::pumpUntil ([] { return hostValue (*processor, "release") == 10.0f; }));
-    EXPECT_TRUE (recorder.isBalanced());
+    auto& oversampling = child<CustomOSComboBox>();
+    auto& dither = child<CustomDitherComboBox>();
+    EXPECT_EQ (oversampling.selectedIndex, 5);
+    EXPECT_EQ (dither.selectedIndex, 2);
 
-    auto& c = child<SoftSatModeButton> ([] (SoftSatModeButton& b) { return b.getButtonText() == "C"; });
-    c.triggerClick();
-    EXPECT_TRUE (testing_support::pumpUntil ([] { return hostValue (*processor, "softSatMode") == 2.0f; }));
-    EXPECT_TRUE (c.getToggleState());
-    setHostValue (*processor, "softSatMode", 0.0f);
-    setHostValue (*processor, "release", 2.0f);
-}
+    oversampling.popupClosed (4);   // "8x" chosen from the pop-up
+    EXPECT_EQ (hostValue (*processor, "oversampling"), 3.0f);
 
-TEST_F (MainPanelControlsTest, HoveringAControlShowsItsTooltip)
-{
-    auto& tooltips = child<TooltipManager>();
-    auto& stereoLink = child<FooterParameterLumora> ([] (FooterParameterLumora& f) { return f.tooltipId == "stereoLink"; });
-
-    stereoLink.mouseEnter (mouseEvent (stereoLink, { 2.0f, 2.0f }, {}));
-    EXPECT_EQ (tooltips.getCurrentTooltipId(), "stereoLink");
-    EXPECT_TRUE (tooltips.isShowing());
-
-    stereoLink.mouseExit (mouseEvent (stereoLink, { 2.0f, 2.0f }, {}));
-    EXPECT_TRUE (tooltips.isFading());
-    EXPECT_EQ (tooltips.getBounds(), juce::Rectangle<int> (541, 563, 258, 60)); // 541.25, 563.25, 257.5 (to even), 60.5 (to even)
+    dither.popupClosed (9);         // an id naming no entry
+    EXPECT_EQ (hostValue (*processor, "ditherMode"), 2.0f);
 }
