@@ -170,9 +170,7 @@ void KnobLumora::setOpenGLActive (bool isActive)
 
 void KnobLumora::invalidateImageCaches()
 {
-    for (auto& entry : frameCache)
-        if (auto* pixels = entry.scaled.getPixelData())
-            pixels->sendDataChangeMessage();
+    frameCache.invalidate();
 }
 
 void KnobLumora::rebuildFonts()
@@ -470,7 +468,7 @@ void KnobLumora::drawLayer (juce::Graphics& g, const juce::Image& image, juce::R
     {
         const auto width = juce::jmax (1, juce::roundToInt ((float) juce::jmax (1, destination.getWidth()) * physicalScale));
         const auto height = juce::jmax (1, juce::roundToInt ((float) juce::jmax (1, destination.getHeight()) * physicalScale));
-        const auto frame = getCachedScaledFrame (image, source, width, height, juce::Graphics::highResamplingQuality);
+        const auto frame = frameCache.get (image, source, width, height, juce::Graphics::highResamplingQuality);
 
         if (frame.isValid())
         {
@@ -481,24 +479,4 @@ void KnobLumora::drawLayer (juce::Graphics& g, const juce::Image& image, juce::R
 
     g.drawImage (image, destination.getX(), destination.getY(), destination.getWidth(), destination.getHeight(),
                  source.getX(), source.getY(), source.getWidth(), source.getHeight());
-}
-
-juce::Image KnobLumora::getCachedScaledFrame (const juce::Image& source, juce::Rectangle<int> sourceArea,
-                                              int width, int height, juce::Graphics::ResamplingQuality quality)
-{
-    for (const auto& entry : frameCache)
-        if (entry.source.getPixelData() == source.getPixelData() && entry.sourceArea == sourceArea
-            && entry.width == width && entry.height == height && entry.quality == quality)
-            return entry.scaled;
-
-    auto scaled = rescaleImageRegion (source, sourceArea, width, height, quality);
-
-    if (scaled.isNull())
-        return {};
-
-    if (frameCache.size() >= maxCachedFrames)
-        frameCache.pop_front();
-
-    frameCache.push_back ({ source, sourceArea, scaled, width, height, quality });
-    return scaled;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ScaledFrameCache.h"
 #include "TooltipManager.h"
 #include "ValueEditing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <deque>
 #include <utility>
 
 /** A module's filmstrip knob: a light ring, the knob body and a caption, drawn from bitmap strips.
@@ -71,15 +71,6 @@ public:
     void timerCallback() override;
 
 private:
-    struct CachedFrame
-    {
-        juce::Image source;
-        juce::Rectangle<int> sourceArea;
-        juce::Image scaled;
-        int width = 0, height = 0;
-        juce::Graphics::ResamplingQuality quality = juce::Graphics::highResamplingQuality;
-    };
-
     void labelTextChanged (juce::Label*) override {}
     void editorShown (juce::Label*, juce::TextEditor&) override;
     void editorHidden (juce::Label*, juce::TextEditor&) override;
@@ -95,8 +86,6 @@ private:
     void rebuildFonts();
     void drawLayer (juce::Graphics&, const juce::Image&, juce::Rectangle<int> source,
                     juce::Rectangle<int> destination, float physicalScale);
-    juce::Image getCachedScaledFrame (const juce::Image& source, juce::Rectangle<int> sourceArea,
-                                      int width, int height, juce::Graphics::ResamplingQuality);
 
     juce::Image knobStrip, lightsStrip, bypassLightsImage;
     int lightFrameCount = 0, bypassLightFrameCount = 0;
@@ -111,13 +100,11 @@ private:
     int shownFrame = 0, targetFrame = 0, intermediateFrame = -1;
     bool mouseIsDown = false, valueEditStarted = false;
     bool openGLActive = false;
-    std::deque<CachedFrame> frameCache;
+    ScaledFrameCache frameCache { 64 };
     int knobOffsetX = 95, knobOffsetY = 74;
     int layoutOffsetX = 0, layoutOffsetY = 0;
     int lastTimerIntervalMs = 0;
     juce::Font valueFont, captionFont;
-
-    static constexpr size_t maxCachedFrames = 64;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobLumora)
 };
