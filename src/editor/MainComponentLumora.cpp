@@ -36,7 +36,9 @@ bool readDefaultUnitBaseAltOn (CorvaneAudioProcessor& processor)
 //==============================================================================
 MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioProcessorValueTreeState& s,
                                           CorvaneAudioProcessorEditor& e)
-    : processor (p), state (s), editor (e)
+    : processor (p), state (s), editor (e),
+      balanceKnob (p.knobStrip, p.lightStrip), softSatKnob (p.knobStrip, p.lightStrip),
+      weightKnob (p.knobStrip, p.lightStrip), widthKnob (p.knobStrip, p.lightStrip)
 {
     setOpaque (true);
 
@@ -65,7 +67,16 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     //==============================================================================
     // Children, in the order they are added (later ones lie on top).
-    // 1, 2: inputControl ("threshold"), outputControl ("output"), the panel listening to their sliders
+    // 1, 2
+    for (auto* control : { &inputControl, &outputControl })
+    {
+        control->valueBox.slider.addListener (this);
+        addAndMakeVisible (*control);
+    }
+
+    inputAttachment = std::make_unique<SliderAttachment> (state, "threshold", inputControl.valueBox.slider);
+    outputAttachment = std::make_unique<SliderAttachment> (state, "output", outputControl.valueBox.slider);
+
     // 3 (onModeChanged marks the preset modified)
     modeSelector.setModeImages (art.modeLeftArrow4xSizeV1_png, art.modeRightArrow4xSizeV1_png,
                                 art.cleanModeTextEngaged4xSizeV3_png, art.cleanModeTextDisengaged4xSizeV3_png,
@@ -79,15 +90,69 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     // 4, 5
     addAndMakeVisible (gainReductionDisplay);
     addAndMakeVisible (gainReductionLights);
-    // 6-8: releaseControl ("release"), releaseDownButton, releaseUpButton
-    // 9-12: balanceKnob, softSatKnob, weightKnob, widthKnob (range 0 to 10)
+
+    // 6: an invisible drag and edit area over the release value the panel paints itself.
+    releaseControl.decimals = 1;
+    releaseControl.fixedText = true;
+    releaseControl.valueLabel.setJustificationType (juce::Justification::centred);
+    releaseControl.valueLabel.setVisible (false);
+    releaseControl.dragSensitivity = 0.0078125f;
+    releaseControl.slider.onValueChange = [this] { repaint(); }; // onReleaseChanged
+    addAndMakeVisible (releaseControl);
+    releaseAttachment = std::make_unique<SliderAttachment> (state, "release", releaseControl.slider);
+    releaseControl.resized();
+
+    // 7, 8
+    for (auto* button : { &releaseDownButton, &releaseUpButton })
+    {
+        button->setButtonText ({});
+        button->addListener (this);
+        addAndMakeVisible (*button);
+    }
+
+    // 9-12
+    for (auto* knob : getKnobs())
+    {
+        knob->setRange (0.0, 10.0);
+        addAndMakeVisible (*knob);
+    }
+
+    balanceAttachment = std::make_unique<SliderAttachment> (state, "balance", balanceKnob.slider);
+    softSatAttachment = std::make_unique<SliderAttachment> (state, "softSat", softSatKnob.slider);
+    weightAttachment = std::make_unique<SliderAttachment> (state, "weight", weightKnob.slider);
+    widthAttachment = std::make_unique<SliderAttachment> (state, "width", widthKnob.slider);
 
     // The unit colour is settled before the rest is added.
     unitBaseAltActive = isUnitBaseAltActive();
     applyUnitImages (unitBaseAltActive);
     setUnitColourOfViews (unitBaseAltActive);
 
-    // 13-17: softSatTypeDownButton, softSatTypeAButton, softSatTypeBButton, softSatTypeCButton, softSatTypeUpButton
+    // 13-17
+    {
+        softSatTypeDownButton.setButtonText ({});
+        softSatTypeUpButton.setButtonText ({});
+        const std::tuple<SoftSatModeButton&, juce::Image, juce::Image> typeArt[] =
+        {
+            { softSatTypeAButton, art.SoftSaturationTypeAEngaged4xSizeV1_png, art.SoftSaturationTypeADisengaged4xSizeV1_png },
+            { softSatTypeBButton, art.SoftSaturationTypeBEngaged4xSizeV1_png, art.SoftSaturationTypeBDisengaged4xSizeV1_png },
+            { softSatTypeCButton, art.SoftSaturationTypeCEngaged4xSizeV1_png, art.SoftSaturationTypeCDisengaged4xSizeV1_png },
+        };
+
+        for (auto& [button, onImage, offImage] : typeArt)
+        {
+            button.onImage = onImage;
+            button.offImage = offImage;
+        }
+
+        softSatTypeAButton.setToggleState (true, juce::dontSendNotification);
+
+        for (auto* button : { &softSatTypeDownButton, &softSatTypeAButton, &softSatTypeBButton,
+                              &softSatTypeCButton, &softSatTypeUpButton })
+        {
+            button->addListener (this);
+            addAndMakeVisible (*button);
+        }
+    }
 
     // 18: the hidden chooser behind the soft-saturation type buttons.
     softSatModeBox.setEditableText (false);
@@ -95,10 +160,10 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     softSatModeBox.setTextWhenNothingSelected ({});
     softSatModeBox.setTextWhenNoChoicesAvailable ("(no choices)");
     softSatModeBox.addItemList ({ "A", "B", "C" }, 1);
-    // softSatModeBox.onChange = onSoftSatTypeChanged
+    softSatModeBox.onChange = [this] { updateSoftSatTypeButtons(); }; // onSoftSatTypeChanged
     addChildComponent (softSatModeBox);
     softSatModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "softSatMode", softSatModeBox);
-    // softSatTypeA/B/CButton toggle states from softSatModeBox's selected item index
+    updateSoftSatTypeButtons();
 
     // 19
     styleCaption (suggestAStartCaption, "Suggest A Start", juce::Justification::topLeft);
@@ -127,7 +192,16 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     addAndMakeVisible (uiScaleChooser);
 
-    // 25: stereoLinkControl ("stereoLink")
+    // 25
+    stereoLinkControl.prefix = "STEREO LINK ";
+    stereoLinkControl.suffix = "%";
+    stereoLinkControl.dimAtZero = true;
+    stereoLinkControl.dimColour = juce::Colours::white;
+    stereoLinkControl.brightColour = juce::Colours::white;
+    stereoLinkControl.dragSensitivity = 0.125f;
+    addAndMakeVisible (stereoLinkControl);
+    stereoLinkAttachment = std::make_unique<SliderAttachment> (state, "stereoLink", stereoLinkControl.slider);
+    stereoLinkControl.resized();
 
     // 26: the chooser shows the parameter's choice; a choice is written back as one gesture.
     oversamplingChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, "oversampling", index); };
@@ -218,7 +292,11 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     // 42 (onHoverTargetChanged keeps the veil, and the tooltip panel, in front)
     bypassOverlay.onClick = [this] { onBypassOverlayClicked(); };
-    bypassOverlay.onHoverTargetChanged = [this] { bypassOverlay.toFront (false); };
+    bypassOverlay.onHoverTargetChanged = [this]
+    {
+        bypassOverlay.toFront (false);
+        tooltipPanel.toFront (false);
+    };
     bypassOverlay.setInterceptsMouseClicks (false, false);
     addChildComponent (bypassOverlay);
 
@@ -257,7 +335,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     addAndMakeVisible (loudnessResetButton);
     showBypassOverlay (bypassButton.getToggleState());
 
-    // 48: tooltipPanel
+    // 48
+    addAndMakeVisible (tooltipPanel);
 
     // 49-71
     {
@@ -292,7 +371,27 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
                 addChildComponent (hotSpots[i]);
     }
 
-    // Tooltip ids of the controls (their hooks: onTooltipRequest); the knobs' caption art, offsets and bypass callbacks.
+    // Tooltip hooks and ids of the controls.
+    const auto tooltipHook = [this] (bool show, const juce::String& id, int mode) { onTooltipRequest (show, id, mode); };
+    inputControl.onTooltip = tooltipHook;
+    inputControl.tooltipId = "threshold";
+    inputControl.onValueDragged = [this] { repaintDynamicAreas(); }; // repaintInputArrow
+    outputControl.onTooltip = tooltipHook;
+    outputControl.tooltipId = "output";
+    outputControl.onValueDragged = [this] { repaintDynamicAreas(); }; // repaintOutputArrow
+    releaseControl.onTooltip = tooltipHook;
+    releaseControl.tooltipId = "release";
+    stereoLinkControl.onTooltip = tooltipHook;
+    stereoLinkControl.tooltipId = "stereoLink";
+
+    for (auto* knob : getKnobs())
+        knob->onTooltip = tooltipHook;
+
+    balanceKnob.tooltipId = "balance";
+    softSatKnob.tooltipId = "softSat";
+    weightKnob.tooltipId = "weight";
+    widthKnob.tooltipId = "width";
+
     bypassButton.tooltipId = "bypass";
     modeSelector.tooltipId = "modeSelection";
     matchGainToggle.tooltipId = "matchGain";
@@ -310,6 +409,56 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     gainReductionDisplay.forwardTarget = &modeSelector;
     uiScaleChooser.tooltipId = "uiScale";
 
+    for (auto* hook : { &bypassButton.onTooltip, &modeSelector.onTooltip, &matchGainToggle.onTooltip,
+                        &truePeakAwareToggle.onTooltip, &oneToOneToggle.onTooltip, &oversamplingChooser.onTooltip,
+                        &ditherChooser.onTooltip, &settingsButton.onTooltip, &tooltipsToggle.onTooltip,
+                        &presetMenuButton.onTooltip, &gainReductionLights.onTooltip, &gainReductionDisplay.onTooltip,
+                        &uiScaleChooser.onTooltip })
+        *hook = tooltipHook;
+
+    // The hot spots over painted art report tooltips, except those over the meters, the drive level,
+    // the limiter caption and the preset arrows.
+    {
+        using H = MainPanelLayout;
+        const H::HotSpot silent[] { H::inputMeters, H::outputMeters, H::driveMeter, H::limiter, H::presetPrevious, H::presetNext };
+
+        for (size_t i = 0; i < hotSpots.size(); ++i)
+            if (std::find (std::begin (silent), std::end (silent), (H::HotSpot) i) == std::end (silent))
+                hotSpots[i].onTooltip = tooltipHook;
+    }
+
+    // The knobs' caption art, offsets and bypass callbacks.
+    {
+        const struct { KnobLumora& knob; juce::Image caption, captionBypassed; juce::Point<int> offset, captionPosition;
+                       const char* bypassID; } knobArt[] =
+        {
+            { balanceKnob, art.balanceModuleTextEngaged4xSizeV1_png, art.balanceModuleTextDisengaged4xSizeV1_png,
+              { 95, 74 }, { 56, 300 }, "balanceBypassed" },
+            { softSatKnob, art.softSaturationModuleTextEngaged4xSizeV1_png, art.softSaturationModuleTextDisengaged4xSizeV1_png,
+              { 94, 71 }, { -23, 301 }, "softSatBypassed" },
+            { weightKnob, art.weightModuleTextEngaged4xSizeV1_png, art.weightModuleTextDisengaged4xSizeV1_png,
+              { 94, 71 }, { 75, 301 }, "weightBypassed" },
+            { widthKnob, art.widthModuleTextEngaged4xSizeV1_png, art.widthModuleTextDisengaged4xSizeV1_png,
+              { 93, 74 }, { 84, 298 }, "widthBypassed" },
+        };
+
+        for (const auto& k : knobArt)
+        {
+            k.knob.setCaptionImages (k.caption, k.captionBypassed);
+            k.knob.setBypassLightsImage (art.RotaryLights4xSizeV1_Disengaged_png);
+            k.knob.setKnobOffset (k.offset.x, k.offset.y);
+            k.knob.setCaptionPosition (k.captionPosition.x, k.captionPosition.y);
+            k.knob.onCtrlClick = [this, id = k.bypassID, knob = &k.knob] { toggleKnobBypass (id, *knob); };
+        }
+
+        const auto toggleSoftSatBypass = softSatKnob.onCtrlClick;
+
+        for (auto* button : { &softSatTypeAButton, &softSatTypeBButton, &softSatTypeCButton })
+            button->onCtrlClick = toggleSoftSatBypass;
+    }
+
+    tooltipPanel.setVisible (true);
+
     // The meters start from silence, not from peaks collected while no editor was open.
     processor.resetMeterPeaks();
     // snapshotPresetParameters
@@ -325,7 +474,8 @@ MainComponentLumora::~MainComponentLumora()
     processor.assistant.resetToIdle();
 
     state.state.removeListener (this);
-    // inputControl / outputControl slider listeners removed
+    inputControl.valueBox.slider.removeListener (this);
+    outputControl.valueBox.slider.removeListener (this);
     snapshotValues.clear();
     snapshotValues.minimiseStorageOverheads();
 }
@@ -371,7 +521,10 @@ void MainComponentLumora::setOpenGLActive (bool active)
     framePacer.resetRendererRefresh();
     scaledImageCache.clear();
     gainReductionDisplay.setOpenGLActive (active);
-    // the four knobs: setOpenGLActive (active)
+
+    for (auto* knob : getKnobs())
+        knob->setOpenGLActive (active);
+
     repaint();
 }
 
@@ -388,7 +541,12 @@ void MainComponentLumora::applyUnitImages (bool alternative)
     processor.setUnitImageSet (alternative);
     panelImages.unitBase = processor.unitBase;
     panelImages.unitBaseAlt = processor.unitBaseAlt;
-    // balanceKnob, softSatKnob, weightKnob, widthKnob: setStripImages (the colour's strips, base ones when missing)
+
+    const auto& knobStrip = alternative && processor.knobStripAlt.isValid() ? processor.knobStripAlt : processor.knobStrip;
+    const auto& lightStrip = alternative && processor.lightStripAlt.isValid() ? processor.lightStripAlt : processor.lightStrip;
+
+    for (auto* knob : getKnobs())
+        knob->setStripImages (knobStrip, lightStrip);
 }
 
 //==============================================================================
@@ -429,7 +587,10 @@ void MainComponentLumora::invalidateImageCaches()
 {
     scaledImageCache.invalidateRendererCopies();
     gainReductionDisplay.invalidateImageCaches();
-    // the four knobs: invalidateImageCaches()
+
+    for (auto* knob : getKnobs())
+        knob->invalidateImageCaches();
+
     repaint();
 }
 
@@ -463,6 +624,18 @@ void MainComponentLumora::refreshTick (double nowMs)
     }
 
     // Bypass looks of the four knobs and the soft-saturation type buttons.
+    {
+        const std::pair<KnobLumora*, const char*> bypasses[] = { { &balanceKnob, "balanceBypassed" }, { &softSatKnob, "softSatBypassed" },
+                                                                 { &weightKnob, "weightBypassed" }, { &widthKnob, "widthBypassed" } };
+
+        for (const auto& [knob, id] : bypasses)
+            if (state.getRawParameterValue (id) != nullptr)
+                knob->setBypassedLook (getParameterValue (id) > 0.5f);
+
+        if (state.getRawParameterValue ("softSatBypassed") != nullptr)
+            setSoftSatTypeButtonsForcedOff (getParameterValue ("softSatBypassed") > 0.5f);
+    }
+
 
     if (bypassButton.getToggleState() != bypassOverlay.isVisible())
     {
@@ -550,7 +723,7 @@ void MainComponentLumora::showBypassOverlay (bool shouldShow)
     if (shouldShow)
     {
         bypassOverlay.toFront (false);
-        // tooltipPanel to the front
+        tooltipPanel.toFront (false);
     }
 }
 
@@ -587,9 +760,84 @@ void MainComponentLumora::setUnitColourOfViews (bool alternative)
     gainReductionDisplay.repaint();
 }
 
-void MainComponentLumora::buttonClicked (juce::Button*)
+void MainComponentLumora::buttonClicked (juce::Button* button)
 {
     // The panel's button actions (preset browser, version pop-up, ...) are wired here.
+    if (button == &releaseDownButton)          stepRelease (-0.1f);
+    else if (button == &releaseUpButton)       stepRelease (0.1f);
+    else if (button == &softSatTypeDownButton) selectSoftSatType ((softSatModeBox.getSelectedItemIndex() + 2) % 3);
+    else if (button == &softSatTypeUpButton)   selectSoftSatType ((softSatModeBox.getSelectedItemIndex() + 1) % 3);
+    else if (button == &softSatTypeAButton)    selectSoftSatType (0);
+    else if (button == &softSatTypeBButton)    selectSoftSatType (1);
+    else if (button == &softSatTypeCButton)    selectSoftSatType (2);
+}
+
+void MainComponentLumora::stepRelease (float delta)
+{
+    // A person's step of the release is one complete change gesture for the host.
+    const auto value = juce::jlimit (0.0f, 10.0f, (float) releaseControl.slider.getValue() + delta);
+    ValueEditing::setValueAsGesture (releaseControl.slider, value);
+    // presetModified = true; refreshPresetLabels
+}
+
+void MainComponentLumora::selectSoftSatType (int index)
+{
+    softSatModeBox.setSelectedItemIndex (index, juce::sendNotificationAsync);
+
+    if (index >= 0 && index < 3)
+    {
+        softSatTypeAButton.setToggleState (index == 0, juce::dontSendNotification);
+        softSatTypeBButton.setToggleState (index == 1, juce::dontSendNotification);
+        softSatTypeCButton.setToggleState (index == 2, juce::dontSendNotification);
+    }
+}
+
+void MainComponentLumora::updateSoftSatTypeButtons()
+{
+    const auto index = softSatModeBox.getSelectedItemIndex();
+    softSatTypeAButton.setToggleState (index != 1 && index != 2, juce::dontSendNotification);
+    softSatTypeBButton.setToggleState (index == 1, juce::dontSendNotification);
+    softSatTypeCButton.setToggleState (index == 2, juce::dontSendNotification);
+}
+
+void MainComponentLumora::setSoftSatTypeButtonsForcedOff (bool forcedOff)
+{
+    for (auto* button : { &softSatTypeAButton, &softSatTypeBButton, &softSatTypeCButton })
+    {
+        if (button->forcedOff != forcedOff)
+        {
+            button->forcedOff = forcedOff;
+            button->repaint();
+        }
+    }
+}
+
+void MainComponentLumora::toggleKnobBypass (const char* parameterID, KnobLumora& knob)
+{
+    auto* parameter = state.getParameter (parameterID);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto newValue = parameter->getValue() > 0.5f ? 0.0f : 1.0f;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (newValue);
+    parameter->endChangeGesture();
+    knob.setBypassedLook (newValue > 0.5f);
+
+    if (&knob == &softSatKnob)
+        setSoftSatTypeButtonsForcedOff (newValue > 0.5f);
+
+    knob.repaint();
+}
+
+void MainComponentLumora::onTooltipRequest (bool show, const juce::String& tooltipId, int mode)
+{
+    // Shown only while the tooltips toggle is on; hidden whatever it says.
+    if (! show)
+        tooltipPanel.hideTooltip (tooltipId);
+    else if (tooltipsToggle.getToggleState())
+        tooltipPanel.showTooltip (tooltipId, mode);
 }
 
 void MainComponentLumora::sliderValueChanged (juce::Slider*) {}

@@ -4,6 +4,11 @@
 #include "MainPanelLayout.h"
 #include "MeterBallistics.h"
 #include "ScaledImageCache.h"
+#include "controls/FooterParameterLumora.h"
+#include "controls/KnobLumora.h"
+#include "controls/MovingParameterLumora.h"
+#include "controls/SoftSatModeButton.h"
+#include "controls/TooltipManager.h"
 #include "controls/GainReductionMeterLumora.h"
 #include "controls/GainReductionVantrelLumora.h"
 #include "controls/ModeSelectionComponent.h"
@@ -103,6 +108,13 @@ private:
     void paintGainArrows (juce::Graphics&, float s);
     void drawLoudnessValue (juce::Graphics&, const juce::String& text, juce::Rectangle<int>, float s);
 
+    std::array<KnobLumora*, 4> getKnobs() noexcept { return { &balanceKnob, &softSatKnob, &weightKnob, &widthKnob }; }
+    void onTooltipRequest (bool show, const juce::String& tooltipId, int mode);
+    void toggleKnobBypass (const char* parameterID, KnobLumora&);
+    void setSoftSatTypeButtonsForcedOff (bool forcedOff);
+    void updateSoftSatTypeButtons();
+    void stepRelease (float delta);
+    void selectSoftSatType (int index);
     /** Shows the bypass veil, taking clicks, exactly while the global bypass button is on. */
     void showBypassOverlay (bool shouldShow);
     void onBypassOverlayClicked();
@@ -120,26 +132,31 @@ private:
     CustomSizeComboBox uiScaleChooser;
     juce::Label suggestAStartCaption;
     // assistantPanel (AssistantComponent)
-    // inputControl, outputControl (MovingParameterLumora)
+    MovingParameterLumora inputControl { "Input", 0.0, 18.0, 0.0, 18.0, true };
+    MovingParameterLumora outputControl { "Output", -18.0, 0.0, -18.0, 0.0, false };
     ModeSelectionComponent modeSelector { state };
     GainReductionVantrelLumora gainReductionDisplay { processor };
     GainReductionMeterLumora gainReductionLights { processor };
-    // releaseControl (FooterParameterLumora); releaseDownButton, releaseUpButton (SoftSatModeButton)
-    // balanceKnob, softSatKnob, weightKnob, widthKnob (KnobLumora)
-    // softSatTypeDownButton, softSatTypeAButton, softSatTypeBButton, softSatTypeCButton, softSatTypeUpButton (SoftSatModeButton)
+    FooterParameterLumora releaseControl;
+    SoftSatModeButton releaseDownButton { "<" }, releaseUpButton { ">" };
+    KnobLumora balanceKnob, softSatKnob, weightKnob, widthKnob;
+    SoftSatModeButton softSatTypeDownButton { "<" }, softSatTypeAButton { "A" }, softSatTypeBButton { "B" },
+                      softSatTypeCButton { "C" }, softSatTypeUpButton { ">" };
     juce::ComboBox softSatModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> softSatModeAttachment;
-    // stereoLinkControl (FooterParameterLumora)
+    FooterParameterLumora stereoLinkControl;
     CustomOSComboBox oversamplingChooser;
     CustomDitherComboBox ditherChooser;
     ToggleButton matchGainToggle, truePeakAwareToggle;
     OneToOneToggleButton oneToOneToggle;
 
-    // The eleven attachments of the gain controls, footer controls, toggles and knobs.
-    // inputControl, outputControl, stereoLinkControl, releaseControl (SliderAttachment)
+    // The eleven attachments of the gain controls, footer controls, toggles and knobs (each goes before
+    // the control it binds).
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    std::unique_ptr<SliderAttachment> inputAttachment, outputAttachment, stereoLinkAttachment, releaseAttachment;
     std::unique_ptr<ButtonAttachment> matchGainAttachment, truePeakAwareAttachment, oneToOneAttachment;
-    // balanceKnob, softSatKnob, weightKnob, widthKnob (SliderAttachment)
+    std::unique_ptr<SliderAttachment> balanceAttachment, softSatAttachment, weightAttachment, widthAttachment;
 
     /** The panel's text styles, made once from the embedded typefaces. */
     struct TextStyles
@@ -186,7 +203,7 @@ private:
     SubmarkPopUpOverlayComponent submarkPopup;
     juce::Label updateStatusLabel, abLabelA, abLabelSeparator, abLabelB, uiScaleCaption;
     ToggleButton loudnessResetButton;
-    // tooltipPanel (TooltipManager)
+    TooltipManager tooltipPanel;
     std::array<TooltipOverlayComponent, MainPanelLayout::numHotSpots> hotSpots;
 
     juce::Array<float> snapshotValues;

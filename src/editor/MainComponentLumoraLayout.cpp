@@ -10,7 +10,12 @@ void MainComponentLumora::resized()
                                        { processor.guiImages, panelImages.unitBase, panelImages.unitBaseAlt });
 
     // 1. presetWindow (when it exists): setScale (s, getPhysicalPixelScale (editor))
-    // 2. inputControl, outputControl: setScale (s), bounds layout.inputControl / layout.outputControl
+    // 2.
+    inputControl.setScale (s);
+    inputControl.setBounds (layout.inputControl);
+    outputControl.setScale (s);
+    outputControl.setBounds (layout.outputControl);
+
     // 3.
     if (modeSelector.scale != s)
     {
@@ -18,7 +23,18 @@ void MainComponentLumora::resized()
         modeSelector.resized();
     }
 
-    // 4. releaseDownButton, releaseControl, releaseUpButton: layout.releaseDownButton / releaseControl / releaseUpButton, setScale (s)
+    // 4.
+    const auto placeButton = [s] (SoftSatModeButton& button, juce::Rectangle<int> bounds)
+    {
+        button.setBounds (bounds);
+        button.setScale (s);
+    };
+
+    placeButton (releaseDownButton, layout.releaseDownButton);
+    releaseControl.setBounds (layout.releaseControl);
+    releaseControl.setScale (s);
+    placeButton (releaseUpButton, layout.releaseUpButton);
+
 
     // 5, 6.
     gainReductionDisplay.setBounds (layout.gainReductionDisplay);
@@ -37,16 +53,63 @@ void MainComponentLumora::resized()
     gainReductionLights.hitTestLimitY = layout.gainReductionLightsHitTestLimitY;
     gainReductionDisplay.hitTestLimitY = layout.gainReductionDisplayHitTestLimitY;
 
-    // 9. (then releaseDownButton, releaseControl, releaseUpButton)
+    // 9.
     gainReductionDisplay.toFront (false);
     gainReductionLights.toFront (false);
     hotSpots[MainPanelLayout::vantrel].toFront (false);
-    // 10. balanceKnob, softSatKnob (layout offset): bounds, setScale (s), setBypassedLook; type buttons' forced-off look
-    // 11. softSatTypeA/B/CButton: bounds, setScale (s), hit-test insets (A: R(14), R(6), R(6), R(6)); to the front
-    // 12. softSatTypeDownButton, softSatTypeUpButton: bounds, setScale (s); to the front: down, up, A, B, C
+    releaseDownButton.toFront (false);
+    releaseControl.toFront (false);
+    releaseUpButton.toFront (false);
+
+
+    // 10.
+    const auto isBypassed = [this] (const char* id) { return getParameterValue (id) > 0.5f; };
+    balanceKnob.setBounds (layout.balanceKnob);
+    balanceKnob.setScale (s);
+    balanceKnob.setBypassedLook (isBypassed ("balanceBypassed"));
+    softSatKnob.setBounds (layout.softSatKnob);
+    softSatKnob.setLayoutOffset (layout.softSatKnobLayoutOffset.x, layout.softSatKnobLayoutOffset.y);
+    softSatKnob.setScale (s);
+    softSatKnob.setBypassedLook (isBypassed ("softSatBypassed"));
+    setSoftSatTypeButtonsForcedOff (isBypassed ("softSatBypassed"));
+
+    // 11.
+    const auto R = [s] (float v) { return juce::roundToInt (v * s); };
+    placeButton (softSatTypeAButton, layout.softSatTypeAButton);
+    softSatTypeAButton.hitInsetTop = R (14.0f);
+    softSatTypeAButton.hitInsetLeft = softSatTypeAButton.hitInsetBottom = softSatTypeAButton.hitInsetRight = R (6.0f);
+    placeButton (softSatTypeBButton, layout.softSatTypeBButton);
+    placeButton (softSatTypeCButton, layout.softSatTypeCButton);
+
+    // 12.
+    placeButton (softSatTypeDownButton, layout.softSatTypeDownButton);
+    placeButton (softSatTypeUpButton, layout.softSatTypeUpButton);
+
+    for (auto* button : { &softSatTypeDownButton, &softSatTypeUpButton, &softSatTypeAButton, &softSatTypeBButton, &softSatTypeCButton })
+        button->toFront (false);
+
     // 13. (the hot spots' bounds are set with the others below)
     hotSpots[MainPanelLayout::softSatType].toFront (false);
-    // 14. weightKnob, widthKnob: bounds, setScale (s), setBypassedLook
+    // 14.
+    weightKnob.setBounds (layout.weightKnob);
+    weightKnob.setScale (s);
+    weightKnob.setBypassedLook (isBypassed ("weightBypassed"));
+    widthKnob.setBounds (layout.widthKnob);
+    widthKnob.setScale (s);
+    widthKnob.setBypassedLook (isBypassed ("widthBypassed"));
+
+    // The module names, drawn only when a knob's caption art is missing.
+    const std::pair<KnobLumora*, const char*> captions[] = { { &balanceKnob, "Balance" }, { &softSatKnob, "Soft Saturation" },
+                                                             { &weightKnob, "Weight" }, { &widthKnob, "Width" } };
+
+    for (const auto& [knob, caption] : captions)
+    {
+        if (knob->captionText != caption)
+        {
+            knob->captionText = caption;
+            knob->repaint();
+        }
+    }
     // 15.
     bypassButton.iconScale = settingsButton.iconScale = tooltipsToggle.iconScale = presetMenuButton.iconScale = s;
     bypassButton.setBounds (layout.bypassButton);
@@ -87,7 +150,8 @@ void MainComponentLumora::resized()
     uiScaleChooser.setBounds (layout.uiScaleChooser);
     uiScaleCaption.setVisible (false);   // the chooser draws its own prefix
 
-    // 22. Footer fonts (stereoLinkControl: setScale (s)).
+    // 22. Footer fonts.
+    stereoLinkControl.setScale (s);
     oversamplingChooser.setScale (s);
     ditherChooser.setScale (s);
 
@@ -101,7 +165,10 @@ void MainComponentLumora::resized()
     oneToOneToggle.onColour = juce::Colours::white;
     oneToOneToggle.offColour = juce::Colour (142, 142, 142);
 
-    // 23. Footer row (stereoLinkControl: bounds and drag reference height, then its layout).
+    // 23. Footer row.
+    stereoLinkControl.setBounds (layout.stereoLinkControl);
+    stereoLinkControl.dragReferenceHeight = layout.stereoLinkDragReferenceHeight;
+    stereoLinkControl.resized();
     truePeakAwareToggle.setBounds (layout.truePeakAwareToggle);
     matchGainToggle.setBounds (layout.matchGainToggle);
     matchGainToggle.textTopOffset = (float) layout.footerTextTopOffset;
@@ -146,22 +213,30 @@ void MainComponentLumora::resized()
     for (auto index : { H::suggestAStart, H::abSwitch, H::bypass, H::settingsMenu, H::tooltips, H::presetMenuIcon })
         hotSpots[index].toFront (false);
 
-    // (stereoLinkControl first)
+    stereoLinkControl.toFront (false);
+
     for (auto* footer : std::initializer_list<juce::Component*> { &truePeakAwareToggle, &matchGainToggle, &ditherChooser,
                                                                    &oversamplingChooser, &oneToOneToggle,
                                                                    &hotSpots[H::oversampling], &hotSpots[H::dither],
                                                                    &presetPreviousButton, &presetNextButton })
         footer->toFront (false);
 
-    // 31. tooltipPanel: layout.tooltipPanel, to the front, setScale (s), setAreas (layout.tooltipPanelArea, layout.tooltipTextArea)
+    // 31.
+    tooltipPanel.setBounds (layout.tooltipPanel);
+    tooltipPanel.toFront (false);
+    tooltipPanel.setScale (s);
+    tooltipPanel.setAreas (layout.tooltipPanelArea, layout.tooltipTextArea);
 
     // 32.
     hotSpots[H::presetPrevious].toFront (true);
     hotSpots[H::presetNext].toFront (true);
 
-    // 33. (then tooltipPanel)
+    // 33.
     if (bypassOverlay.isVisible())
+    {
         bypassOverlay.toFront (false);
+        tooltipPanel.toFront (false);
+    }
 
     // 34. When settingsPanel is visible: to the front, taking focus
 }

@@ -288,7 +288,7 @@ void MainComponentLumora::paintGainArrows (juce::Graphics& g, float s)
     const auto R = [s] (float v) { return juce::roundToInt (v * s); };
 
     // Each arrow follows its gain control's moving value box (its y within the control).
-    const int inputValueBoxY = 0, outputValueBoxY = 0;
+    const int inputValueBoxY = inputControl.valueBox.getY(), outputValueBoxY = outputControl.valueBox.getY();
 
     auto drawArrow = [&] (const juce::Image& arrow, float x, juce::Rectangle<int> control, int valueBoxY)
     {

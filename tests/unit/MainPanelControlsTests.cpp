@@ -3,6 +3,7 @@
 #include "controls/GainReductionVantrelLumora.h"
 #include "controls/Overlays.h"
 #include "controls/PopupChoosers.h"
+#include "controls/TooltipManager.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "editor/MainComponentLumora.h"
 
@@ -74,7 +75,9 @@ TEST_F (MainPanelControlsTest, BypassVeilFollowsTheHostAndAPressSwitchesBypassOf
 
     ASSERT_TRUE (veil.isVisible());
     EXPECT_EQ (veil.getBounds(), panel().getLocalBounds());
-    EXPECT_EQ (panel().getIndexOfChildComponent (&veil), panel().getNumChildComponents() - 1) << "on top of every control";
+    // On top of every control; only the tooltip panel lies above it.
+    EXPECT_EQ (panel().getIndexOfChildComponent (&veil), panel().getNumChildComponents() - 2);
+    EXPECT_NE (dynamic_cast<TooltipManager*> (panel().getChildComponent (panel().getNumChildComponents() - 1)), nullptr);
 
     veil.mouseDown (testing_support::mouseEventAt (veil, { 400, 300 }));
     EXPECT_EQ (hostValue (*processor, "globalBypassed"), 0.0f);

@@ -1,0 +1,37 @@
+#include "ValueEditing.h"
+
+#include <cmath>
+
+namespace ValueEditing
+{
+    double parseTypedValue (const juce::String& text)
+    {
+        const auto value = text.getDoubleValue();
+        return std::isfinite (value) ? value : 0.0;
+    }
+
+    void setValueAsGesture (juce::Slider& slider, double newValue)
+    {
+        const juce::Slider::ScopedDragNotification gesture (slider);
+        slider.setValue (newValue, juce::sendNotificationSync);
+    }
+
+    void styleEditor (juce::TextEditor& editor, const juce::Font& font)
+    {
+        editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff2a2a2a));
+        editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+        editor.setColour (juce::TextEditor::highlightColourId, juce::Colours::white.withAlpha (0.3f));
+        editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+        editor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+        editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+        editor.setBorder ({});
+        editor.setIndents (0, 0);
+        editor.applyFontToAllText (font);
+        editor.setFont (font);
+    }
+
+    juce::String withoutNegativeZero (const juce::String& text)
+    {
+        return text == "-0.0" ? juce::String ("0.0") : text;
+    }
+}

@@ -1,0 +1,213 @@
+#include "EditorSession.h"
+
+#include <gtest/gtest.h>
+
+// The controls in the built plug-in's real window, driven with the pointer and keyboard; the values
+// are read back from the host's side.
+
+namespace
+{
+    /** The parameter of a host name, or an empty one. */
+    EditorSession::Parameter parameterNamed (EditorSession& session, const juce::String& name)
+    {
+        auto all = session.params();
+        const auto found = all.find (name);
+        return found != all.end() ? found->second : EditorSession::Parameter {};
+    }
+
+    /** Where pictures of the window go: $VANTREL_SCREENSHOT_DIR when set, else the session's home. */
+    juce::File screenshotFile (EditorSession& session, const juce::String& name)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
+        return (folder.isNotEmpty() ? juce::File (folder) : session.home()).getChildFile (name + ".png");
+    }
+
+    /** True once the editor has drawn itself: mostly its dark art, with some bright text on it (a
+        window not drawn yet is one flat colour, or white with a black corner). */
+    bool isDrawn (const juce::Image& image)
+    {
+        if (! image.isValid())
+            return false;
+
+        int samples = 0, dark = 0, bright = 0;
+        for (int y = 0; y < image.getHeight(); y += 4)
+            for (int x = 0; x < image.getWidth(); x += 4)
+            {
+                const auto brightness = image.getPixelAt (x, y).getPerceivedBrightness();
+                ++samples;
+                dark += brightness < 0.35f ? 1 : 0;
+                bright += brightness > 0.7f ? 1 : 0;
+            }
+
+        return dark > samples * 6 / 10 && bright > 0 && bright < samples / 10;
+    }
+
+    /** Starts the session at a scale and waits until the editor has drawn itself. */
+    ::testing::AssertionResult startAndWaitUntilDrawn (EditorSession& session, const juce::String& scale)
+    {
+        session.writeSetting ("pluginSizeScaler", scale);
+
+        if (! session.start())
+            return ::testing::AssertionFailure() << "the host did not start: " << session.transcript();
+
+        session.refreshGeometry(); // the window manager's frame moves the window after it is shown
+
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            if (isDrawn (session.screenshot()))
+                return ::testing::AssertionSuccess();
+
+            juce::Thread::sleep (100);
+        }
+
+        return ::testing::AssertionFailure() << "the editor never drew itself: " << session.transcript();
+    }
+
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    }
+
+    /** Double-clicks a value to open its editor (which opens with its text selected), types and
+        presses Return. The plug-in's window takes the keyboard focus a moment after the editor opens. */
+    void typeIntoValueBox (EditorSession& session, juce::Point<int> at, const juce::String& text)
+    {
+        session.doubleClick (at.x, at.y);
+        juce::Thread::sleep (500);
+        session.type (text);
+        session.key ("Return");
+        juce::Thread::sleep (200);
+    }
+
+    // At scale 1: the balance knob's body centre and the input gain box's centre while at 0 dB.
+    const juce::Point<int> balanceKnobCentre { 152 + 24 + 31, 343 + 18 + 31 };
+    const juce::Point<int> inputBoxCentre { 29 + 49, 134 + 25 };
+}
+
+class ValueControlsWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = EditorSession::unavailableReason(); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+    }
+};
+
+TEST_F (ValueControlsWindowTest, DraggingAKnobUpTurnsItsParameter)
+{
+    EditorSession session;
+    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
+    ASSERT_NEAR (parameterNamed (session, "Balance").value, 0.0f, 1.0e-6f);
+
+    // 100 pixels of the knob's 250-pixel travel: 4 of its 0 to 10.
+    session.drag (balanceKnobCentre, balanceKnobCentre.translated (0, -100));
+    EXPECT_NEAR (parameterNamed (session, "Balance").value, 0.4f, 0.05f) << session.transcript();
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (ValueControlsWindowTest, GainBoxAndFooterDragsAndACtrlClickBypassReachTheHost)
+{
+    EditorSession session;
+    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
+
+    // Half the input strip's travel (373 pixels for 18 dB) down: 9 dB.
+    session.drag (inputBoxCentre, inputBoxCentre.translated (0, 186));
+    EXPECT_NEAR (parameterNamed (session, "Input Gain (dB)").value, 0.5f, 0.02f) << session.transcript();
+
+    // Two drag reference heights (14 pixels, 12.5 % each) up on the stereo link.
+    const juce::Point<int> stereoLink { 60, 652 + 9 };
+    session.drag (stereoLink, stereoLink.translated (0, -28));
+    EXPECT_NEAR (parameterNamed (session, "Stereo Link").value, 0.25f, 0.01f) << session.transcript();
+
+    // A Ctrl-click on the weight knob bypasses the module once the double-click time has passed.
+    const auto weight = session.windowArea().getPosition() + juce::Point<int> (442 + 24 + 31, 410 + 18 + 31);
+    juce::ChildProcess ctrlClick;
+    ASSERT_TRUE (ctrlClick.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (weight.x), juce::String (weight.y),
+                                                      "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
+    ctrlClick.waitForProcessToFinish (5000);
+    juce::Thread::sleep (500);
+    EXPECT_EQ (parameterNamed (session, "Weight Bypass").text, "On") << session.transcript();
+    EXPECT_NEAR (parameterNamed (session, "Weight").value, 0.0f, 1.0e-6f); // the click did not turn it
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+// Disabled: in the host tool's window the value editor opens, but the typed keys do not reach it
+// (the plug-in's window holds the X focus, yet its text editor never gets the keyboard). Typed
+// values are covered by the component tests until keyboard focus inside the hosted window works.
+TEST_F (ValueControlsWindowTest, DISABLED_ATypedInputGainReachesTheHostAndNonsenseReadsZero)
+{
+    EditorSession session;
+    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
+
+    typeIntoValueBox (session, inputBoxCentre, "7.5");
+    EXPECT_EQ (parameterNamed (session, "Input Gain (dB)").text, "7.50 dB") << session.transcript();
+
+    // The box has moved down with the value; "nan" typed into it reads as 0 dB.
+    const auto movedBox = inputBoxCentre.translated (0, juce::roundToInt (7.5f * (423 - 50) / 18.0f));
+    typeIntoValueBox (session, movedBox, "nan");
+    EXPECT_EQ (parameterNamed (session, "Input Gain (dB)").text, "0.00 dB") << session.transcript();
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (ValueControlsWindowTest, AKnobShowsADifferentFrameForEachValue)
+{
+    EditorSession session;
+    ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
+
+    const juce::Rectangle<int> knobArea (152, 343, 113, 118);
+    std::vector<juce::Image> knobs;
+
+    for (const auto* value : { "0", "5", "10" })
+    {
+        ASSERT_TRUE (session.set ("Balance", value)) << session.transcript();
+
+        // The window shows the new value within a few refreshes.
+        juce::Image knob;
+        for (int attempt = 0; attempt < 30; ++attempt)
+        {
+            juce::Thread::sleep (100);
+            const auto shot = session.screenshot();
+            ASSERT_TRUE (shot.isValid()) << session.transcript();
+            knob = shot.getClippedImage (knobArea).createCopy();
+
+            if (knobs.empty() || countDifferingPixels (knob, knobs.back()) > 200)
+                break;
+        }
+
+        knobs.push_back (knob);
+        session.screenshot (screenshotFile (session, juce::String ("balance-knob-at-") + value));
+    }
+
+    EXPECT_GT (countDifferingPixels (knobs[0], knobs[1]), 200);
+    EXPECT_GT (countDifferingPixels (knobs[1], knobs[2]), 200);
+    EXPECT_GT (countDifferingPixels (knobs[0], knobs[2]), 200);
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (ValueControlsWindowTest, TheEditorDrawsAtThreeScales)
+{
+    for (const auto* scale : { "0.6", "1.0", "2.0" })
+    {
+        EditorSession session;
+        ASSERT_TRUE (startAndWaitUntilDrawn (session, scale));
+
+        // A scale that does not fit the display is brought down to one that does.
+        const auto wanted = juce::roundToInt (810.0f * juce::String (scale).getFloatValue());
+        EXPECT_GE (session.windowArea().getWidth(), 486) << scale;
+        EXPECT_LE (session.windowArea().getWidth(), wanted) << scale;
+
+        const auto file = screenshotFile (session, juce::String ("editor-at-") + scale);
+        ASSERT_TRUE (session.screenshot (file)) << session.transcript();
+        const auto shot = juce::ImageFileFormat::loadFrom (file);
+        EXPECT_EQ (shot.getBounds(), session.windowArea().withZeroOrigin()) << scale;
+        EXPECT_TRUE (session.close()) << session.transcript();
+    }
+}
