@@ -117,6 +117,27 @@ void GainReductionMeterLumora::resized()
     buildLightSprites();
 }
 
+juce::int64 GainReductionMeterLumora::getPictureKey() const
+{
+    // Per row: the fully lit lights and the alphas the one partly lit light is drawn with.
+    const auto alphaOf = [] (float opacity) { return (juce::int64) juce::Colours::white.withAlpha (opacity).getAlpha(); };
+    const auto glowFactor = altColour ? 0.25f : 1.0f;
+    juce::int64 key = altColour ? 1 : 0;
+
+    for (const auto level : { level1, level2 })
+    {
+        const auto lit = std::isnan (level) ? 0.0f : juce::jlimit (0.0f, (float) numLights, level);
+        const auto full = (int) lit;
+        const auto v = lit - (float) full;
+        const auto glow = glowOpacity (v) * glowFactor;
+        key = (key << 5) | full;
+        key = (key << 8) | alphaOf (coreOpacity (v));
+        key = (key << 8) | (glow > 0.01f ? alphaOf (glow) : 0);
+    }
+
+    return key;
+}
+
 void GainReductionMeterLumora::paint (juce::Graphics& g)
 {
     if (spriteScale != scale || spriteAltColour != altColour || ! coreSprite.isValid())

@@ -33,6 +33,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+protected:
+    juce::int64 getPictureKey() const override;
+
 private:
     void buildLightSprites();
 

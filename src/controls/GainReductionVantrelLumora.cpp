@@ -72,6 +72,19 @@ int GainReductionVantrelLumora::frameIndexFor (float levelDb, bool stopped, int 
     return juce::jmin (index, frameCount - 1);
 }
 
+int GainReductionVantrelLumora::frameCountOf (const juce::Image& strip) noexcept
+{
+    return juce::jmax (1, juce::jmin (strip.getHeight(), maxFrames));
+}
+
+juce::int64 GainReductionVantrelLumora::getPictureKey() const
+{
+    // The frame shown and the colour; without a strip the vector drawing does not move.
+    const auto& strip = altColour ? processor.gainReductionFramesAlt : processor.gainReductionFrames;
+    const auto frame = strip.isValid() ? frameIndexFor (level, animationStopped, frameCountOf (strip)) : -1;
+    return (juce::int64) (frame + 1) * 2 + (altColour ? 1 : 0);
+}
+
 void GainReductionVantrelLumora::paint (juce::Graphics& g)
 {
     const auto w = juce::jmax (1, getWidth());
@@ -89,7 +102,7 @@ void GainReductionVantrelLumora::paint (juce::Graphics& g)
         return;
     }
 
-    const auto frames = juce::jmax (1, juce::jmin (strip.getHeight(), maxFrames));
+    const auto frames = frameCountOf (strip);
     const auto frameHeight = juce::jmax (1, strip.getHeight() / frames);
     const auto k = frameIndexFor (level, animationStopped, frames);
     const auto sourceY = k < 0 ? 0 : juce::jlimit (0, juce::jmax (0, strip.getHeight() - frameHeight), k * frameHeight);

@@ -43,7 +43,12 @@ public:
 
     juce::String tooltipId;
 
+protected:
+    juce::int64 getPictureKey() const override;
+
 private:
+    static int frameCountOf (const juce::Image& strip) noexcept;
+
     juce::Image getCachedLightOverlay (const juce::Image& strip, juce::Rectangle<int> frameZero,
                                        juce::Rectangle<int> frame, int width, int height,
                                        juce::Graphics::ResamplingQuality quality);

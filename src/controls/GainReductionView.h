@@ -39,9 +39,27 @@ public:
     /** Points at or below this y are not hits; negative switches the limit off. */
     float hitTestLimitY = -1.0f;
 
+    /** True when the picture differs from the one last reported here, which it then becomes:
+        the owner repaints the view only on a change. The first call always reports one. */
+    bool takePictureChange()
+    {
+        const auto key = getPictureKey();
+        const bool changed = ! pictureReported || key != reportedPicture;
+        reportedPicture = key;
+        pictureReported = true;
+        return changed;
+    }
+
 protected:
+    /** Equal keys paint equal pictures (scale and renderer changes repaint on their own). */
+    virtual juce::int64 getPictureKey() const = 0;
+
     /** The processor's global bypass is on; a missing value reads as not bypassed. */
     bool isGloballyBypassed() const noexcept;
 
     CorvaneAudioProcessor& processor;
+
+private:
+    juce::int64 reportedPicture = 0;
+    bool pictureReported = false;
 };

@@ -677,27 +677,62 @@ void MainComponentLumora::updateMeterBallistics (double elapsedMs)
                           { processor.slowDownLightsOn.load(), processor.meters.transportPlaying.load() });
 }
 
+MainComponentLumora::MovingAreasPicture MainComponentLumora::getMovingAreasPicture() const
+{
+    MovingAreasPicture picture;
+    const auto s = getScale();
+    const auto barHeight = (float) getUnitBaseBounds().getHeight();
+    const auto& levels = meterBallistics.getShownLevels();
+
+    for (size_t i = 0; i < picture.meterFills.size(); ++i)
+        picture.meterFills[i] = getMeterFillHeight (levels[i], barHeight);
+
+    picture.loudnessTexts = getLoudnessTexts (readLoudness());
+    picture.bypassed = isGlobalBypassOn();
+    picture.driveHidden = hideDriveLevel;
+    picture.driveFill = getDriveFillWidth (s, picture.bypassed);
+    picture.unitAlt = unitBaseAltActive;
+    picture.inputArrow = getGainArrowBounds (false);
+    picture.outputArrow = getGainArrowBounds (true);
+    return picture;
+}
+
 void MainComponentLumora::repaintDynamicAreas()
 {
     const auto bounds = getLocalBounds();
     const auto s = getScale();
+    const auto now = getMovingAreasPicture();
+    const auto* was = repaintedMovingAreas ? &*repaintedMovingAreas : nullptr;
 
-    auto repaintArea = [&] (juce::Rectangle<int> area)
+    // Each area is repainted only when what it shows changed since its last repaint.
+    auto repaintArea = [&] (juce::Rectangle<int> area, bool changed)
     {
+        if (! changed)
+            return;
+
         if (const auto visible = area.getIntersection (bounds); ! visible.isEmpty())
             repaint (visible);
     };
 
+    auto differs = [was] (auto&& member) { return was == nullptr || member (*was); };
+    const bool bypassChanged = differs ([&] (auto& w) { return w.bypassed != now.bypassed; });
+    auto metersChanged = [&] (size_t first)
+    {
+        return bypassChanged || differs ([&] (auto& w) { return w.meterFills[first] != now.meterFills[first]
+                                                                || w.meterFills[first + 1] != now.meterFills[first + 1]; });
+    };
+
     using H = MainPanelLayout;
-    repaintArea (layout.gainReductionDisplay);
-    repaintArea (layout.gainReductionLights);
-    repaintArea (layout.loudnessResetButton);
+    repaintArea (layout.gainReductionDisplay, gainReductionDisplay.takePictureChange());
+    repaintArea (layout.gainReductionLights, gainReductionLights.takePictureChange());
+    repaintArea (layout.loudnessResetButton, differs ([&] (auto& w) { return w.loudnessTexts != now.loudnessTexts; }));
 
     if (! hideDriveLevel)
-        repaintArea (layout.hotSpots[H::driveMeter]);
+        repaintArea (layout.hotSpots[H::driveMeter],
+                     bypassChanged || differs ([&] (auto& w) { return w.driveFill != now.driveFill || w.driveHidden; }));
 
-    repaintArea (layout.hotSpots[H::inputMeters]);
-    repaintArea (layout.hotSpots[H::outputMeters]);
+    repaintArea (layout.hotSpots[H::inputMeters], metersChanged (0));
+    repaintArea (layout.hotSpots[H::outputMeters], metersChanged (2));
 
     // The strips the gain arrows move in.
     const auto margin = juce::roundToInt (4.0f * s) < 3 ? 2 : juce::roundToInt (4.0f * s);
@@ -709,9 +744,13 @@ void MainComponentLumora::repaintDynamicAreas()
                                      juce::roundToInt (artWidth * s) + 2 * margin, control.getHeight() + 2 * margin);
     };
 
-    repaintArea (arrowStrip (27.0f, panelImages.inputArrow, layout.inputControl));
-    repaintArea (arrowStrip (772.5f, panelImages.outputArrow, layout.outputControl));
-    repaintArea (getLogoBounds().expanded (2));
+    repaintArea (arrowStrip (27.0f, panelImages.inputArrow, layout.inputControl),
+                 differs ([&] (auto& w) { return w.inputArrow != now.inputArrow; }));
+    repaintArea (arrowStrip (772.5f, panelImages.outputArrow, layout.outputControl),
+                 differs ([&] (auto& w) { return w.outputArrow != now.outputArrow; }));
+    repaintArea (getLogoBounds().expanded (2), bypassChanged || differs ([&] (auto& w) { return w.unitAlt != now.unitAlt; }));
+
+    repaintedMovingAreas = now;
 }
 
 //==============================================================================

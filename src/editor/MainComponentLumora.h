@@ -18,7 +18,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <optional>
 
 class CorvaneAudioProcessor;
 class CorvaneAudioProcessorEditor;
@@ -115,6 +117,27 @@ private:
     void updateSoftSatTypeButtons();
     void stepRelease (float delta);
     void selectSoftSatType (int index);
+
+    /** The loudness values on display, with the latest real measurements taken in. */
+    struct LoudnessReadout { float shortTerm, integrated, truePeak; };
+    LoudnessReadout readLoudness() const;
+    std::array<juce::String, 3> getLoudnessTexts (const LoudnessReadout&) const;
+    int getDriveFillWidth (float s, bool bypassed) const;
+    static float getMeterFillHeight (float levelDb, float barHeight);
+    juce::Rectangle<int> getGainArrowBounds (bool output) const;
+
+    /** What the moving areas show: a refresh tick repaints only the areas whose picture differs
+        from the one at their last repaint. */
+    struct MovingAreasPicture
+    {
+        std::array<float, 4> meterFills {};
+        std::array<juce::String, 3> loudnessTexts;
+        int driveFill = 0;
+        bool bypassed = false, driveHidden = false, unitAlt = false;
+        juce::Rectangle<int> inputArrow, outputArrow;
+    };
+    MovingAreasPicture getMovingAreasPicture() const;
+
     /** Shows the bypass veil, taking clicks, exactly while the global bypass button is on. */
     void showBypassOverlay (bool shouldShow);
     void onBypassOverlayClicked();
@@ -213,6 +236,7 @@ private:
     MainPanelLayout layout;
     float shownShortTerm = -300.0f, shownIntegrated = -300.0f, shownTruePeak = -100.0f;
     int unitSwitchDeferrals = 0;
+    std::optional<MovingAreasPicture> repaintedMovingAreas;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponentLumora)
 };

@@ -164,18 +164,11 @@ void MainComponentLumora::paintLoudness (juce::Graphics& g, float s)
 {
     const auto R = [s] (float v) { return juce::roundToInt (v * s); };
 
-    // The readouts keep the last real measurement while the meters report none.
-    if (const auto a = processor.getShortTermLoudness(); a > -300.0f && a != 0.0f)
-        shownShortTerm = a;
-    if (const auto a = processor.getIntegratedLoudness(); a > -300.0f && a != 0.0f)
-        shownIntegrated = a;
-    if (const auto t = processor.meters.truePeakDb.load(); t > -100.0f)
-        shownTruePeak = t;
-
-    const bool blank = loudnessBlankTicks > 0;
-    const auto shortTermText = blank ? juce::String() : formatLoudness (shownShortTerm, -300.0f);
-    const auto integratedText = blank ? juce::String() : formatLoudness (shownIntegrated, -300.0f);
-    const auto truePeakText = blank ? juce::String() : formatLoudness (shownTruePeak, -100.0f);
+    const auto readout = readLoudness();
+    shownShortTerm = readout.shortTerm;
+    shownIntegrated = readout.integrated;
+    shownTruePeak = readout.truePeak;
+    const auto [shortTermText, integratedText, truePeakText] = getLoudnessTexts (readout);
 
     g.setColour (juce::Colours::white);
 
@@ -192,6 +185,30 @@ void MainComponentLumora::paintLoudness (juce::Graphics& g, float s)
     drawLoudnessValue (g, integratedText, { R (324.0f), R (109.25f), R (162.0f), R (31.0f) }, s);
     caption ("True Peak", 17.0f, 0.018f, { R (501.75f), R (84.0f), R (162.0f), R (24.0f) });
     drawLoudnessValue (g, truePeakText, { R (501.75f), R (108.25f), R (162.0f), R (31.0f) }, s);
+}
+
+MainComponentLumora::LoudnessReadout MainComponentLumora::readLoudness() const
+{
+    // The readouts keep the last real measurement while the meters report none.
+    LoudnessReadout readout { shownShortTerm, shownIntegrated, shownTruePeak };
+
+    if (const auto a = processor.getShortTermLoudness(); a > -300.0f && a != 0.0f)
+        readout.shortTerm = a;
+    if (const auto a = processor.getIntegratedLoudness(); a > -300.0f && a != 0.0f)
+        readout.integrated = a;
+    if (const auto t = processor.meters.truePeakDb.load(); t > -100.0f)
+        readout.truePeak = t;
+
+    return readout;
+}
+
+std::array<juce::String, 3> MainComponentLumora::getLoudnessTexts (const LoudnessReadout& readout) const
+{
+    if (loudnessBlankTicks > 0)
+        return {};
+
+    return { formatLoudness (readout.shortTerm, -300.0f), formatLoudness (readout.integrated, -300.0f),
+             formatLoudness (readout.truePeak, -100.0f) };
 }
 
 void MainComponentLumora::drawLoudnessValue (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float s)
@@ -228,18 +245,33 @@ void MainComponentLumora::paintDriveLevel (juce::Graphics& g, float s)
     g.setFont (UiFonts::makeFont (textStyles.captionFace, 13.16f * s, 0.02f));
     g.drawText ("Drive Level", juce::Rectangle<int> (R (714.25f), R (71.5f), R (74.0f), R (17.5f)), juce::Justification::topLeft, true);
 
-    const auto level = bypassed ? 0.0f : processor.meters.driveLevel.load();
-    const auto fraction = std::log10 (1.0f + 9.0f * juce::jlimit (0.0f, 1.0f, level / 1000.0f));
     const auto track = juce::Rectangle<int> (R (715.25f), R (98.75f), R (64.0f), R (2.0f)).toFloat();
 
     g.setColour (trackColour);
     g.fillRoundedRectangle (track, 2.0f * s);
 
-    if (const auto n = juce::roundToInt (fraction * (float) R (64.0f)); n > 0)
+    if (const auto n = getDriveFillWidth (s, bypassed); n > 0)
     {
         g.setColour (juce::Colours::white);
         g.fillRoundedRectangle (track.withWidth ((float) n), 2.0f * s);
     }
+}
+
+int MainComponentLumora::getDriveFillWidth (float s, bool bypassed) const
+{
+    const auto level = bypassed ? 0.0f : processor.meters.driveLevel.load();
+    const auto fraction = std::log10 (1.0f + 9.0f * juce::jlimit (0.0f, 1.0f, level / 1000.0f));
+    return juce::roundToInt (fraction * (float) juce::roundToInt (64.0f * s));
+}
+
+float MainComponentLumora::getMeterFillHeight (float levelDb, float barHeight)
+{
+    // The bars run from -18.31 dB (empty) to 0 dB (full); a fill of half a pixel or less is not drawn.
+    if (! (levelDb >= -18.31f))
+        return 0.0f;
+
+    const auto fill = juce::jlimit (0.0f, barHeight, barHeight * (juce::jmin (levelDb, 0.0f) + 18.31f) / 18.31f);
+    return fill > 0.5f ? fill : 0.0f;
 }
 
 void MainComponentLumora::paintLevelMeters (juce::Graphics& g, float s)
@@ -253,15 +285,6 @@ void MainComponentLumora::paintLevelMeters (juce::Graphics& g, float s)
     const auto& levels = meterBallistics.getShownLevels();
     const float xs[] { (float) R (1.75f), (float) R (12.5f), (float) R (788.5f), (float) R (799.25f) };
 
-    // The bars run from -18.31 dB (empty) to 0 dB (full).
-    auto fillHeight = [&unit] (float level)
-    {
-        if (level < -18.31f)
-            return 0.0f;
-
-        return juce::jlimit (0.0f, unit.getHeight(), unit.getHeight() * (juce::jmin (level, 0.0f) + 18.31f) / 18.31f);
-    };
-
     for (int pair = 0; pair < 2; ++pair)
     {
         g.setColour (trackColour);
@@ -271,9 +294,9 @@ void MainComponentLumora::paintLevelMeters (juce::Graphics& g, float s)
 
         for (int i = 2 * pair; i < 2 * pair + 2; ++i)
         {
-            const auto f = fillHeight (levels[(size_t) i]);
+            const auto f = getMeterFillHeight (levels[(size_t) i], unit.getHeight());
 
-            if (f <= 0.5f)
+            if (f <= 0.0f)
                 continue;
 
             const auto centreX = xs[i] + w / 2.0f;
@@ -283,23 +306,31 @@ void MainComponentLumora::paintLevelMeters (juce::Graphics& g, float s)
     }
 }
 
-void MainComponentLumora::paintGainArrows (juce::Graphics& g, float s)
+juce::Rectangle<int> MainComponentLumora::getGainArrowBounds (bool output) const
 {
-    const auto R = [s] (float v) { return juce::roundToInt (v * s); };
+    const auto s = getScale();
+    const auto& arrow = output ? panelImages.outputArrow : panelImages.inputArrow;
+    const auto& control = output ? layout.outputControl : layout.inputControl;
 
     // Each arrow follows its gain control's moving value box (its y within the control).
-    const int inputValueBoxY = inputControl.valueBox.getY(), outputValueBoxY = outputControl.valueBox.getY();
+    const int valueBoxY = (output ? outputControl : inputControl).valueBox.getY();
 
-    auto drawArrow = [&] (const juce::Image& arrow, float x, juce::Rectangle<int> control, int valueBoxY)
+    return MainPanelLayout::naturalSize (arrow, s)
+               .withPosition (juce::roundToInt ((output ? 772.5f : 27.0f) * s),
+                              juce::roundToInt (26.75f * s) + control.getY() + valueBoxY);
+}
+
+void MainComponentLumora::paintGainArrows (juce::Graphics& g, float)
+{
+    for (const bool output : { false, true })
     {
+        const auto& arrow = output ? panelImages.outputArrow : panelImages.inputArrow;
+
         if (arrow.isNull())
-            return;
+            continue;
 
-        const auto size = MainPanelLayout::naturalSize (arrow, s);
-        g.drawImage (arrow, R (x), R (26.75f) + control.getY() + valueBoxY, size.getWidth(), size.getHeight(),
+        const auto area = getGainArrowBounds (output);
+        g.drawImage (arrow, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                      0, 0, arrow.getWidth(), arrow.getHeight());
-    };
-
-    drawArrow (panelImages.inputArrow, 27.0f, layout.inputControl, inputValueBoxY);
-    drawArrow (panelImages.outputArrow, 772.5f, layout.outputControl, outputValueBoxY);
+    }
 }

@@ -301,3 +301,67 @@ TEST_F (MainPanelTest, MetersMoveWithTheAudioAndThePanelPaintsAtEveryScale)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+    /** Stands in for the renderer's cache on the panel: records what the panel asks to repaint. */
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        std::vector<Rect> areas;
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override                      { areas.push_back ({ 0, 0, 1 << 20, 1 << 20 }); return false; }
+        bool invalidate (const Rect& area) override        { areas.push_back (area); return false; }
+        void releaseResources() override {}
+
+        bool asked (Rect area) const { return std::find (areas.begin(), areas.end(), area) != areas.end(); }
+    };
+}
+
+TEST_F (MainPanelTest, RefreshRepaintsOnlyTheAreasWhosePictureChanged)
+{
+    auto editor = openEditorAt (1.0f);
+    auto& panel = editor->getPanel();
+    auto* recorder = new RepaintRecorder();
+    panel.setCachedComponentImage (recorder);
+    const auto& layout = panel.getLayout();
+    using H = MainPanelLayout;
+
+    double now = 1000.0;
+    auto ticks = [&] (int count)
+    {
+        recorder->areas.clear();
+        for (int i = 0; i < count; ++i)
+            panel.refreshTick (now += 16.0);
+    };
+
+    processor->resetMeterPeaks();
+    ticks (5);
+    ticks (20);
+    EXPECT_TRUE (recorder->areas.empty()) << "an idle panel asked for " << recorder->areas.size() << " repaints, first "
+                                          << (recorder->areas.empty() ? juce::String() : recorder->areas.front().toString());
+
+    // One input channel comes alive: only the input meters are repainted.
+    processor->meters.inputPeaks.raiseTo (-3.0f, -300.0f);
+    ticks (4);
+    EXPECT_TRUE (recorder->asked (layout.hotSpots[H::inputMeters]));
+    EXPECT_FALSE (recorder->asked (layout.hotSpots[H::outputMeters]));
+    EXPECT_FALSE (recorder->asked (layout.gainReductionDisplay));
+    EXPECT_FALSE (recorder->asked (panel.getLogoBounds().expanded (2)));
+
+    // Held at its level it stays; falling towards a lower one it moves.
+    ticks (3);
+    EXPECT_TRUE (recorder->areas.empty());
+    processor->meters.inputPeaks.raiseTo (-9.0f, -300.0f);
+    ticks (4);
+    EXPECT_TRUE (recorder->asked (layout.hotSpots[H::inputMeters]));
+
+    // Gain reduction moves both of its views.
+    processor->meters.gainReductionPeaks.raiseTo (6.0f, 6.0f);
+    ticks (1);
+    EXPECT_TRUE (recorder->asked (layout.gainReductionDisplay));
+    EXPECT_TRUE (recorder->asked (layout.gainReductionLights));
+
+    panel.setCachedComponentImage (nullptr);
+}
