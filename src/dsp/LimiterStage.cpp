@@ -70,6 +70,9 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
         oversampler.initProcessing ((size_t) blockSize);
         juce::Logger::writeToLog ("Latency " + juce::String (oversampler.getLatencyInSamples()));
 
+        // The meter-style reading lines up with the oversampler's own upsampled block.
+        peakInterpolator.prepare (numChannels, blockSize, TruePeakInterpolator::upsamplingDelay (oversampler, numChannels, blockSize));
+
         spec.sampleRate *= 4.0;
         spec.maximumBlockSize *= 4;
 
@@ -94,6 +97,8 @@ void LimiterStage::reset()
 
     for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
         line->reset();
+
+    peakInterpolator.reset();
 
     // The look-ahead is in place by now: the processor writes the settings before it resets.
     for (auto& peaks : lookaheadPeaks)
@@ -460,6 +465,7 @@ void LimiterStage::processTruePeakChunk (const Block& block)
     gains.copyFrom (block);
 
     auto upsampled = oversampler.processSamplesUp (gains);
+    peakInterpolator.raiseToPeaks (gains, upsampled);
     audioDelay.process (block, oversampler.getLatencyInSamples() + (float) lookaheadSamples);
     holdPeaksOverLookahead (upsampled);
     gainCore.computeBlockGains (upsampled);

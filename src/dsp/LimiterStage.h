@@ -4,6 +4,7 @@
 #include "LimiterCore.h"
 #include "SlidingMaximum.h"
 #include "SoftSatStage.h"
+#include "TruePeakInterpolator.h"
 #include "resampling/HalfBandOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,8 +13,9 @@
 
     - the main limiter (process): a crossfadable pre-limiter, a gliding extra delay, then the
       gain core on an undelayed copy with a hard-clip correction, stereo link and drive meter;
-    - the true-peak stage (processTruePeak): the gain core on a 4x upsampled copy, its gains
-      brought back to the host rate through the same oversampler.
+    - the true-peak stage (processTruePeak): the gain core on a 4x upsampled copy (read as
+      steep filters and as loudness meters see it, whichever is higher), its gains brought back
+      to the host rate through the same oversampler.
 
     Gains are inverse gains: factors of 1 or more by which the audio is divided.
 */
@@ -87,6 +89,9 @@ private:
     // True-peak path: the largest upsampled magnitude over the look-ahead, per channel.
     static constexpr double maxHeldLookaheadSeconds = 0.02;
     std::array<SlidingMaximum, 2> lookaheadPeaks;
+
+    // True-peak path: the upsampled detection also reads peaks as a loudness meter would.
+    TruePeakInterpolator peakInterpolator;
 
     bool transportStopped = false;
     float bypassMix = 1.0f;

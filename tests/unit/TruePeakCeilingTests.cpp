@@ -118,8 +118,7 @@ namespace
         return juce::Decibels::gainToDecibels (largest, -300.0);
     }
 
-    /** Largest true peak in dBTP as the true-peak stage's own detector reads it: 4x through
-        JUCE's maximum-quality half-band filters. */
+    /** Largest true peak in dBTP read 4x through JUCE's maximum-quality half-band filters. */
     double detectorTruePeakDb (const juce::AudioBuffer<float>& audio)
     {
         constexpr int blockSize = 512;
@@ -146,7 +145,8 @@ class TruePeakCeiling : public MessageLoopTest,
                         public ::testing::WithParamInterface<int> {};
 
 // Driven 12 dB into the limiter, the output's true peak stays at the true-peak stage's design
-// ceiling of -0.1 dBTP in every mode and at every factor.
+// ceiling of -0.1 dBTP in every mode and at every factor, as an independent BS.1770-4 meter
+// (libebur128) reads it.
 TEST_P (TruePeakCeiling, TruePeakAwareHoldsMinusPointOneDbtpOnHardDrivenProgramme)
 {
     constexpr double rate = 48000.0;
@@ -171,14 +171,14 @@ TEST_P (TruePeakCeiling, TruePeakAwareHoldsMinusPointOneDbtpOnHardDrivenProgramm
         host.prepareAndResume (rate, blockSize);
 
         const auto output = host.render (input, blockSize);
-        const auto detected = detectorTruePeakDb (output);
         const auto measured = truePeakDbtp (output, rate);
+        const auto detected = detectorTruePeakDb (output);
 
-        // The stage holds its ceiling as its own 4x detector reads the output. A BS.1770 meter's
-        // interpolation reads dense highs up to a few tenths of a dB higher, so its reading is
-        // recorded rather than held to the same line.
-        EXPECT_LE (detected, -0.1 + 0.05) << modeNames[mode] << " (BS.1770 meter: " << measured << " dBTP)";
-        RecordProperty (std::string (modeNames[mode]) + "Dbtp", juce::String (measured, 2).toStdString());
+        // Two meters that interpolate differently: a BS.1770 meter's short windowed sinc, which
+        // reads dense highs higher, and the steep half-band filters, which read noise higher.
+        EXPECT_LE (measured, -0.1 + 0.05) << modeNames[mode] << " by the BS.1770 meter";
+        EXPECT_LE (detected, -0.1 + 0.05) << modeNames[mode] << " through half-band filters";
+        RecordProperty (std::string (modeNames[mode]) + "Dbtp", juce::String (measured, 3).toStdString());
     }
 }
 
