@@ -47,10 +47,16 @@ public:
     static constexpr int baseWidth = 810, baseHeight = 670;
 
 private:
-    /** Counts the frames the OpenGL context really renders; it paints nothing of its own. */
+    /** Counts the frames the OpenGL context really renders; it paints nothing of its own.
+
+        It also releases each new context from the shared render thread at once: that thread makes
+        a context current to set it up and, when its first frame has nothing to draw, leaves it
+        so. Closing the editor then destroys the context while it is still current there, and the
+        next context that thread activates (another instance's) touches the freed one and crashes
+        the host. Every frame activates its context again anyway. */
     struct FrameCounter : public juce::OpenGLRenderer
     {
-        void newOpenGLContextCreated() override  {}
+        void newOpenGLContextCreated() override  { juce::OpenGLContext::deactivateCurrentContext(); }
         void renderOpenGL() override            { ++frames; }
         void openGLContextClosing() override     {}
 

@@ -73,9 +73,9 @@ TEST_F (EditorLifetimeTest, EditorsOfTwoInstancesOpenAndCloseRepeatedly)
     openAndCloseRepeatedly (false);
 }
 
-// Two live OpenGL contexts on Mesa's llvmpipe crash now and then inside glXMakeCurrent on JUCE's
-// shared render thread when one of them closes; run by hand with --gtest_also_run_disabled_tests.
-TEST_F (EditorLifetimeTest, DISABLED_EditorsOfTwoInstancesOpenAndCloseRepeatedlyInWindows)
+// Real OpenGL contexts sharing JUCE's render thread: closing one must not leave that thread
+// holding it (it used to crash in glXMakeCurrent when the other instance drew next).
+TEST_F (EditorLifetimeTest, EditorsOfTwoInstancesOpenAndCloseRepeatedlyInWindows)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-display.sh)";
