@@ -101,6 +101,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         addAndMakeVisible (*label);
     }
 
+    refreshAbLabels();
+
     // 23: assistantPanel (hidden, in front of its siblings)
     // 24: uiScaleChooser (onUiScaleChosen; entry nearest to "pluginSizeScaler")
     // 25: stereoLinkControl ("stereoLink")
@@ -127,7 +129,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     presetNameButton.addListener (this);
     addAndMakeVisible (presetNameButton);
 
-    // 35, 36: presetPreviousButton, presetNextButton; then refreshPresetLabels
+    // 35, 36: presetPreviousButton, presetNextButton
+    refreshPresetLabels();
     // 37: settingsPanel (hidden; its callbacks and initial values)
     // 38-41: settingsButton, tooltipsToggle ("tooltipsEnabled"), presetMenuButton, bypassButton ("globalBypassed")
     // 42, 43: bypassOverlay (hidden), submarkPopup (hidden)
@@ -157,7 +160,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     // The meters start from silence, not from peaks collected while no editor was open.
     processor.resetMeterPeaks();
-    // snapshotPresetParameters
+    snapshotPresetParameters();
     startTimer (16);
 }
 
@@ -296,7 +299,14 @@ void MainComponentLumora::refreshTick (double nowMs)
     if (openGLActive && isShowing() && framePacer.shouldRefreshRendererCopies (nowMs, dt))
         invalidateImageCaches();
 
-    // checkPresetModified, and refreshPresetLabels once the minute's parity changes
+    checkPresetModified();
+
+    // The author line is read again once a minute (a preset file may have changed on disk).
+    if (const auto parity = juce::Time::getCurrentTime().getMinutes() % 2; parity != lastMinuteParity)
+    {
+        lastMinuteParity = parity;
+        refreshPresetLabels();
+    }
 
     {
         juce::String status;
@@ -350,7 +360,6 @@ void MainComponentLumora::updateMeterBallistics (double elapsedMs)
 void MainComponentLumora::repaintDynamicAreas()
 {
     const auto bounds = getLocalBounds();
-    const auto s = getScale();
 
     auto repaintArea = [&] (juce::Rectangle<int> area)
     {
@@ -369,34 +378,8 @@ void MainComponentLumora::repaintDynamicAreas()
     repaintArea (layout.hotSpots[H::inputMeters]);
     repaintArea (layout.hotSpots[H::outputMeters]);
 
-    // The strips the gain arrows move in.
-    const auto margin = juce::roundToInt (4.0f * s) < 3 ? 2 : juce::roundToInt (4.0f * s);
-
-    auto arrowStrip = [&] (float x, const juce::Image& arrow, juce::Rectangle<int> control)
-    {
-        const auto artWidth = arrow.isNull() ? 24.0f : (float) arrow.getWidth() * 0.25f;
-        return juce::Rectangle<int> (juce::roundToInt (x * s) - margin, control.getY() - margin,
-                                     juce::roundToInt (artWidth * s) + 2 * margin, control.getHeight() + 2 * margin);
-    };
-
-    repaintArea (arrowStrip (27.0f, panelImages.inputArrow, layout.inputControl));
-    repaintArea (arrowStrip (772.5f, panelImages.outputArrow, layout.outputControl));
+    repaintArea (getGainArrowStrip (true));
+    repaintArea (getGainArrowStrip (false));
     repaintArea (getLogoBounds().expanded (2));
 }
 
-//==============================================================================
-void MainComponentLumora::buttonClicked (juce::Button*)
-{
-    // The panel's button actions (preset browser, version pop-up, ...) are wired here.
-}
-
-void MainComponentLumora::sliderValueChanged (juce::Slider*) {}
-void MainComponentLumora::sliderDragStarted (juce::Slider*) {}
-
-void MainComponentLumora::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
-{
-    if (isBeingDestroyed.load())
-        return;
-
-    // Preset name changes and the bypass looks of properties named like a parameter.
-}

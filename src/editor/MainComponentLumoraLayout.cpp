@@ -43,7 +43,8 @@ void MainComponentLumora::resized()
     abLabelA.setBounds (layout.abLabelA);
     abLabelSeparator.setBounds (layout.abLabelSeparator);
     abLabelB.setBounds (layout.abLabelB);
-    // refreshAbLabels; uiScaleChooser: setScale (s), bounds layout.uiScaleChooser
+    refreshAbLabels();
+    // uiScaleChooser: setScale (s), bounds layout.uiScaleChooser
     uiScaleCaption.setVisible (false);   // the chooser draws its own prefix
 
     // 22. Footer fonts: stereoLinkControl, choosers, toggles (RethinkSansRegular 11 x s, kerning -0.002), oneToOneToggle

@@ -1,0 +1,221 @@
+#include "MainComponentLumora.h"
+#include "CorvaneAudioProcessorEditor.h"
+#include "UiScale.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
+
+namespace
+{
+    /** Sets a parameter the way a person's click does: one change gesture, the host notified. */
+    bool setParameterAsGesture (juce::AudioProcessorValueTreeState& state, const char* parameterID, float normalised)
+    {
+        auto* parameter = state.getParameter (parameterID);
+
+        if (parameter == nullptr || ! std::isfinite (normalised))
+            return false;
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalised);
+        parameter->endChangeGesture();
+        return true;
+    }
+
+    /** Writes a settings key and saves the file when the value changed; nothing without a store. */
+    void storeSetting (CorvaneAudioProcessor& processor, const char* key, bool value)
+    {
+        if (auto* settings = processor.analytics.getSettings())
+        {
+            settings->setValue (key, value ? "true" : "false");
+            settings->saveIfNeeded();
+        }
+    }
+}
+
+//==============================================================================
+void MainComponentLumora::buttonClicked (juce::Button* button)
+{
+    if (button == &presetNameButton)
+        return togglePresetWindow();
+
+    if (button == &versionButton)
+        return showVersionPopup();
+
+    // presetNextButton / presetPreviousButton: selectNextPreset / selectPreviousPreset
+    // settingsButton: toggleSettingsPanel; tooltipsToggle: setTooltipsEnabled (toggle state)
+    // bypassButton: the veil follows the toggle; loudnessResetButton: resetLoudnessReadouts
+    // releaseDownButton / releaseUpButton: stepRelease (-0.1f / 0.1f)
+    // softSatTypeDownButton / softSatTypeUpButton: stepSoftSatType (-1 / 1)
+    // softSatTypeA/B/CButton: selectSoftSatType (0 / 1 / 2); presetMenuButton: togglePresetWindow
+    // truePeakAwareToggle: resetHeldTruePeak; oneToOneToggle: linkOutputToInput once switched on
+}
+
+void MainComponentLumora::mouseEnter (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void MainComponentLumora::mouseDown (const juce::MouseEvent& e)
+{
+    const auto clicked = [&e] (const juce::Component& child)
+    {
+        return e.eventComponent == &child || e.originalComponent == &child;
+    };
+
+    if (clicked (suggestAStartCaption))
+        showAssistantPanel();
+    else if (clicked (updateStatusLabel))
+        openUpdateDownloadUrl();
+}
+
+//==============================================================================
+void MainComponentLumora::abSwitchClicked (juce::ModifierKeys mods)
+{
+    const int current = processor.abCurrentSlot.load();
+
+    // Both slots then hold the same settings: switching keeps the sound.
+    if (mods.isCtrlDown())
+        processor.copyToOtherABSlot();
+
+    processor.switchABSlot (1 - current);
+    refreshAbLabels();
+}
+
+void MainComponentLumora::openUpdateDownloadUrl()
+{
+    // The link came from the network: the update check opens it only when it is a plain https
+    // (or loopback http) address, and starts the browser with an argument list, never a shell.
+    if (processor.updateChecker.openDownloadLink())
+        juce::Logger::writeToLog ("Opening the download link");
+    else if (processor.updateChecker.updateAvailable && processor.updateChecker.showDownloadLink)
+        juce::Logger::writeToLog ("Update available but no usable download URL provided");
+}
+
+void MainComponentLumora::refreshHoverAfterBypassChange()
+{
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponentLumora> (this)]
+    {
+        if (safeThis != nullptr && ! safeThis->isBeingDestroyed.load())
+            juce::Desktop::getInstance().getMainMouseSource().triggerFakeMove();
+    });
+}
+
+void MainComponentLumora::setUnitBaseAltActive (bool alternative)
+{
+    const bool before = isUnitBaseAltActive();
+
+    state.state.setProperty ("unitBaseAltActive", alternative, nullptr);
+    storeSetting (processor, "defaultUnitBaseAltOn", alternative);
+
+    if (alternative == before)
+        return;
+
+    // The art is switched by the next paint that redraws the whole panel (applyPendingUnitColour).
+    framePacer.restartWarmUp();
+    processor.setUnitImageSet (alternative);
+    repaint();
+}
+
+void MainComponentLumora::resetLoudnessReadouts()
+{
+    processor.resetLoudness();
+    shownShortTerm = shownIntegrated = -300.0f;
+    shownTruePeak = -100.0f;
+    loudnessBlankTicks = 10;
+    repaint();
+}
+
+void MainComponentLumora::resetHeldTruePeak()
+{
+    processor.meters.truePeakLinear.store (0.0f);
+    processor.meters.truePeakDb.store (-100.0f);
+    shownTruePeak = -100.0f;
+    repaint();
+}
+
+void MainComponentLumora::stepSoftSatType (int direction)
+{
+    // From no selection (-1) the up arrow gives A and the down arrow B.
+    const auto index = softSatModeBox.getSelectedItemIndex();
+    selectSoftSatType (direction > 0 ? (index + 1) % 3 : (index + 2) % 3);
+}
+
+void MainComponentLumora::selectSoftSatType (int index)
+{
+    softSatModeBox.setSelectedItemIndex (index, juce::sendNotificationAsync);
+    // softSatTypeA/B/CButton: the chosen one's toggle state on, the other two off (no notification)
+}
+
+bool MainComponentLumora::toggleModuleBypass (const char* bypassParameterID)
+{
+    auto* parameter = state.getParameter (bypassParameterID);
+
+    if (parameter == nullptr)
+        return false;
+
+    const bool bypassed = parameter->getValue() <= 0.5f;
+    setParameterAsGesture (state, bypassParameterID, bypassed ? 1.0f : 0.0f);
+    // the knob's setBypassedLook (bypassed) and repaint; for "softSatBypassed" the A, B and C buttons too
+    return bypassed;
+}
+
+void MainComponentLumora::onUiScaleChosen (int index)
+{
+    if (index < 0 || index >= UiScale::numSteps)
+        return;
+
+    const auto scale = editor.setUiScale (UiScale::stepAt (index));
+    const auto step = UiScale::nearestStepIndex (scale);
+    // uiScaleChooser: selectedIndex = step (when below its number of entries, no notification), repainted
+    juce::ignoreUnused (step);
+}
+
+void MainComponentLumora::onHideDriveLevelChanged (bool hide)
+{
+    hideDriveLevel = hide;
+    const auto& area = layout.hotSpots[MainPanelLayout::driveMeter];
+    // hotSpots[driveMeter]: visible = ! hide
+    repaint (area.getX() - 2, area.getY() - 2, juce::jmax (area.getWidth(), -4) + 4, juce::jmax (area.getHeight(), -4) + 4);
+}
+
+juce::Rectangle<int> MainComponentLumora::getGainArrowStrip (bool input) const
+{
+    const auto s = getScale();
+    const auto& arrow = input ? panelImages.inputArrow : panelImages.outputArrow;
+    const auto control = input ? layout.inputControl : layout.outputControl;
+    const auto artWidth = arrow.isNull() ? 24.0f : (float) arrow.getWidth() * 0.25f;
+    const auto margin = juce::jmax (2, juce::roundToInt (4.0f * s));
+    const auto x = juce::roundToInt ((input ? 27.0f : 772.5f) * s) - margin;
+
+    return { x, control.getY() - margin,
+             juce::jmax (1, juce::roundToInt (artWidth * s) + 2 * margin),
+             juce::jmax (1, control.getHeight() + 2 * margin) };
+}
+
+//==============================================================================
+void MainComponentLumora::sliderValueChanged (juce::Slider*)
+{
+    if (isBeingDestroyed.load())
+        return;
+
+    // inputControl's slider: linkOutputToInput unless linkingFromOutput; outputControl's: the mirror
+}
+
+void MainComponentLumora::sliderDragStarted (juce::Slider*) {}
+
+//==============================================================================
+// Openers of the panels other widgets own.
+void MainComponentLumora::togglePresetWindow()
+{
+    // presetWindow: hidden when visible, else shown (created on first use with onPresetWindowLoad
+    // as its browser's onPresetChanged), brought to the front, its folders and selection refreshed
+}
+
+void MainComponentLumora::showVersionPopup()
+{
+    // submarkPopup: "Version " + versionText, shown, taking clicks, to the front with focus
+}
+
+void MainComponentLumora::showAssistantPanel()
+{
+    // assistantPanel (when not visible): prepareToShow, shown, to the front taking focus
+}
