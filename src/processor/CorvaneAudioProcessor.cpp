@@ -2,8 +2,6 @@
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "EmbeddedAssets.h"
 
-#include <sodium.h>
-
 namespace
 {
     /** Diagnostics of every subsystem are built and discarded. */
@@ -33,8 +31,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     juce::Logger::setCurrentLogger (&nullLogger);
 
-    // A failed initialisation is caught where encrypted settings are used: they are then skipped.
-    [[maybe_unused]] const auto sodiumResult = sodium_init();
+    // A failed initialisation turns the encrypted settings off for this instance.
+    analytics.initialiseEncryption();
 
     hostSampleRate = 48000.0;
     oversampledSpec.sampleRate = 48000.0;

@@ -44,6 +44,13 @@ public:
     /** Start-up self-test of the encrypted values; writes a fresh "testEncryptedValue". */
     void runEncryptionTest();
 
+    /** Initialises the crypto library through cryptoInitialiser. When that fails, the encrypted
+        values are off for this instance: they read as empty and are never written. */
+    void initialiseEncryption();
+
+    /** libsodium's sodium_init unless replaced (0 or 1 for success, -1 for failure). */
+    static int (*cryptoInitialiser)();
+
     /** The configuration shipped with the plug-in ("Resources" beside the binary's folder); it
         supplies the settings that the user's file lacks. */
     static juce::File getShippedSettingsFile();
@@ -82,6 +89,8 @@ public:
     std::atomic<bool> uploadInProgress { false };
 
 private:
+    std::atomic<bool> encryptionAvailable { false };
+
     bool readOptInFromDisk();
     bool isOptedInNow();
     bool readEncryptionKey (unsigned char* key);

@@ -72,6 +72,14 @@ namespace
 }
 
 //==============================================================================
+int (*AnalyticsLumora::cryptoInitialiser)() = sodium_init;
+
+void AnalyticsLumora::initialiseEncryption()
+{
+    encryptionAvailable = cryptoInitialiser() >= 0;
+}
+
+//==============================================================================
 juce::File AnalyticsLumora::getShippedSettingsFile()
 {
     // The binary sits in a platform folder of its bundle; "Resources" is that folder's sibling.
@@ -184,6 +192,12 @@ bool AnalyticsLumora::saveEncryptedString (const juce::String& key, const juce::
         return false;
     }
 
+    if (! encryptionAvailable)
+    {
+        juce::Logger::writeToLog ("Error: Encryption unavailable, cannot save encrypted string");
+        return false;
+    }
+
     const auto plainBytes = plaintext.getNumBytesAsUTF8();
 
     if (plainBytes == 0)
@@ -248,6 +262,12 @@ juce::String AnalyticsLumora::readEncryptedString (const juce::String& key)
     if (settings == nullptr)
     {
         juce::Logger::writeToLog ("Error: Settings not available, cannot read encrypted string");
+        return {};
+    }
+
+    if (! encryptionAvailable)
+    {
+        juce::Logger::writeToLog ("Error: Encryption unavailable, cannot read encrypted string");
         return {};
     }
 

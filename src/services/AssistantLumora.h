@@ -226,6 +226,7 @@ private:
     void fineTuneAndCommit();
     void logMinuteAfterCommit();
     void endFailedRun();
+    void endRunWithNothingMeasured();
 
     float hostOutputDb() const;
 

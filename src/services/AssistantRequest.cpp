@@ -68,6 +68,14 @@ juce::String AssistantLumora::sendSuggestRequest (int tonal, int loudness, int a
         return answer.body;
     }
 
+    // An error page or an empty body is no answer of the service: the run fails as it would
+    // without a connection, rather than go on with the amounts of an earlier run.
+    if (object == nullptr)
+    {
+        requestFailed = true;
+        return answer.body;
+    }
+
     readServerAmounts (object);
     return answer.body;
 }

@@ -90,6 +90,14 @@ void AssistantLumora::handOverToRequest()
 {
     timerState = 2;
 
+    // The output meter measured nothing (the host's transport stood still, say): no gain can be
+    // suggested from it, so nothing is asked and nothing is committed.
+    if (! (measuredLoudness.load() > -300.0f))
+    {
+        endRunWithNothingMeasured();
+        return;
+    }
+
     for (int band = 1; band <= 6; ++band)
         bandMedians[(size_t) band - 1] = medianOfBand (readings, band);
 
@@ -143,6 +151,17 @@ void AssistantLumora::applyAnswer()
     processor.outputMeter.resetRequested = true;
     setStatus (connectedText, false);
     startTimer (intervals.afterAnswer);
+}
+
+void AssistantLumora::endRunWithNothingMeasured()
+{
+    stopEngineThread (threadStopWaitMs);
+    requestPending = false;
+    requestFailed = true;
+    measurementComplete = true;
+    audioStage = 3;
+    timerState = 3;
+    endFailedRun();
 }
 
 void AssistantLumora::endFailedRun()

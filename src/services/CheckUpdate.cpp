@@ -106,7 +106,8 @@ void CheckUpdate::checkForUpdates()
         return markFailed ("CheckUpdate: Invalid JSON object");
 
     const auto version = UntrustedInput::textOf (answer["latest_version"], maxVersionLength);
-    const auto url = UntrustedInput::textOf (answer["download_url"], 2048);
+    // Never cut the link: a cut one could still pass as an address, but not the one meant.
+    const auto url = UntrustedInput::textOf (answer["download_url"], std::numeric_limits<int>::max());
     const auto text = UntrustedInput::textOf (answer["message"], maxMessageLength);
     const bool useMessage = (bool) answer["use_message_as_status"] && text.isNotEmpty();
 

@@ -37,6 +37,14 @@ namespace
         return result;
     }
 
+    /** A figure the host printed on its "input " or "output" line, e.g. "loudness LUFS". */
+    double printedLevel (const juce::String& output, const juce::String& line, const juce::String& figure)
+    {
+        const auto lines = linesStartingWith (output, line);
+        return lines.isEmpty() ? -1000.0
+                               : lines[0].fromFirstOccurrenceOf (figure + ":", false, false).trim().getDoubleValue();
+    }
+
     juce::AudioBuffer<float> readWav (const juce::File& file)
     {
         juce::WavAudioFormat wav;
@@ -225,4 +233,40 @@ TEST_F (HostToolTest, StateChunkLayoutThroughTheBuiltPlugin)
 
     EXPECT_TRUE (releaseAfterLoading ("LUMORAAPVTS").endsWith ("text 7.00"));
     EXPECT_TRUE (releaseAfterLoading ("otherTreeXX").endsWith ("text 2.00"));
+}
+
+TEST_F (HostToolTest, LevelsComeFromTheReferenceMeter)
+{
+    // A full-scale 997 Hz sine reads -3.01 LUFS in one channel, so 0.0 LUFS in two, and 0 dBTP.
+    const auto run = runHost ({ "--signal", "sine:997:0", "--seconds", "3" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    EXPECT_NEAR (printedLevel (run.output, "input ", "true peak dBTP"), 0.0, 0.05) << run.output;
+    EXPECT_NEAR (printedLevel (run.output, "input ", "loudness LUFS"), 0.0, 0.05) << run.output;
+}
+
+// Match Gain follows the short-term loudness while the transport plays: 10 dB more input gain comes
+// back to the input's loudness, in a real-time and in a bounce host. With the transport standing the
+// measurement restarts every block and nothing is matched.
+TEST_F (HostToolTest, MatchGainBringsExtraInputGainBack)
+{
+    struct Case { const char* how; juce::StringArray options; bool matched; };
+
+    for (const auto& c : { Case { "real time", { "--realtime" }, true },
+                           Case { "offline", { "--offline" }, true },
+                           Case { "transport stopped", { "--offline", "--transport", "stopped" }, false } })
+    {
+        juce::StringArray arguments { "--seconds", "10", "--measure-from", "5",
+                                      "--set", "Input Gain (dB)=10", "--set", "Match Gain=On" };
+        arguments.addArray (c.options);
+        const auto run = runHost (arguments);
+        ASSERT_EQ (run.exitCode, 0) << c.how << '\n' << run.output;
+
+        const auto difference = printedLevel (run.output, "output", "loudness LUFS") - printedLevel (run.output, "input ", "loudness LUFS");
+
+        if (c.matched)
+            EXPECT_NEAR (difference, 0.0, 1.0) << c.how << '\n' << run.output;
+        else
+            EXPECT_GT (difference, 3.0) << c.how << '\n' << run.output;
+    }
 }

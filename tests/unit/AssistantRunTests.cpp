@@ -56,15 +56,18 @@ protected:
             EXPECT_FLOAT_EQ (hostValue (*processor, setting[0]), juce::String (setting[1]).getFloatValue()) << setting[0];
     }
 
-    /** A run fed by hand, with six published band readings, up to the hand-over to its request. */
-    bool runUntilRequest()
+    /** A run fed by hand, with six published band readings, up to the hand-over to its request.
+        The output meter hears none of it: the loudness it shows at the sixth reading is given. */
+    bool runUntilRequest (float outputLoudness = -20.0f)
     {
         auto& engine = assistant();
         engine.startMeasure (1, 2, 2);
         feed (0.5f);
 
-        if (! pumpUntil ([&] { return engine.timerState == 1; }))
+        if (! pumpUntil ([&] { return engine.timerState == 1 && ! processor->outputMeter.resetRequested; }))
             return false;
+
+        processor->outputMeter.integratedLoudness = outputLoudness;
 
         for (int reading = 0; reading < 6; ++reading)
         {
@@ -116,12 +119,14 @@ TEST_F (AssistantRunTest, EachAnswerEndsTheRequestAsTheServiceMeantIt)
         { "status in other letter case", 200, R"({"status": "no_access", "widthAmount": 1})",
           false, AssistantLumora::connectedText, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f },
         { "server error with an amount", 500, R"({"widthAmount": 2})", false, AssistantLumora::connectedText, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { "not JSON", 200, "<html>maintenance</html>", false, AssistantLumora::connectedText, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "not JSON", 200, "<html>maintenance</html>", true, AssistantLumora::connectionFailedText, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "empty", 200, "", true, AssistantLumora::connectionFailedText, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "array", 200, R"([{"widthAmount": 3}])", true, AssistantLumora::connectionFailedText, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
         { "amounts as text", 200, R"({"widthAmount": "1.5", "balanceAmount": "4", "softSatModeValue": "1"})",
           false, AssistantLumora::connectedText, 1.5f, 4.0f, 0.0f, 0.0f, 1.0f },
         { "not finite or out of range", 200, R"({"widthAmount": "nan", "balanceAmount": -3, "weightAmount": 50, "softSatAmount": "inf", "softSatModeValue": 9})",
           false, AssistantLumora::connectedText, 0.0f, 0.0f, 10.0f, 0.0f, 2.0f },
-        { "redirect", 302, "", false, AssistantLumora::connectedText, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "redirect", 302, "", true, AssistantLumora::connectionFailedText, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -147,11 +152,11 @@ TEST_F (AssistantRunTest, EachAnswerEndsTheRequestAsTheServiceMeantIt)
 
         if (c.fails)
         {
-            EXPECT_TRUE (engine.noAccess);
+            EXPECT_EQ (engine.noAccess.load(), juce::String (c.statusText) == AssistantLumora::unavailableText);
             EXPECT_FALSE (engine.overridesActive);
             EXPECT_FALSE (engine.isTimerRunning());
             EXPECT_FALSE (engine.isThreadRunning());
-            EXPECT_FLOAT_EQ (engine.serverAmounts.widthAmount, 0.0f) << "a refusal reads no amounts";
+            EXPECT_FLOAT_EQ (engine.serverAmounts.widthAmount, 0.0f) << "a failed answer reads no amounts";
             expectHostValuesUntouched();
             continue;
         }
@@ -197,6 +202,25 @@ TEST_F (AssistantRunTest, LostConnectionsEndTheRunWithoutTouchingTheHost)
         EXPECT_FALSE (engine.midMeter.isThreadRunning());
         expectHostValuesUntouched();
     }
+}
+
+TEST_F (AssistantRunTest, NothingMeasuredAtTheOutputEndsTheRunWithoutAskingOrCommitting)
+{
+    server.script (suggestPath, { StandInServer::json (R"({"widthAmount": 3})") });
+
+    ASSERT_TRUE (runUntilRequest (-300.0f));
+    auto& engine = assistant();
+    ASSERT_TRUE (pumpUntil ([&] { return ! engine.isTimerRunning(); }));
+
+    EXPECT_EQ (engine.getStatusText(), AssistantLumora::connectionFailedText);
+    EXPECT_TRUE (engine.requestFailed);
+    EXPECT_FALSE (engine.noAccess);
+    EXPECT_FALSE (engine.isBusy);
+    EXPECT_FALSE (engine.overridesActive);
+    EXPECT_FALSE (engine.isThreadRunning());
+    pumpMessages (100);
+    EXPECT_EQ (server.requests().size(), 0);
+    expectHostValuesUntouched();
 }
 
 TEST_F (AssistantRunTest, StoppingDuringAStalledRequestCancelsItPromptly)

@@ -236,13 +236,54 @@ TEST_F (SettingsStoreTest, AnOptOutSurvivesTheDelayedAndTheFinalSaveOfAnotherIns
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return valueOnDisk ("uiScale") == "1.5"; }, 5000));
     EXPECT_EQ (optInOnDisk(), "false") << "the delayed save";
 
+    // A store destroyed with a change still waiting saves it, but not the opt-in it last saw.
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vantrel Cut";
+    options.filenameSuffix = "settings";
+    options.folderName = "Orvik Lumora/Vantrel Cut";
+    options.millisecondsBeforeSaving = 2000;
+    auto store = SettingsFile::open (options, { "userHasOptedIn" });
+    ASSERT_NE (store, nullptr);
+
     second.analytics.optUserIn (true);
-    first->analytics.getSettings()->setValue ("uiScale", "2");
+    store->setValue ("uiScale", "2");
     second.analytics.optUserIn (false);
-    first.reset();
+    store.reset();
 
     EXPECT_EQ (valueOnDisk ("uiScale"), "2");
     EXPECT_EQ (optInOnDisk(), "false") << "the save on destruction";
+}
+
+TEST_F (SettingsStoreTest, AFailedCryptoInitialisationTurnsTheEncryptedValuesOff)
+{
+    {
+        CorvaneAudioProcessor first;
+        ASSERT_TRUE (first.analytics.saveEncryptedString ("probe", "kept"));
+    }
+
+    const auto probe = valueOnDisk ("probe");
+    const auto selfTest = valueOnDisk ("testEncryptedValue");
+
+    struct FailingInitialiser
+    {
+        FailingInitialiser()    { AnalyticsLumora::cryptoInitialiser = [] { return -1; }; }
+        ~FailingInitialiser()   { AnalyticsLumora::cryptoInitialiser = previous; }
+        int (*previous)() = AnalyticsLumora::cryptoInitialiser;
+    };
+
+    {
+        const FailingInitialiser failing;
+        CorvaneAudioProcessor processor;
+        EXPECT_EQ (processor.analytics.readEncryptedString ("probe"), "");
+        EXPECT_FALSE (processor.analytics.saveEncryptedString ("probe", "replaced"));
+        EXPECT_FALSE (processor.analytics.saveEncryptedString ("probe", ""));
+    }
+
+    EXPECT_EQ (valueOnDisk ("probe"), probe);
+    EXPECT_EQ (valueOnDisk ("testEncryptedValue"), selfTest) << "the self-test wrote nothing";
+
+    CorvaneAudioProcessor later;
+    EXPECT_EQ (later.analytics.readEncryptedString ("probe"), "kept");
 }
 
 TEST_F (SettingsStoreTest, ServiceAddressAndKeysComeOnlyFromTheShippedFile)

@@ -157,6 +157,12 @@ TEST_F (UpdateCheckTest, HostileAnswersAreContained)
         EXPECT_EQ (link(), "") << url;
     }
 
+    // An over-long link is refused, not cut down to a link that was never meant.
+    check (answer ("5.0", "https://example.invalid/" + juce::String::repeatedString ("a", 3000)));
+    EXPECT_TRUE (checker().updateAvailable);
+    EXPECT_FALSE (checker().showDownloadLink);
+    EXPECT_EQ (link(), "");
+
     // Loopback http is allowed (the stand-in lives there); so are query and fragment characters.
     for (auto* url : { "http://127.0.0.1:8000/get", "https://example.invalid/dl?a=1&b=2;c#top" })
     {

@@ -26,7 +26,12 @@ bool PluginHost::load (const juce::File& bundle, juce::String& error)
     }
 
     instance = formatManager.createPluginInstance (*descriptions[0], 48000.0, 512, error);
-    return instance != nullptr;
+
+    if (instance == nullptr)
+        return false;
+
+    instance->setPlayHead (&hostTransport);
+    return true;
 }
 
 juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& nameOrIndex) const
@@ -67,15 +72,23 @@ void PluginHost::prepare (double sampleRate, int newBlockSize, int numChannels, 
     layout.outputBuses.add (set);
     instance->setBusesLayout (layout);
 
+    hostTransport.setSampleRate (sampleRate);
+    hostTransport.rewind();
     instance->setNonRealtime (offline);
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);
     prepared = true;
 }
 
+void PluginHost::process (juce::AudioBuffer<float>& block)
+{
+    midi.clear();
+    instance->processBlock (block, midi);
+    hostTransport.advance (block.getNumSamples());
+}
+
 void PluginHost::render (juce::AudioBuffer<float>& audio)
 {
-    juce::MidiBuffer midi;
     juce::AudioBuffer<float> block (audio.getNumChannels(), blockSize);
 
     for (int start = 0; start < audio.getNumSamples(); start += blockSize)
@@ -86,7 +99,7 @@ void PluginHost::render (juce::AudioBuffer<float>& audio)
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
             block.copyFrom (ch, 0, audio, ch, start, length);
 
-        instance->processBlock (block, midi);
+        process (block);
 
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
             audio.copyFrom (ch, start, block, ch, 0, length);

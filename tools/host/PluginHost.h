@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostTransport.h"
 
 /** Loads a VST3 bundle through JUCE's hosting and drives it the way a DAW does. */
 class PluginHost
@@ -22,6 +22,14 @@ public:
 
     void prepare (double sampleRate, int blockSize, int numChannels, bool offline);
 
+    int getBlockSize() const noexcept  { return blockSize; }
+
+    /** The transport the plug-in sees; playing unless told otherwise. */
+    HostTransport& transport() noexcept { return hostTransport; }
+
+    /** Runs one block through the plug-in and moves the transport on. */
+    void process (juce::AudioBuffer<float>& block);
+
     /** Runs the whole buffer through the plug-in in place, in blocks of the prepared size. */
     void render (juce::AudioBuffer<float>& audio);
 
@@ -32,6 +40,8 @@ public:
 
 private:
     juce::AudioPluginFormatManager formatManager;
+    HostTransport hostTransport;
+    juce::MidiBuffer midi;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     int blockSize = 512;
     bool prepared = false;

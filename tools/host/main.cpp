@@ -1,10 +1,11 @@
-// vantrel-host: a small command-line VST3 host for rendering, inspecting and state round trips.
+// vantrel-host: a small command-line VST3 host for rendering, inspecting and state round trips,
+// and for opening the plug-in's editor while audio plays.
 
-#include "PluginHost.h"
+#include "LevelMeter.h"
+#include "LiveSession.h"
 #include "TestSignal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_dsp/juce_dsp.h>
 #include <iostream>
 
 namespace
@@ -24,16 +25,29 @@ namespace
   --settle-ms MS          time given to the plug-in after preparing (100)
   --warm-up N             run N blocks of silence through before rendering (0)
   --save-state FILE       write the state chunk after rendering
+  --transport playing|stopped
+                          what the plug-in's play head reports (playing: 120 bpm, advancing)
+  --realtime              play the blocks on an audio thread, one block per block period
+  --measure-from S        print the levels of the audio from S seconds on (0)
+  --editor                open the editor in a window while the signal plays, looped, in real time
+  --hold S                with --editor: close after S seconds (default: on "quit" or the close button)
+  --screenshot FILE.png   with --editor: write a picture of the window before closing
+  --commands PIPE|-       with --editor: read commands from a named pipe or standard input (at its
+                          end: quit). Commands: screenshot FILE, params, set NAME=TEXT, state FILE,
+                          close-editor, open-editor, geometry, quit. Each answer ends with
+                          "ok COMMAND" or "error COMMAND: reason"; "params" lists
+                          "param INDEX | NAME | ID | VALUE | TEXT" and "end params"; the editor's
+                          window is announced as "ready window 0xID geometry WxH+X+Y".
 )";
 
     struct Options
     {
-        juce::File plugin, input, output, loadState, saveState;
+        juce::File plugin, input, output, loadState, saveState, screenshot;
         juce::StringArray sets;
-        juce::String signal { "test" };
-        double rate = 48000.0, seconds = 10.0;
+        juce::String signal { "test" }, commands;
+        double rate = 48000.0, seconds = 10.0, measureFrom = 0.0, holdSeconds = 0.0;
         int block = 512, channels = 2, settleMs = 100, warmUpBlocks = 0;
-        bool list = false, offline = false, render = false;
+        bool list = false, offline = false, render = false, realtime = false, editor = false, transportStopped = false;
     };
 
     bool parse (const juce::StringArray& args, Options& o)
@@ -51,6 +65,8 @@ namespace
 
             if (a == "--list")            o.list = true;
             else if (a == "--offline")    o.offline = true;
+            else if (a == "--realtime")   o.realtime = true;
+            else if (a == "--editor")     o.editor = true;
             else if (i + 1 >= args.size()) return false;
             else if (a == "--load-state") o.loadState = file();
             else if (a == "--save-state") o.saveState = file();
@@ -64,10 +80,21 @@ namespace
             else if (a == "--out")        { o.output = file(); o.render = true; }
             else if (a == "--settle-ms")  o.settleMs = next().getIntValue();
             else if (a == "--warm-up")    o.warmUpBlocks = juce::jmax (0, next().getIntValue());
+            else if (a == "--measure-from") o.measureFrom = juce::jmax (0.0, next().getDoubleValue());
+            else if (a == "--hold")       o.holdSeconds = juce::jmax (0.0, next().getDoubleValue());
+            else if (a == "--screenshot") o.screenshot = file();
+            else if (a == "--commands")   o.commands = next();
+            else if (a == "--transport")
+            {
+                const auto state = next();
+                if (state != "playing" && state != "stopped")
+                    return false;
+                o.transportStopped = state == "stopped";
+            }
             else return false;
         }
 
-        return o.rate > 0.0 && o.block > 0;
+        return o.rate > 0.0 && o.block > 0 && ! (o.editor && o.offline);
     }
 
     bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio, double& rate)
@@ -111,36 +138,23 @@ namespace
         return makeTestSignal (rate, o.seconds);
     }
 
-    juce::String db (float gain)
+    juce::String db (double decibels)
     {
-        return juce::String (juce::Decibels::gainToDecibels (gain, -300.0f), 2);
+        return juce::String (decibels, 2);
     }
 
-    /** Peak of a 4x oversampled copy: an estimate of the true peak. */
-    float truePeak (const juce::AudioBuffer<float>& audio)
+    void printLevels (const char* label, const juce::AudioBuffer<float>& audio, double rate, double fromSeconds)
     {
-        juce::dsp::Oversampling<float> oversampler ((size_t) audio.getNumChannels(), 2,
-                                                    juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true);
-        oversampler.initProcessing ((size_t) audio.getNumSamples());
-        auto copy = audio;
-        juce::dsp::AudioBlock<float> block (copy);
-        auto up = oversampler.processSamplesUp (block);
-        float peak = 0.0f;
-        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
-                peak = juce::jmax (peak, std::abs (up.getSample ((int) ch, (int) i)));
-        return peak;
-    }
+        const auto levels = measureLevels (audio, rate, (int) std::lround (fromSeconds * rate));
 
-    void printLevels (const char* label, const juce::AudioBuffer<float>& audio)
-    {
         std::cout << label << " peak dBFS:";
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            std::cout << ' ' << db (audio.getMagnitude (ch, 0, audio.getNumSamples()));
+        for (auto peak : levels.peakDb)
+            std::cout << ' ' << db (peak);
         std::cout << "  rms dBFS:";
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            std::cout << ' ' << db (audio.getRMSLevel (ch, 0, audio.getNumSamples()));
-        std::cout << "  true peak dBTP: " << db (truePeak (audio)) << '\n';
+        for (auto rms : levels.rmsDb)
+            std::cout << ' ' << db (rms);
+        std::cout << "  true peak dBTP: " << db (levels.truePeakDb)
+                  << "  loudness LUFS: " << db (levels.integratedLufs) << '\n';
     }
 
     void printParameters (juce::AudioPluginInstance& plugin)
@@ -188,7 +202,9 @@ namespace
         if (o.list)
             printParameters (plugin);
 
-        if (o.render || o.saveState == juce::File())
+        host.transport().setPlaying (! o.transportStopped);
+
+        if (o.render || o.editor || o.saveState == juce::File())
         {
             double rate = o.rate;
             juce::AudioBuffer<float> audio;
@@ -220,11 +236,36 @@ namespace
             }
 
             std::cout << "rate: " << rate << " Hz  block: " << o.block << "  channels: " << audio.getNumChannels()
-                      << (o.offline ? "  offline" : "  real-time") << '\n';
-            printLevels ("input ", audio);
-            host.render (audio);
+                      << (o.offline ? "  offline" : "  real-time") << (o.realtime || o.editor ? " (paced)" : "")
+                      << "  transport: " << (o.transportStopped ? "stopped" : "playing") << std::endl;
+
+            if (o.editor)
+            {
+                const auto code = LiveSession (host, audio, { o.commands, o.holdSeconds, o.screenshot }).run();
+                host.release();
+                return code;
+            }
+
+            printLevels ("input ", audio, rate, o.measureFrom);
+
+            if (o.realtime)
+            {
+                juce::AudioBuffer<float> rendered;
+                RealtimePlayer player (host, audio, &rendered);
+                player.start();
+
+                while (! player.hasFinished())
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+                audio = std::move (rendered);
+            }
+            else
+            {
+                host.render (audio);
+            }
+
             std::cout << "latency: " << plugin.getLatencySamples() << " samples\n";
-            printLevels ("output", audio);
+            printLevels ("output", audio, rate, o.measureFrom);
 
             if (o.output != juce::File() && ! writeWav (o.output, audio, rate))
             {

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a command on a private virtual display (1920x1080, 24 bit) with the openbox window manager,
+# e.g. scripts/with-display.sh ctest --output-on-failure. Xvfb picks a free display number itself
+# (-displayfd), so runs side by side never share a display.
+set -euo pipefail
+
+workdir=$(mktemp -d)
+cleanup() {
+    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.05; done
+[ -s "$workdir/display" ] || { cat "$workdir/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$workdir/display")"
+unset XAUTHORITY
+
+openbox >"$workdir/openbox.log" 2>&1 &
+wm_pid=$!
+# Window tests wait themselves until the window manager has claimed the screen.
+sleep 0.5
+
+"$@"

@@ -1,0 +1,535 @@
+#include "EditorSession.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <mutex>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace
+{
+    juce::String displayName()
+    {
+        const auto* name = std::getenv ("DISPLAY");
+        return name != nullptr ? juce::String (name) : juce::String();
+    }
+
+    bool isOnPath (const juce::String& program)
+    {
+        for (const auto& folder : juce::StringArray::fromTokens (juce::String (std::getenv ("PATH")), ":", {}))
+            if (juce::File (folder).getChildFile (program).existsAsFile())
+                return true;
+
+        return false;
+    }
+
+    /** Starts a program with the given standard input, output and error, and extra environment
+        settings; returns its process id or -1. */
+    int spawn (const juce::StringArray& arguments, const juce::StringPairArray& environment,
+               int input, int output, int error)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        if (input >= 0)  posix_spawn_file_actions_adddup2 (&actions, input, STDIN_FILENO);
+        if (output >= 0) posix_spawn_file_actions_adddup2 (&actions, output, STDOUT_FILENO);
+        if (error >= 0)  posix_spawn_file_actions_adddup2 (&actions, error, STDERR_FILENO);
+
+        std::vector<std::string> argumentText, environmentText;
+        for (const auto& argument : arguments)
+            argumentText.push_back (argument.toStdString());
+
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+        {
+            const juce::String entry (*variable);
+            if (! environment.containsKey (entry.upToFirstOccurrenceOf ("=", false, false)))
+                environmentText.push_back (*variable);
+        }
+
+        for (const auto& key : environment.getAllKeys())
+            environmentText.push_back ((key + "=" + environment[key]).toStdString());
+
+        auto pointers = [] (std::vector<std::string>& texts)
+        {
+            std::vector<char*> result;
+            for (auto& text : texts)
+                result.push_back (text.data());
+            result.push_back (nullptr);
+            return result;
+        };
+
+        auto argv = pointers (argumentText);
+        auto envp = pointers (environmentText);
+        pid_t pid = -1;
+        const auto failed = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy (&actions);
+        return failed != 0 ? -1 : (int) pid;
+    }
+
+    /** Waits up to the time-out for the process to end; returns its exit code, or -1 if it is still running. */
+    int waitForExit (int pid, int timeoutMs)
+    {
+        for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
+        {
+            int status = 0;
+            const auto result = waitpid (pid, &status, WNOHANG);
+
+            if (result == pid)
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+
+            if (result < 0 || juce::Time::getMillisecondCounter() > end)
+                return result < 0 ? 0 : -1;
+
+            juce::Thread::sleep (10);
+        }
+    }
+
+    bool displayHasWindowManager()
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+
+        bool found = false;
+        const auto atom = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+
+        if (atom != None)
+        {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, DefaultRootWindow (display), atom, 0, 1, False, XA_WINDOW,
+                                    &type, &format, &count, &remaining, &data) == Success)
+                found = count > 0;
+
+            if (data != nullptr)
+                XFree (data);
+        }
+
+        XCloseDisplay (display);
+        return found;
+    }
+
+    /** The display's pointer and keyboard belong to one session at a time across test processes
+        (a file lock per display); the first session in a process takes the turn, the last gives it
+        back. A window manager is started for the turn if the display has none. */
+    class DisplayTurn
+    {
+    public:
+        static DisplayTurn& get()
+        {
+            static DisplayTurn turn;
+            return turn;
+        }
+
+        void take()
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+
+            if (users++ > 0)
+                return;
+
+            const auto name = displayName().retainCharacters ("0123456789.");
+            lockFd = open (("/tmp/vantrel-display-" + name + ".lock").toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (lockFd >= 0)
+                flock (lockFd, LOCK_EX);
+
+            if (! displayHasWindowManager())
+            {
+                windowManager = spawn ({ "openbox" }, {}, -1, -1, -1);
+
+                for (int i = 0; i < 500 && windowManager > 0 && ! displayHasWindowManager(); ++i)
+                    juce::Thread::sleep (10);
+            }
+        }
+
+        void giveBack()
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+
+            if (--users > 0)
+                return;
+
+            if (windowManager > 0)
+            {
+                kill (windowManager, SIGTERM);
+                if (waitForExit (windowManager, 5000) < 0)
+                {
+                    kill (windowManager, SIGKILL);
+                    waitForExit (windowManager, 5000);
+                }
+                windowManager = -1;
+            }
+
+            if (lockFd >= 0)
+            {
+                flock (lockFd, LOCK_UN);
+                close (lockFd);
+                lockFd = -1;
+            }
+        }
+
+    private:
+        std::mutex mutex;
+        int users = 0, lockFd = -1, windowManager = -1;
+    };
+}
+
+EditorSession::EditorSession()
+    : homeFolder (juce::File::createTempFile ("editor-session"))
+{
+    homeFolder.createDirectory();
+    signal (SIGPIPE, SIG_IGN);   // a host that died must fail the test, not end it
+}
+
+EditorSession::~EditorSession()
+{
+    stopProcess();
+    homeFolder.deleteRecursively();
+}
+
+juce::String EditorSession::unavailableReason()
+{
+    if (displayName().isEmpty())
+        return "no X display: run under xvfb-run (scripts/test.sh starts one with a window manager)";
+
+    if (auto* display = XOpenDisplay (nullptr))
+        XCloseDisplay (display);
+    else
+        return "cannot open the X display " + displayName();
+
+    if (! isOnPath ("xdotool"))
+        return "xdotool is not installed";
+
+    if (! displayHasWindowManager() && ! isOnPath ("openbox"))
+        return "the display has no window manager and openbox is not installed";
+
+    return {};
+}
+
+void EditorSession::writeSetting (const juce::String& key, const juce::String& value)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (homeFolder.getChildFile ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings"), options);
+    settings.setValue (key, value);
+    settings.saveIfNeeded();
+}
+
+bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeoutMs)
+{
+    if (pid > 0 || unavailableReason().isNotEmpty())
+        return false;
+
+    int input[2], result[2];
+    if (pipe2 (input, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2 (result, O_CLOEXEC) != 0)
+    {
+        ::close (input[0]);
+        ::close (input[1]);
+        return false;
+    }
+
+    const auto errorLog = homeFolder.getChildFile ("host-errors.txt");
+    const auto error = open (errorLog.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+    juce::StringPairArray environment;
+    environment.set ("HOME", homeFolder.getFullPathName());
+    for (auto [variable, folder] : { std::pair { "XDG_CONFIG_HOME", ".config" }, { "XDG_DATA_HOME", ".local/share" },
+                                     { "XDG_CACHE_HOME", ".cache" } })
+    {
+        homeFolder.getChildFile (folder).createDirectory();
+        environment.set (variable, homeFolder.getChildFile (folder).getFullPathName());
+    }
+
+    juce::StringArray arguments { VANTREL_HOST_TOOL, VANTREL_VST3_BUNDLE, "--editor", "--commands", "-" };
+    arguments.addArray (extraHostOptions);
+
+    DisplayTurn::get().take();
+    holdsDisplay = true;
+    pid = spawn (arguments, environment, input[0], result[1], error);
+
+    ::close (input[0]);
+    ::close (result[1]);
+    if (error >= 0)
+        ::close (error);
+    toHost = input[1];
+    fromHost = result[0];
+
+    if (pid <= 0)
+    {
+        stopProcess();
+        return false;
+    }
+
+    for (juce::String line; readLine (line, timeoutMs);)
+        if (line.startsWith ("ready "))
+            return parseReady (line);
+
+    if ((exitCode = waitForExit (pid, 1000)) >= 0)
+        pid = -1;
+
+    return false;
+}
+
+bool EditorSession::parseReady (const juce::String& line)
+{
+    // "ready window 0xID geometry WxH+X+Y"
+    window = line.fromFirstOccurrenceOf ("window ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    const auto geometry = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("geometry ", false, false), "x+", {});
+    area = { geometry[2].getIntValue(), geometry[3].getIntValue(), geometry[0].getIntValue(), geometry[1].getIntValue() };
+    return window.isNotEmpty() && ! area.isEmpty();
+}
+
+bool EditorSession::readLine (juce::String& line, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    for (;;)
+    {
+        if (const auto newline = pending.find ('\n'); newline != std::string::npos)
+        {
+            line = juce::String::fromUTF8 (pending.data(), (int) newline);
+            pending.erase (0, newline + 1);
+            output.add (line);
+            return true;
+        }
+
+        const auto now = juce::Time::getMillisecondCounter();
+        if (fromHost < 0 || now >= end)
+            return false;
+
+        pollfd waiting { fromHost, POLLIN, 0 };
+        if (poll (&waiting, 1, (int) (end - now)) <= 0)
+            continue;
+
+        char chunk[4096];
+        const auto count = read (fromHost, chunk, sizeof (chunk));
+        if (count <= 0)
+            return false;
+
+        pending.append (chunk, (size_t) count);
+    }
+}
+
+EditorSession::Answer EditorSession::command (const juce::String& line, int timeoutMs)
+{
+    Answer answer;
+    const auto text = line + "\n";
+
+    if (toHost < 0 || write (toHost, text.toRawUTF8(), text.getNumBytesAsUTF8()) != (ssize_t) text.getNumBytesAsUTF8())
+        return answer;
+
+    const auto name = line.upToFirstOccurrenceOf (" ", false, false);
+
+    for (juce::String reply; readLine (reply, timeoutMs);)
+    {
+        if (reply == "ok " + name || reply.startsWith ("error " + name + ":"))
+        {
+            answer.ok = reply.startsWith ("ok ");
+            return answer;
+        }
+
+        if (reply.startsWith ("ready "))
+            parseReady (reply);
+
+        answer.lines.add (reply);
+    }
+
+    return answer;
+}
+
+bool EditorSession::screenshot (const juce::File& png)
+{
+    return command ("screenshot " + png.getFullPathName()).ok && png.existsAsFile();
+}
+
+juce::Image EditorSession::screenshot()
+{
+    const auto png = homeFolder.getChildFile ("screenshot-" + juce::String (++screenshotCount) + ".png");
+    return screenshot (png) ? juce::ImageFileFormat::loadFrom (png) : juce::Image();
+}
+
+std::map<juce::String, EditorSession::Parameter> EditorSession::params()
+{
+    std::map<juce::String, Parameter> result;
+    const auto answer = command ("params");
+
+    if (! answer.ok)
+        return result;
+
+    // "param INDEX | NAME | ID | VALUE | TEXT"
+    for (const auto& line : answer.lines)
+    {
+        if (! line.startsWith ("param "))
+            continue;
+
+        juce::StringArray fields;
+        for (auto rest = line.substring (6);;)
+        {
+            const auto bar = rest.indexOf (" | ");
+            fields.add (bar < 0 ? rest : rest.substring (0, bar));
+            if (bar < 0)
+                break;
+            rest = rest.substring (bar + 3);
+        }
+
+        if (fields.size() == 5)
+            result[fields[1]] = { fields[0].getIntValue(), fields[2], fields[4], fields[3].getFloatValue() };
+    }
+
+    return result;
+}
+
+bool EditorSession::set (const juce::String& name, const juce::String& text)  { return command ("set " + name + "=" + text).ok; }
+bool EditorSession::saveState (const juce::File& file)                        { return command ("state " + file.getFullPathName()).ok; }
+bool EditorSession::closeEditor()                                             { return command ("close-editor").ok; }
+bool EditorSession::openEditor()                                              { return command ("open-editor").ok; }
+bool EditorSession::refreshGeometry()                                         { return command ("geometry").ok; }
+
+juce::Point<int> EditorSession::onScreen (int x, int y) const
+{
+    return area.getPosition() + juce::Point<int> (x, y);
+}
+
+void EditorSession::xdotool (juce::StringArray arguments) const
+{
+    arguments.insert (0, "xdotool");
+    juce::ChildProcess process;
+    if (process.start (arguments, 0))
+        process.waitForProcessToFinish (10000);
+}
+
+void EditorSession::click (int x, int y, int button)
+{
+    const auto at = onScreen (x, y);
+    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", juce::String (button) });
+}
+
+void EditorSession::doubleClick (int x, int y)
+{
+    const auto at = onScreen (x, y);
+    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "--repeat", "2", "--delay", "80", "1" });
+}
+
+void EditorSession::drag (juce::Point<int> from, juce::Point<int> to, int button)
+{
+    // In small steps with pauses, so the editor sees a drag rather than a jump.
+    constexpr int steps = 10;
+    const auto start = onScreen (from.x, from.y);
+    juce::StringArray arguments { "mousemove", "--sync", juce::String (start.x), juce::String (start.y),
+                                  "mousedown", juce::String (button) };
+
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto at = onScreen (from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+        arguments.addArray ({ "sleep", "0.02", "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+    }
+
+    arguments.addArray ({ "sleep", "0.02", "mouseup", juce::String (button) });
+    xdotool (arguments);
+}
+
+void EditorSession::scroll (int x, int y, int linesDown)
+{
+    const auto at = onScreen (x, y);
+    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
+               "click", "--repeat", juce::String (std::abs (linesDown)), "--delay", "30", linesDown < 0 ? "4" : "5" });
+}
+
+void EditorSession::type (const juce::String& text)
+{
+    xdotool ({ "type", "--delay", "30", text });
+}
+
+void EditorSession::key (const juce::String& keyName)
+{
+    xdotool ({ "key", keyName });
+}
+
+bool EditorSession::isRunning() const
+{
+    return pid > 0 && kill (pid, 0) == 0;
+}
+
+juce::StringArray EditorSession::leftoverProcesses() const
+{
+    juce::StringArray found;
+    const auto marker = std::string ("HOME=") + homeFolder.getFullPathName().toStdString() + '\0';
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        if (! entry.getFile().getFileName().containsOnly ("0123456789"))
+            continue;
+
+        // /proc files report no size, so read them to their end.
+        juce::FileInputStream in (entry.getFile().getChildFile ("environ"));
+        juce::MemoryBlock data;
+        if (! in.openedOk() || in.readIntoMemoryBlock (data) == 0)
+            continue;
+
+        // NUL-separated VARIABLE=value entries.
+        const auto environment = '\0' + std::string ((const char*) data.getData(), data.getSize());
+        if (environment.find ('\0' + marker) != std::string::npos)
+            found.add (entry.getFile().getFileName());
+    }
+
+    return found;
+}
+
+bool EditorSession::close (int timeoutMs)
+{
+    if (pid <= 0)
+        return false;
+
+    const auto answered = command ("quit", timeoutMs).ok;
+    exitCode = waitForExit (pid, timeoutMs);
+    const auto ended = exitCode >= 0;
+
+    if (ended)
+        pid = -1;
+
+    stopProcess();
+    return answered && ended && exitCode == 0;
+}
+
+void EditorSession::stopProcess()
+{
+    if (pid > 0)
+    {
+        kill (pid, SIGKILL);
+        waitForExit (pid, 5000);
+        pid = -1;
+    }
+
+    for (auto* fd : { &toHost, &fromHost })
+        if (*fd >= 0)
+        {
+            ::close (*fd);
+            *fd = -1;
+        }
+
+    if (holdsDisplay)
+    {
+        DisplayTurn::get().giveBack();
+        holdsDisplay = false;
+    }
+}
+
+juce::String EditorSession::transcript() const
+{
+    return output.joinIntoString ("\n") + "\n-- exit code " + juce::String (exitCode) + ", errors --\n"
+         + homeFolder.getChildFile ("host-errors.txt").loadFileAsString();
+}

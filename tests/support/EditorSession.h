@@ -1,0 +1,104 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+#include <map>
+
+/** The built plug-in's editor in a real window: runs the host tool with the editor open and audio
+    playing in real time, and drives it the way a person does, through xdotool at pixel positions
+    relative to the editor's window.
+
+    Each session has its own scratch home folder (settings can be written there before start()).
+    Sessions of different test processes take turns on the display, since they share its pointer
+    and keyboard; a window manager is started for the session if the display has none.
+
+        if (auto reason = EditorSession::unavailableReason(); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+        EditorSession session;
+        ASSERT_TRUE (session.start()) << session.transcript();
+        session.click (400, 300);
+        const auto picture = session.screenshot();
+*/
+class EditorSession
+{
+public:
+    struct Parameter
+    {
+        int index = -1;
+        juce::String id, text;
+        float value = 0.0f;
+    };
+
+    EditorSession();
+    ~EditorSession();
+
+    /** Empty when real-window sessions can run here, otherwise why not (for GTEST_SKIP). */
+    static juce::String unavailableReason();
+
+    /** The session's home folder and a per-user setting in it, to be written before start(). */
+    const juce::File& home() const noexcept { return homeFolder; }
+    void writeSetting (const juce::String& key, const juce::String& value);
+
+    /** Starts the host with the editor open (extra host options may be added) and waits until the
+        window is shown. */
+    bool start (const juce::StringArray& extraHostOptions = {}, int timeoutMs = 30000);
+
+    /** The editor's window: its X id and its area on the screen. */
+    juce::String windowId() const                 { return window; }
+    juce::Rectangle<int> windowArea() const       { return area; }
+
+    // Commands answered by the host; false (or an invalid image, an empty map) on failure.
+    bool screenshot (const juce::File& png);
+    juce::Image screenshot();
+    std::map<juce::String, Parameter> params();
+    bool set (const juce::String& name, const juce::String& text);
+    bool saveState (const juce::File& file);
+    bool closeEditor();
+    bool openEditor();
+
+    /** Reads the window's place again, e.g. after the editor resized itself. */
+    bool refreshGeometry();
+
+    // A person's input at pixel positions relative to the editor's window.
+    void click (int x, int y, int button = 1);
+    void doubleClick (int x, int y);
+    void drag (juce::Point<int> from, juce::Point<int> to, int button = 1);
+    void scroll (int x, int y, int linesDown);   // negative: up
+    void type (const juce::String& text);
+    void key (const juce::String& keyName);      // xdotool names: Return, Escape, ctrl+z ...
+
+    /** Asks the host to quit and waits for it; true if it ended by itself with exit code 0. */
+    bool close (int timeoutMs = 15000);
+
+    bool isRunning() const;
+
+    /** Processes still running with this session's home folder (the host and anything it started). */
+    juce::StringArray leftoverProcesses() const;
+
+    /** Everything the host printed, for failure messages. */
+    juce::String transcript() const;
+
+private:
+    struct Answer
+    {
+        bool ok = false;
+        juce::StringArray lines;
+    };
+
+    Answer command (const juce::String& line, int timeoutMs = 15000);
+    bool readLine (juce::String& line, int timeoutMs);
+    bool parseReady (const juce::String& line);
+    void xdotool (juce::StringArray arguments) const;
+    juce::Point<int> onScreen (int x, int y) const;
+    void stopProcess();
+
+    juce::File homeFolder;
+    int pid = -1, toHost = -1, fromHost = -1, exitCode = -1;
+    std::string pending;
+    juce::StringArray output;
+    juce::String window;
+    juce::Rectangle<int> area;
+    int screenshotCount = 0;
+    bool holdsDisplay = false;
+
+    JUCE_DECLARE_NON_COPYABLE (EditorSession)
+};

@@ -1,0 +1,215 @@
+#include "LiveSession.h"
+
+#include <iostream>
+
+namespace
+{
+    void say (const juce::String& line)
+    {
+        std::cout << line << std::endl;
+    }
+}
+
+/** A top-level window that holds the editor; the window manager draws its frame, so the window's
+    own area is exactly the editor. */
+class LiveSession::EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow (juce::AudioProcessorEditor* editor, std::function<void()> onClose)
+        : juce::DocumentWindow ("Vantrel Cut", juce::Colours::black, juce::DocumentWindow::closeButton),
+          closed (std::move (onClose))
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (editor, true);
+        setTopLeftPosition (40, 40);
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override { closed(); }
+
+private:
+    std::function<void()> closed;
+};
+
+LiveSession::LiveSession (PluginHost& hostToUse, const juce::AudioBuffer<float>& programme, Options sessionOptions)
+    : host (hostToUse), options (std::move (sessionOptions)), player (hostToUse, programme, nullptr)
+{
+}
+
+LiveSession::~LiveSession()
+{
+    reader.reset();
+    closeEditor();
+    player.stop();
+}
+
+int LiveSession::run()
+{
+    if (! screen.isAvailable())
+    {
+        std::cerr << "error: no X display to open the editor on\n";
+        return 2;
+    }
+
+    if (options.commands.isNotEmpty())
+    {
+        reader = std::make_unique<CommandReader> (options.commands, [this] (const juce::String& line) { handle (line); });
+
+        if (! reader->isOpen())
+        {
+            std::cerr << "error: cannot read commands from " << options.commands << '\n';
+            return 2;
+        }
+    }
+
+    player.start();
+
+    if (! openEditor())
+    {
+        std::cerr << "error: the plug-in has no editor\n";
+        return 2;
+    }
+
+    printReady();
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + options.holdSeconds * 1000.0;
+
+    while (! quitRequested && (options.holdSeconds <= 0.0 || juce::Time::getMillisecondCounterHiRes() < end))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    if (options.screenshotAtEnd != juce::File() && ! screen.writeScreenshot (windowId(), options.screenshotAtEnd))
+    {
+        std::cerr << "error: cannot write " << options.screenshotAtEnd.getFullPathName() << '\n';
+        exitCode = 2;
+    }
+
+    reader.reset();
+    closeEditor();
+    player.stop();
+    return exitCode;
+}
+
+bool LiveSession::openEditor()
+{
+    if (window != nullptr)
+        return true;
+
+    auto* editor = host.plugin().createEditorIfNeeded();
+
+    if (editor == nullptr)
+        return false;
+
+    window = std::make_unique<EditorWindow> (editor, [this] { quitRequested = true; });
+
+    // Shown means mapped by the window manager and given a moment to paint its first frames.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! screen.isViewable (windowId()) && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    return true;
+}
+
+void LiveSession::closeEditor()
+{
+    window.reset();
+}
+
+juce::uint64 LiveSession::windowId() const
+{
+    if (window != nullptr)
+        if (auto* peer = window->getPeer())
+            return (juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+    return 0;
+}
+
+void LiveSession::printReady() const
+{
+    const auto area = screen.screenArea (windowId());
+    say ("ready window 0x" + juce::String::toHexString ((juce::int64) windowId()) + " geometry "
+         + juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
+         + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY()));
+}
+
+void LiveSession::printParameters() const
+{
+    for (auto* p : host.plugin().getParameters())
+    {
+        juce::String id;
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            id = hosted->getParameterID();
+
+        say ("param " + juce::String (p->getParameterIndex()) + " | " + p->getName (256) + " | " + id
+             + " | " + juce::String (p->getValue(), 6) + " | " + p->getCurrentValueAsText());
+    }
+
+    say ("end params");
+}
+
+void LiveSession::handle (const juce::String& line)
+{
+    const auto command = line.upToFirstOccurrenceOf (" ", false, false);
+    const auto argument = line.fromFirstOccurrenceOf (" ", false, false).trim();
+    auto fail = [&] (const juce::String& reason) { say ("error " + command + ": " + reason); };
+    auto needsWindow = [&] { if (window == nullptr) fail ("the editor is closed"); return window != nullptr; };
+
+    if (command == "quit")
+    {
+        quitRequested = true;
+    }
+    else if (command == "screenshot")
+    {
+        if (argument.isEmpty())
+            return fail ("needs a file");
+
+        if (! needsWindow())
+            return;
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+        if (! screen.writeScreenshot (windowId(), file))
+            return fail ("cannot write " + file.getFullPathName());
+    }
+    else if (command == "params")
+    {
+        printParameters();
+    }
+    else if (command == "set")
+    {
+        const auto name = argument.upToFirstOccurrenceOf ("=", false, false);
+
+        if (! argument.contains ("=") || ! host.setParameterFromText (name, argument.fromFirstOccurrenceOf ("=", false, false)))
+            return fail ("no parameter " + name);
+    }
+    else if (command == "state")
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+
+        if (argument.isEmpty() || ! host.saveState (file))
+            return fail ("cannot write the state to " + argument);
+    }
+    else if (command == "close-editor")
+    {
+        closeEditor();
+    }
+    else if (command == "open-editor")
+    {
+        if (! openEditor())
+            return fail ("the plug-in has no editor");
+
+        printReady();
+    }
+    else if (command == "geometry")
+    {
+        if (! needsWindow())
+            return;
+
+        printReady();
+    }
+    else
+    {
+        return fail ("unknown command");
+    }
+
+    say ("ok " + command);
+}
