@@ -4,6 +4,7 @@
 #include "MainPanelLayout.h"
 #include "MeterBallistics.h"
 #include "ScaledImageCache.h"
+#include "panels/PresetWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -143,6 +144,10 @@ public:
     /** The settings panel's drive-level switch. */
     void onHideDriveLevelChanged (bool hide);
 
+    /** The preset name and the preset menu icon: shows or hides the preset window (made on first use). */
+    void togglePresetWindow();
+    PresetWindow* getPresetWindow() const noexcept      { return presetWindow.get(); }
+
     /** The preset browser loaded, saved or renamed a preset: the name is clean again. */
     void onPresetWindowLoad();
 
@@ -155,7 +160,7 @@ public:
 private:
     void timerCallback() override;
     void stepPreset (int direction);
-    void togglePresetWindow();
+    std::unique_ptr<PresetWindow> makePresetWindow (CorvaneAudioProcessor&, const float& uiScale, const float& physicalScale);
     void showVersionPopup();
     void showAssistantPanel();
     float getScale() const;
@@ -206,7 +211,7 @@ private:
     juce::Label presetsCaption, presetNameLabel, presetAuthorLabel;
     // presetPreviousButton, presetNextButton (PresetNavButton)
     InvisibleHitAreaButton presetNameButton;
-    // presetWindow (std::unique_ptr<PresetWindow>)
+    std::unique_ptr<PresetWindow> presetWindow;   // made on first use
 
     bool presetModified = false;
     std::atomic<bool> isBeingDestroyed { false };

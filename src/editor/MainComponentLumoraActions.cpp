@@ -1,5 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
+#include "ScaledImages.h"
 #include "UiScale.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
@@ -34,7 +35,7 @@ namespace
 //==============================================================================
 void MainComponentLumora::buttonClicked (juce::Button* button)
 {
-    if (button == &presetNameButton)
+    if (button == &presetNameButton)   // and presetMenuButton
         return togglePresetWindow();
 
     if (button == &versionButton)
@@ -45,7 +46,7 @@ void MainComponentLumora::buttonClicked (juce::Button* button)
     // bypassButton: the veil follows the toggle; loudnessResetButton: resetLoudnessReadouts
     // releaseDownButton / releaseUpButton: stepRelease (-0.1f / 0.1f)
     // softSatTypeDownButton / softSatTypeUpButton: stepSoftSatType (-1 / 1)
-    // softSatTypeA/B/CButton: selectSoftSatType (0 / 1 / 2); presetMenuButton: togglePresetWindow
+    // softSatTypeA/B/CButton: selectSoftSatType (0 / 1 / 2)
     // truePeakAwareToggle: resetHeldTruePeak; oneToOneToggle: linkOutputToInput once switched on
 }
 
@@ -206,8 +207,35 @@ void MainComponentLumora::sliderDragStarted (juce::Slider*) {}
 // Openers of the panels other widgets own.
 void MainComponentLumora::togglePresetWindow()
 {
-    // presetWindow: hidden when visible, else shown (created on first use with onPresetWindowLoad
-    // as its browser's onPresetChanged), brought to the front, its folders and selection refreshed
+    if (presetWindow != nullptr && presetWindow->isVisible())
+        return presetWindow->setVisible (false);
+
+    if (presetWindow != nullptr)
+    {
+        presetWindow->setVisible (true);
+    }
+    else
+    {
+        presetWindow = makePresetWindow (processor, editor.uiScale, getPhysicalPixelScale (editor));
+
+        // The window is the panel's, so the browser never calls back into a panel that is gone.
+        if (auto* browser = presetWindow->getBrowser())
+            browser->onPresetChanged = [this] { onPresetWindowLoad(); };
+    }
+
+    presetWindow->toFront (true);
+
+    if (auto* browser = presetWindow->getBrowser())
+    {
+        browser->refreshPresetSubfolders();
+        browser->syncPresetSelection();
+    }
+}
+
+std::unique_ptr<PresetWindow> MainComponentLumora::makePresetWindow (CorvaneAudioProcessor& p, const float& uiScale,
+                                                                     const float& physicalScale)
+{
+    return std::make_unique<PresetWindow> (p, uiScale, physicalScale);
 }
 
 void MainComponentLumora::showVersionPopup()

@@ -166,7 +166,10 @@ void MainComponentLumora::stepPreset (int direction)
 
     // An unchanged name notifies nobody, so the mark is cleared here as well.
     onPresetWindowLoad();
-    // presetWindow (when it exists and is visible): syncPresetSelection on its browser
+
+    if (presetWindow != nullptr && presetWindow->isVisible())
+        if (auto* browser = presetWindow->getBrowser())
+            browser->syncPresetSelection();
 }
 
 void MainComponentLumora::onPresetWindowLoad()

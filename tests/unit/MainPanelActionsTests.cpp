@@ -295,3 +295,29 @@ TEST_F (MainPanelActionsTest, UnitColourSwitchTravelsWithTheProjectAndTheUserDef
     EXPECT_EQ (processor->unitBaseAlt.getPixelData(), altPixels);
     panel().setUnitBaseAltActive (start);
 }
+
+TEST_F (MainPanelActionsTest, PresetWindowToggleAndItsLoadCallback)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    // Made and shown on the first click, hidden by the next, shown again by the third.
+    panel().togglePresetWindow();
+    auto* window = panel().getPresetWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    panel().togglePresetWindow();
+    EXPECT_FALSE (window->isVisible());
+    panel().togglePresetWindow();
+    EXPECT_EQ (panel().getPresetWindow(), window);
+    EXPECT_TRUE (window->isVisible());
+
+    // What the browser loads, saves or renames leaves the name clean.
+    set ("width", 0.9f);
+    panel().checkPresetModified();
+    ASSERT_TRUE (panel().isPresetModified());
+    ASSERT_NE (window->getBrowser(), nullptr);
+    ASSERT_TRUE (window->getBrowser()->onPresetChanged != nullptr);
+    window->getBrowser()->onPresetChanged();
+    EXPECT_FALSE (panel().isPresetModified());
+}
