@@ -35,19 +35,44 @@ namespace
 //==============================================================================
 void MainComponentLumora::buttonClicked (juce::Button* button)
 {
-    if (button == &presetNameButton)   // and presetMenuButton
-        return togglePresetWindow();
+    if (button == &presetNextButton)
+        selectNextPreset();
+    else if (button == &presetPreviousButton)
+        selectPreviousPreset();
+    else if (button == &presetNameButton || button == &presetMenuButton)
+        togglePresetWindow();
+    else if (button == &settingsButton)
+        toggleSettingsPanel();
+    else if (button == &tooltipsToggle)
+        setTooltipsEnabled (tooltipsToggle.getToggleState());
+    else if (button == &bypassButton)
+        showBypassVeil (bypassButton.getToggleState());
+    else if (button == &loudnessResetButton)
+        resetLoudnessReadouts();
+    else if (button == &truePeakAwareToggle)
+        resetHeldTruePeak();
+    else if (button == &versionButton)
+        showVersionPopup();
 
-    if (button == &versionButton)
-        return showVersionPopup();
-
-    // presetNextButton / presetPreviousButton: selectNextPreset / selectPreviousPreset
-    // settingsButton: toggleSettingsPanel; tooltipsToggle: setTooltipsEnabled (toggle state)
-    // bypassButton: the veil follows the toggle; loudnessResetButton: resetLoudnessReadouts
     // releaseDownButton / releaseUpButton: stepRelease (-0.1f / 0.1f)
     // softSatTypeDownButton / softSatTypeUpButton: stepSoftSatType (-1 / 1)
     // softSatTypeA/B/CButton: selectSoftSatType (0 / 1 / 2)
-    // truePeakAwareToggle: resetHeldTruePeak; oneToOneToggle: linkOutputToInput once switched on
+    // oneToOneToggle: linkOutputToInput once switched on
+}
+
+void MainComponentLumora::showBypassVeil (bool on)
+{
+    showBypassOverlay (on);
+    repaint();
+    // tooltipPanel to the front after the veil
+    refreshHoverAfterBypassChange();
+}
+
+void MainComponentLumora::setTooltipsEnabled (bool on)
+{
+    // when off: tooltipPanel.dismiss()
+    storeSetting (processor, "tooltipsEnabled", on);
+    repaint();
 }
 
 void MainComponentLumora::mouseEnter (const juce::MouseEvent&)
@@ -166,15 +191,20 @@ void MainComponentLumora::onUiScaleChosen (int index)
 
     const auto scale = editor.setUiScale (UiScale::stepAt (index));
     const auto step = UiScale::nearestStepIndex (scale);
-    // uiScaleChooser: selectedIndex = step (when below its number of entries, no notification), repainted
-    juce::ignoreUnused (step);
+
+    // Written directly, so the chooser does not report a second change.
+    if (step < uiScaleChooser.choices.size())
+    {
+        uiScaleChooser.selectedIndex = step;
+        uiScaleChooser.repaint();
+    }
 }
 
 void MainComponentLumora::onHideDriveLevelChanged (bool hide)
 {
     hideDriveLevel = hide;
     const auto& area = layout.hotSpots[MainPanelLayout::driveMeter];
-    // hotSpots[driveMeter]: visible = ! hide
+    hotSpots[MainPanelLayout::driveMeter].setVisible (! hide);
     repaint (area.getX() - 2, area.getY() - 2, juce::jmax (area.getWidth(), -4) + 4, juce::jmax (area.getHeight(), -4) + 4);
 }
 
@@ -240,7 +270,26 @@ std::unique_ptr<PresetWindow> MainComponentLumora::makePresetWindow (CorvaneAudi
 
 void MainComponentLumora::showVersionPopup()
 {
-    // submarkPopup: "Version " + versionText, shown, taking clicks, to the front with focus
+    if (! processor.guiImages.orvikLumoraSubmarkPopUp4xSizeV1_png.isValid())
+        return;
+
+    const auto text = "Version " + processor.versionText;
+
+    if (submarkPopup.versionText != text)
+    {
+        submarkPopup.versionText = text;
+        submarkPopup.repaint();
+    }
+
+    submarkPopup.setVisible (true);
+    submarkPopup.setInterceptsMouseClicks (true, true);
+    submarkPopup.toFront (true);
+}
+
+void MainComponentLumora::toggleSettingsPanel()
+{
+    // settingsPanel (when it exists): hidden with the button off when visible, else shown, to the
+    // front taking focus, with the button on (no notification either way)
 }
 
 void MainComponentLumora::showAssistantPanel()

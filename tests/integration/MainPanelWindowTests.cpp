@@ -41,6 +41,23 @@ namespace
         return false;
     }
 
+    /** The first picture on which the editor has drawn its art (not one flat colour). */
+    juce::Image drawnScreenshot (EditorSession& session)
+    {
+        juce::Image picture;
+        testing_support::pumpUntil ([&]
+        {
+            picture = session.screenshot();
+
+            // Drawn once the top left (dark art) and the middle differ from a flat white window.
+            return picture.isValid()
+                && colourDistance (averageColour (picture, { 0, 0, 60, 60 }), juce::Colours::white) > 200
+                && colourDistance (averageColour (picture, picture.getBounds().reduced (picture.getWidth() / 3)), juce::Colours::white) > 200;
+        }, 10000);
+        testing_support::pumpMessages (500);
+        return session.screenshot();
+    }
+
     /** Pictures are kept for a person to look at when VANTREL_SCREENSHOT_DIR names a folder. */
     void keep (const juce::Image& picture, const juce::String& name)
     {
@@ -109,7 +126,7 @@ TEST_F (MainPanelWindowTest, ABSwitchKnobAndPresetMarkThroughTheWindow)
     ASSERT_TRUE (session.start()) << session.transcript();
 
     // The next-preset arrow loads the only preset of the library.
-    const auto before = session.screenshot();
+    const auto before = drawnScreenshot (session);
     clickAt (at (497.0f, 597.75f));
     const auto slotA = waitForParams ([] (auto& p) { return std::abs (p["Balance"].value - 0.3f) < 0.01f; });
     ASSERT_NEAR (slotA.at ("Balance").value, 0.3f, 0.01f) << session.transcript();
@@ -150,7 +167,7 @@ TEST_F (MainPanelWindowTest, LogoClickSwitchesTheUnitColour)
 
     // The unit's face, away from the meters and lights.
     const auto face = area (170.0f, 440.0f, 470.0f, 60.0f);
-    const auto first = session.screenshot();
+    const auto first = drawnScreenshot (session);
     keep (first, "unit-colour-before");
 
     clickAt (at (405.0f, 346.0f));
@@ -164,7 +181,15 @@ TEST_F (MainPanelWindowTest, LogoClickSwitchesTheUnitColour)
     EXPECT_GT (colourDistance (averageColour (first, face), averageColour (switched, face)), 30);
 
     // A second click brings the first colour back.
+    const auto state = session.home().getChildFile ("state.bin");
+    session.saveState (state);
+    std::cerr << "state: " << state.loadFileAsString().fromFirstOccurrenceOf ("unitBaseAltActive", true, false).substring (0, 30) << "\n";
+    clickAt (at (60.0f, 600.0f));
+    testing_support::pumpMessages (500);
     clickAt (at (405.0f, 346.0f));
+    testing_support::pumpMessages (500);
+    session.saveState (state);
+    std::cerr << "state: " << state.loadFileAsString().fromFirstOccurrenceOf ("unitBaseAltActive", true, false).substring (0, 30) << "\n";
     juce::Image back;
     testing_support::pumpUntil ([&]
     {
@@ -172,6 +197,7 @@ TEST_F (MainPanelWindowTest, LogoClickSwitchesTheUnitColour)
         return colourDistance (averageColour (first, face), averageColour (back, face)) < 15;
     }, 5000);
     EXPECT_LT (colourDistance (averageColour (first, face), averageColour (back, face)), 15);
+    keep (back, "unit-colour-back");
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
