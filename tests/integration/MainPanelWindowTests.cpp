@@ -181,15 +181,9 @@ TEST_F (MainPanelWindowTest, LogoClickSwitchesTheUnitColour)
     EXPECT_GT (colourDistance (averageColour (first, face), averageColour (switched, face)), 30);
 
     // A second click brings the first colour back.
-    const auto state = session.home().getChildFile ("state.bin");
-    session.saveState (state);
-    std::cerr << "state: " << state.loadFileAsString().fromFirstOccurrenceOf ("unitBaseAltActive", true, false).substring (0, 30) << "\n";
     clickAt (at (60.0f, 600.0f));
     testing_support::pumpMessages (500);
     clickAt (at (405.0f, 346.0f));
-    testing_support::pumpMessages (500);
-    session.saveState (state);
-    std::cerr << "state: " << state.loadFileAsString().fromFirstOccurrenceOf ("unitBaseAltActive", true, false).substring (0, 30) << "\n";
     juce::Image back;
     testing_support::pumpUntil ([&]
     {
