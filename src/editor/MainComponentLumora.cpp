@@ -180,6 +180,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         addAndMakeVisible (*label);
     }
 
+    refreshAbLabels();
+
     // 23: assistantPanel (hidden, in front of its siblings)
     // 24 (onChange: onUiScaleChosen)
     if (auto* settings = processor.analytics.getSettings())
@@ -190,6 +192,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
             uiScaleChooser.selectedIndex = index;
     }
 
+    uiScaleChooser.onChange = [this] (int index) { onUiScaleChosen (index); };
     addAndMakeVisible (uiScaleChooser);
 
     // 25
@@ -251,13 +254,15 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     presetNameButton.addListener (this);
     addAndMakeVisible (presetNameButton);
 
-    // 35, 36; then refreshPresetLabels
+    // 35, 36
     for (auto* arrow : { &presetPreviousButton, &presetNextButton })
     {
         arrow->setInterceptsMouseClicks (true, false);
         arrow->addListener (this);
         addAndMakeVisible (*arrow);
     }
+
+    refreshPresetLabels();
 
     // 37: settingsPanel (hidden; its callbacks and initial values)
 
@@ -363,7 +368,13 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         for (auto [index, target] : forwards)
             hotSpots[(size_t) index].forwardTarget = target;
 
-        // onClick of 9, 10, 11, 12, 21; findTarget of 13; onMouseDown of 22 (the panel's actions)
+        hotSpots[H::presetPrevious].onClick = [this] { selectPreviousPreset(); };
+        hotSpots[H::presetNext].onClick = [this] { selectNextPreset(); };
+        hotSpots[H::versionArea].onClick = [this] { versionButton.triggerClick(); };
+        hotSpots[H::suggestAStart].onClick = [this] { showAssistantPanel(); };
+        hotSpots[H::logo].onClick = [this] { setUnitBaseAltActive (! isUnitBaseAltActive()); };
+        hotSpots[H::abSwitch].onMouseDown = [this] (const juce::MouseEvent& e) { abSwitchClicked (e.mods); };
+        // findTarget of 13 (softSatType): the soft-saturation type button under the point
         for (size_t i = 0; i < hotSpots.size(); ++i)
             if (i != (size_t) H::driveMeter || ! hideDriveLevel)
                 addAndMakeVisible (hotSpots[i]);
@@ -461,7 +472,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     // The meters start from silence, not from peaks collected while no editor was open.
     processor.resetMeterPeaks();
-    // snapshotPresetParameters
+    snapshotPresetParameters();
     startTimer (16);
 }
 
@@ -607,7 +618,14 @@ void MainComponentLumora::refreshTick (double nowMs)
     if (openGLActive && isShowing() && framePacer.shouldRefreshRendererCopies (nowMs, dt))
         invalidateImageCaches();
 
-    // checkPresetModified, and refreshPresetLabels once the minute's parity changes
+    checkPresetModified();
+
+    // The author line is read again once a minute (a preset file may have changed on disk).
+    if (const auto parity = juce::Time::getCurrentTime().getMinutes() % 2; parity != lastMinuteParity)
+    {
+        lastMinuteParity = parity;
+        refreshPresetLabels();
+    }
 
     {
         juce::String status;
@@ -640,7 +658,7 @@ void MainComponentLumora::refreshTick (double nowMs)
     if (bypassButton.getToggleState() != bypassOverlay.isVisible())
     {
         showBypassOverlay (bypassButton.getToggleState());
-        // refreshHoverAfterBypassChange
+        refreshHoverAfterBypassChange();
     }
 
     showParameterChoice (oversamplingChooser, "oversampling", 5);
@@ -700,7 +718,6 @@ MainComponentLumora::MovingAreasPicture MainComponentLumora::getMovingAreasPictu
 void MainComponentLumora::repaintDynamicAreas()
 {
     const auto bounds = getLocalBounds();
-    const auto s = getScale();
     const auto now = getMovingAreasPicture();
     const auto* was = repaintedMovingAreas ? &*repaintedMovingAreas : nullptr;
 
@@ -734,20 +751,8 @@ void MainComponentLumora::repaintDynamicAreas()
     repaintArea (layout.hotSpots[H::inputMeters], metersChanged (0));
     repaintArea (layout.hotSpots[H::outputMeters], metersChanged (2));
 
-    // The strips the gain arrows move in.
-    const auto margin = juce::roundToInt (4.0f * s) < 3 ? 2 : juce::roundToInt (4.0f * s);
-
-    auto arrowStrip = [&] (float x, const juce::Image& arrow, juce::Rectangle<int> control)
-    {
-        const auto artWidth = arrow.isNull() ? 24.0f : (float) arrow.getWidth() * 0.25f;
-        return juce::Rectangle<int> (juce::roundToInt (x * s) - margin, control.getY() - margin,
-                                     juce::roundToInt (artWidth * s) + 2 * margin, control.getHeight() + 2 * margin);
-    };
-
-    repaintArea (arrowStrip (27.0f, panelImages.inputArrow, layout.inputControl),
-                 differs ([&] (auto& w) { return w.inputArrow != now.inputArrow; }));
-    repaintArea (arrowStrip (772.5f, panelImages.outputArrow, layout.outputControl),
-                 differs ([&] (auto& w) { return w.outputArrow != now.outputArrow; }));
+    repaintArea (getGainArrowStrip (true), differs ([&] (auto& w) { return w.inputArrow != now.inputArrow; }));
+    repaintArea (getGainArrowStrip (false), differs ([&] (auto& w) { return w.outputArrow != now.outputArrow; }));
     repaintArea (getLogoBounds().expanded (2), bypassChanged || differs ([&] (auto& w) { return w.unitAlt != now.unitAlt; }));
 
     repaintedMovingAreas = now;
@@ -788,7 +793,7 @@ void MainComponentLumora::onBypassOverlayClicked()
     bypassButton.setToggleState (false, juce::sendNotification);
     showBypassOverlay (false);
     repaint();
-    // refreshHoverAfterBypassChange
+    refreshHoverAfterBypassChange();
 }
 
 void MainComponentLumora::setUnitColourOfViews (bool alternative)
@@ -799,36 +804,12 @@ void MainComponentLumora::setUnitColourOfViews (bool alternative)
     gainReductionDisplay.repaint();
 }
 
-void MainComponentLumora::buttonClicked (juce::Button* button)
-{
-    // The panel's button actions (preset browser, version pop-up, ...) are wired here.
-    if (button == &releaseDownButton)          stepRelease (-0.1f);
-    else if (button == &releaseUpButton)       stepRelease (0.1f);
-    else if (button == &softSatTypeDownButton) selectSoftSatType ((softSatModeBox.getSelectedItemIndex() + 2) % 3);
-    else if (button == &softSatTypeUpButton)   selectSoftSatType ((softSatModeBox.getSelectedItemIndex() + 1) % 3);
-    else if (button == &softSatTypeAButton)    selectSoftSatType (0);
-    else if (button == &softSatTypeBButton)    selectSoftSatType (1);
-    else if (button == &softSatTypeCButton)    selectSoftSatType (2);
-}
-
 void MainComponentLumora::stepRelease (float delta)
 {
     // A person's step of the release is one complete change gesture for the host.
     const auto value = juce::jlimit (0.0f, 10.0f, (float) releaseControl.slider.getValue() + delta);
     ValueEditing::setValueAsGesture (releaseControl.slider, value);
     // presetModified = true; refreshPresetLabels
-}
-
-void MainComponentLumora::selectSoftSatType (int index)
-{
-    softSatModeBox.setSelectedItemIndex (index, juce::sendNotificationAsync);
-
-    if (index >= 0 && index < 3)
-    {
-        softSatTypeAButton.setToggleState (index == 0, juce::dontSendNotification);
-        softSatTypeBButton.setToggleState (index == 1, juce::dontSendNotification);
-        softSatTypeCButton.setToggleState (index == 2, juce::dontSendNotification);
-    }
 }
 
 void MainComponentLumora::updateSoftSatTypeButtons()
@@ -853,19 +834,14 @@ void MainComponentLumora::setSoftSatTypeButtonsForcedOff (bool forcedOff)
 
 void MainComponentLumora::toggleKnobBypass (const char* parameterID, KnobLumora& knob)
 {
-    auto* parameter = state.getParameter (parameterID);
-
-    if (parameter == nullptr)
+    if (state.getParameter (parameterID) == nullptr)
         return;
 
-    const auto newValue = parameter->getValue() > 0.5f ? 0.0f : 1.0f;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (newValue);
-    parameter->endChangeGesture();
-    knob.setBypassedLook (newValue > 0.5f);
+    const bool bypassed = toggleModuleBypass (parameterID);
+    knob.setBypassedLook (bypassed);
 
     if (&knob == &softSatKnob)
-        setSoftSatTypeButtonsForcedOff (newValue > 0.5f);
+        setSoftSatTypeButtonsForcedOff (bypassed);
 
     knob.repaint();
 }
@@ -879,13 +855,3 @@ void MainComponentLumora::onTooltipRequest (bool show, const juce::String& toolt
         tooltipPanel.showTooltip (tooltipId, mode);
 }
 
-void MainComponentLumora::sliderValueChanged (juce::Slider*) {}
-void MainComponentLumora::sliderDragStarted (juce::Slider*) {}
-
-void MainComponentLumora::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
-{
-    if (isBeingDestroyed.load())
-        return;
-
-    // Preset name changes and the bypass looks of properties named like a parameter.
-}

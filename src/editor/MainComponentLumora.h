@@ -9,6 +9,7 @@
 #include "controls/MovingParameterLumora.h"
 #include "controls/SoftSatModeButton.h"
 #include "controls/TooltipManager.h"
+#include "panels/PresetWindow.h"
 #include "controls/GainReductionMeterLumora.h"
 #include "controls/GainReductionVantrelLumora.h"
 #include "controls/ModeSelectionComponent.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <vector>
 
 class CorvaneAudioProcessor;
 class CorvaneAudioProcessorEditor;
@@ -35,6 +37,9 @@ public:
 
 /** Whether new instances start with the alternative unit colour ("defaultUnitBaseAltOn"). */
 bool readDefaultUnitBaseAltOn (CorvaneAudioProcessor&);
+
+/** Every factory and user preset, by category folder, each folder in its own order. */
+juce::Array<juce::File> listAllPresetFiles();
 
 /** The one panel that fills the editor: it owns every control, label and hot spot, binds the
     controls to the parameters, paints the art and meters, and refreshes them every 16 ms.
@@ -92,14 +97,88 @@ public:
     static juce::String formatLoudness (float value, float noValueAtOrBelow);
 
     //==============================================================================
+    // The preset name with its "*" once anything changed, the author line and the A/B labels.
+    void snapshotPresetParameters();
+    void checkPresetModified();
+    void refreshPresetLabels();
+    void refreshAbLabels();
+
+    /** Where the current preset ("presetFullPath", else "presetName") is in a list; -1 when absent. */
+    int findCurrentPresetIndex (const juce::Array<juce::File>& files) const;
+
+    bool isPresetModified() const noexcept              { return presetModified; }
+    juce::String getPresetNameText() const              { return presetNameLabel.getText(); }
+    juce::String getPresetAuthorText() const            { return presetAuthorLabel.getText(); }
+    bool isAbLabelBold (bool slotA) const;
+
+    //==============================================================================
+    // What the panel's buttons, hot spots and choosers do.
     void buttonClicked (juce::Button*) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override     {}
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override     {}
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
+    /** Switches to the other A/B slot; with Ctrl held the current settings are copied there first. */
+    void abSwitchClicked (juce::ModifierKeys);
+
+    /** Opens the update link through the update check's own opener (never a shell). */
+    void openUpdateDownloadUrl();
+
+    /** Lets hover states and tooltips follow the bypass veil once it appeared or vanished. */
+    void refreshHoverAfterBypassChange();
+
+    /** The preset arrows: the next or previous file of the whole library, wrapping around. */
+    void selectNextPreset();
+    void selectPreviousPreset();
+
+    /** Switches the unit colour: stored with the project and as the user's default. */
+    void setUnitBaseAltActive (bool alternative);
+
+    /** The loudness reset: the meters start again and the readouts are blank for 10 ticks. */
+    void resetLoudnessReadouts();
+
+    /** Clears the held true peak (the true-peak toggle was clicked). */
+    void resetHeldTruePeak();
+
+    /** The soft-saturation type arrows (cycling A, B, C) and the A, B and C buttons. */
+    void stepSoftSatType (int direction);
+    void selectSoftSatType (int index);
+
+    /** Ctrl-click on a module knob: switches its bypass parameter as one gesture; the new state. */
+    bool toggleModuleBypass (const char* bypassParameterID);
+
+    /** A scale entry was chosen: applied by the editor, the chooser shows the step in force. */
+    void onUiScaleChosen (int index);
+
+    /** The settings panel's drive-level switch. */
+    void onHideDriveLevelChanged (bool hide);
+
+    /** The preset name and the preset menu icon: shows or hides the preset window (made on first use). */
+    void togglePresetWindow();
+    PresetWindow* getPresetWindow() const noexcept      { return presetWindow.get(); }
+
+    /** The preset browser loaded, saved or renamed a preset: the name is clean again. */
+    void onPresetWindowLoad();
+
+    /** The strip beside a gain control that its arrow can occupy (panel coordinates). */
+    juce::Rectangle<int> getGainArrowStrip (bool input) const;
+    float getShownTruePeak() const noexcept             { return shownTruePeak; }
+    int getLoudnessBlankTicks() const noexcept          { return loudnessBlankTicks; }
+    bool isDriveLevelHidden() const noexcept            { return hideDriveLevel; }
+
 private:
     void timerCallback() override;
+    void stepPreset (int direction);
+    std::unique_ptr<PresetWindow> makePresetWindow (CorvaneAudioProcessor&, const float& uiScale, const float& physicalScale);
+    void showVersionPopup();
+    void toggleSettingsPanel();
+    void showBypassVeil (bool on);
+    void setTooltipsEnabled (bool on);
+    void showAssistantPanel();
     float getScale() const;
     float getParameterValue (const char* parameterID) const;
     bool isGlobalBypassOn() const;
@@ -116,7 +195,6 @@ private:
     void setSoftSatTypeButtonsForcedOff (bool forcedOff);
     void updateSoftSatTypeButtons();
     void stepRelease (float delta);
-    void selectSoftSatType (int index);
 
     /** The loudness values on display, with the latest real measurements taken in. */
     struct LoudnessReadout { float shortTerm, integrated, truePeak; };
@@ -197,7 +275,7 @@ private:
     juce::Label presetsCaption, presetNameLabel, presetAuthorLabel;
     PresetNavButton presetPreviousButton { "<" }, presetNextButton { ">" };
     InvisibleHitAreaButton presetNameButton;
-    // presetWindow (std::unique_ptr<PresetWindow>)
+    std::unique_ptr<PresetWindow> presetWindow;   // made on first use
 
     bool presetModified = false;
     std::atomic<bool> isBeingDestroyed { false };
@@ -230,7 +308,12 @@ private:
     std::array<TooltipOverlayComponent, MainPanelLayout::numHotSpots> hotSpots;
 
     juce::Array<float> snapshotValues;
+    std::vector<juce::RangedAudioParameter*> watchedParameters;   // null where an ID names no parameter
+    int lastMinuteParity = -1;
     bool hideDriveLevel = false;
+
+    // Set while the 1:1 link writes the other gain, so the change it causes does not link back.
+    std::atomic<bool> linkingFromInput { false }, linkingFromOutput { false };
 
     //==============================================================================
     MainPanelLayout layout;

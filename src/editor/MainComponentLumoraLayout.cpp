@@ -1,5 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
+#include "ScaledImages.h"
 #include "UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -9,7 +10,9 @@ void MainComponentLumora::resized()
     layout = MainPanelLayout::compute (s, getWidth(), getHeight(),
                                        { processor.guiImages, panelImages.unitBase, panelImages.unitBaseAlt });
 
-    // 1. presetWindow (when it exists): setScale (s, getPhysicalPixelScale (editor))
+    // 1.
+    if (presetWindow != nullptr)
+        presetWindow->setScale (s, getPhysicalPixelScale (editor));
     // 2.
     inputControl.setScale (s);
     inputControl.setBounds (layout.inputControl);
@@ -145,7 +148,7 @@ void MainComponentLumora::resized()
     abLabelA.setBounds (layout.abLabelA);
     abLabelSeparator.setBounds (layout.abLabelSeparator);
     abLabelB.setBounds (layout.abLabelB);
-    // refreshAbLabels
+    refreshAbLabels();
     uiScaleChooser.setScale (s);
     uiScaleChooser.setBounds (layout.uiScaleChooser);
     uiScaleCaption.setVisible (false);   // the chooser draws its own prefix

@@ -1,0 +1,316 @@
+#include "MainComponentLumora.h"
+#include "CorvaneAudioProcessorEditor.h"
+#include "ScaledImages.h"
+#include "UiScale.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
+
+namespace
+{
+    /** Sets a parameter the way a person's click does: one change gesture, the host notified. */
+    bool setParameterAsGesture (juce::AudioProcessorValueTreeState& state, const char* parameterID, float normalised)
+    {
+        auto* parameter = state.getParameter (parameterID);
+
+        if (parameter == nullptr || ! std::isfinite (normalised))
+            return false;
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalised);
+        parameter->endChangeGesture();
+        return true;
+    }
+
+    /** Writes a settings key and saves the file when the value changed; nothing without a store. */
+    void storeSetting (CorvaneAudioProcessor& processor, const char* key, bool value)
+    {
+        if (auto* settings = processor.analytics.getSettings())
+        {
+            settings->setValue (key, value ? "true" : "false");
+            settings->saveIfNeeded();
+        }
+    }
+}
+
+//==============================================================================
+void MainComponentLumora::buttonClicked (juce::Button* button)
+{
+    if (button == &presetNextButton)
+        selectNextPreset();
+    else if (button == &presetPreviousButton)
+        selectPreviousPreset();
+    else if (button == &presetNameButton || button == &presetMenuButton)
+        togglePresetWindow();
+    else if (button == &settingsButton)
+        toggleSettingsPanel();
+    else if (button == &tooltipsToggle)
+        setTooltipsEnabled (tooltipsToggle.getToggleState());
+    else if (button == &bypassButton)
+        showBypassVeil (bypassButton.getToggleState());
+    else if (button == &loudnessResetButton)
+        resetLoudnessReadouts();
+    else if (button == &truePeakAwareToggle)
+        resetHeldTruePeak();
+    else if (button == &versionButton)
+        showVersionPopup();
+
+    else if (button == &releaseDownButton)
+        stepRelease (-0.1f);
+    else if (button == &releaseUpButton)
+        stepRelease (0.1f);
+    else if (button == &softSatTypeDownButton)
+        stepSoftSatType (-1);
+    else if (button == &softSatTypeUpButton)
+        stepSoftSatType (1);
+    else if (button == &softSatTypeAButton)
+        selectSoftSatType (0);
+    else if (button == &softSatTypeBButton)
+        selectSoftSatType (1);
+    else if (button == &softSatTypeCButton)
+        selectSoftSatType (2);
+
+    // oneToOneToggle: linkOutputToInput once switched on
+}
+
+void MainComponentLumora::showBypassVeil (bool on)
+{
+    showBypassOverlay (on);
+    repaint();
+    // tooltipPanel to the front after the veil
+    refreshHoverAfterBypassChange();
+}
+
+void MainComponentLumora::setTooltipsEnabled (bool on)
+{
+    // when off: tooltipPanel.dismiss()
+    storeSetting (processor, "tooltipsEnabled", on);
+    repaint();
+}
+
+void MainComponentLumora::mouseEnter (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void MainComponentLumora::mouseDown (const juce::MouseEvent& e)
+{
+    const auto clicked = [&e] (const juce::Component& child)
+    {
+        return e.eventComponent == &child || e.originalComponent == &child;
+    };
+
+    if (clicked (suggestAStartCaption))
+        showAssistantPanel();
+    else if (clicked (updateStatusLabel))
+        openUpdateDownloadUrl();
+}
+
+//==============================================================================
+void MainComponentLumora::abSwitchClicked (juce::ModifierKeys mods)
+{
+    const int current = processor.abCurrentSlot.load();
+
+    // Both slots then hold the same settings: switching keeps the sound.
+    if (mods.isCtrlDown())
+        processor.copyToOtherABSlot();
+
+    processor.switchABSlot (1 - current);
+    refreshAbLabels();
+}
+
+void MainComponentLumora::openUpdateDownloadUrl()
+{
+    // The link came from the network: the update check opens it only when it is a plain https
+    // (or loopback http) address, and starts the browser with an argument list, never a shell.
+    if (processor.updateChecker.openDownloadLink())
+        juce::Logger::writeToLog ("Opening the download link");
+    else if (processor.updateChecker.updateAvailable && processor.updateChecker.showDownloadLink)
+        juce::Logger::writeToLog ("Update available but no usable download URL provided");
+}
+
+void MainComponentLumora::refreshHoverAfterBypassChange()
+{
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponentLumora> (this)]
+    {
+        if (safeThis != nullptr && ! safeThis->isBeingDestroyed.load())
+            juce::Desktop::getInstance().getMainMouseSource().triggerFakeMove();
+    });
+}
+
+void MainComponentLumora::setUnitBaseAltActive (bool alternative)
+{
+    const bool before = isUnitBaseAltActive();
+
+    state.state.setProperty ("unitBaseAltActive", alternative, nullptr);
+    storeSetting (processor, "defaultUnitBaseAltOn", alternative);
+
+    if (alternative == before)
+        return;
+
+    // The art is switched by the next paint that redraws the whole panel (applyPendingUnitColour).
+    framePacer.restartWarmUp();
+    processor.setUnitImageSet (alternative);
+    repaint();
+}
+
+void MainComponentLumora::resetLoudnessReadouts()
+{
+    processor.resetLoudness();
+    shownShortTerm = shownIntegrated = -300.0f;
+    shownTruePeak = -100.0f;
+    loudnessBlankTicks = 10;
+    repaint();
+}
+
+void MainComponentLumora::resetHeldTruePeak()
+{
+    processor.meters.truePeakLinear.store (0.0f);
+    processor.meters.truePeakDb.store (-100.0f);
+    shownTruePeak = -100.0f;
+    repaint();
+}
+
+void MainComponentLumora::stepSoftSatType (int direction)
+{
+    // From no selection (-1) the up arrow gives A and the down arrow B.
+    const auto index = softSatModeBox.getSelectedItemIndex();
+    selectSoftSatType (direction > 0 ? (index + 1) % 3 : (index + 2) % 3);
+}
+
+void MainComponentLumora::selectSoftSatType (int index)
+{
+    softSatModeBox.setSelectedItemIndex (index, juce::sendNotificationAsync);
+
+    if (index >= 0 && index < 3)
+    {
+        softSatTypeAButton.setToggleState (index == 0, juce::dontSendNotification);
+        softSatTypeBButton.setToggleState (index == 1, juce::dontSendNotification);
+        softSatTypeCButton.setToggleState (index == 2, juce::dontSendNotification);
+    }
+}
+
+bool MainComponentLumora::toggleModuleBypass (const char* bypassParameterID)
+{
+    auto* parameter = state.getParameter (bypassParameterID);
+
+    if (parameter == nullptr)
+        return false;
+
+    const bool bypassed = parameter->getValue() <= 0.5f;
+    setParameterAsGesture (state, bypassParameterID, bypassed ? 1.0f : 0.0f);
+    // the knob's setBypassedLook (bypassed) and repaint; for "softSatBypassed" the A, B and C buttons too
+    return bypassed;
+}
+
+void MainComponentLumora::onUiScaleChosen (int index)
+{
+    if (index < 0 || index >= UiScale::numSteps)
+        return;
+
+    const auto scale = editor.setUiScale (UiScale::stepAt (index));
+    const auto step = UiScale::nearestStepIndex (scale);
+
+    // Written directly, so the chooser does not report a second change.
+    if (step < uiScaleChooser.choices.size())
+    {
+        uiScaleChooser.selectedIndex = step;
+        uiScaleChooser.repaint();
+    }
+}
+
+void MainComponentLumora::onHideDriveLevelChanged (bool hide)
+{
+    hideDriveLevel = hide;
+    const auto& area = layout.hotSpots[MainPanelLayout::driveMeter];
+    hotSpots[MainPanelLayout::driveMeter].setVisible (! hide);
+    repaint (area.getX() - 2, area.getY() - 2, juce::jmax (area.getWidth(), -4) + 4, juce::jmax (area.getHeight(), -4) + 4);
+}
+
+juce::Rectangle<int> MainComponentLumora::getGainArrowStrip (bool input) const
+{
+    const auto s = getScale();
+    const auto& arrow = input ? panelImages.inputArrow : panelImages.outputArrow;
+    const auto control = input ? layout.inputControl : layout.outputControl;
+    const auto artWidth = arrow.isNull() ? 24.0f : (float) arrow.getWidth() * 0.25f;
+    const auto margin = juce::jmax (2, juce::roundToInt (4.0f * s));
+    const auto x = juce::roundToInt ((input ? 27.0f : 772.5f) * s) - margin;
+
+    return { x, control.getY() - margin,
+             juce::jmax (1, juce::roundToInt (artWidth * s) + 2 * margin),
+             juce::jmax (1, control.getHeight() + 2 * margin) };
+}
+
+//==============================================================================
+void MainComponentLumora::sliderValueChanged (juce::Slider*)
+{
+    if (isBeingDestroyed.load())
+        return;
+
+    // inputControl's slider: linkOutputToInput unless linkingFromOutput; outputControl's: the mirror
+}
+
+void MainComponentLumora::sliderDragStarted (juce::Slider*) {}
+
+//==============================================================================
+// Openers of the panels other widgets own.
+void MainComponentLumora::togglePresetWindow()
+{
+    if (presetWindow != nullptr && presetWindow->isVisible())
+        return presetWindow->setVisible (false);
+
+    if (presetWindow != nullptr)
+    {
+        presetWindow->setVisible (true);
+    }
+    else
+    {
+        presetWindow = makePresetWindow (processor, editor.uiScale, getPhysicalPixelScale (editor));
+
+        // The window is the panel's, so the browser never calls back into a panel that is gone.
+        if (auto* browser = presetWindow->getBrowser())
+            browser->onPresetChanged = [this] { onPresetWindowLoad(); };
+    }
+
+    presetWindow->toFront (true);
+
+    if (auto* browser = presetWindow->getBrowser())
+    {
+        browser->refreshPresetSubfolders();
+        browser->syncPresetSelection();
+    }
+}
+
+std::unique_ptr<PresetWindow> MainComponentLumora::makePresetWindow (CorvaneAudioProcessor& p, const float& uiScale,
+                                                                     const float& physicalScale)
+{
+    return std::make_unique<PresetWindow> (p, uiScale, physicalScale);
+}
+
+void MainComponentLumora::showVersionPopup()
+{
+    if (! processor.guiImages.orvikLumoraSubmarkPopUp4xSizeV1_png.isValid())
+        return;
+
+    const auto text = "Version " + processor.versionText;
+
+    if (submarkPopup.versionText != text)
+    {
+        submarkPopup.versionText = text;
+        submarkPopup.repaint();
+    }
+
+    submarkPopup.setVisible (true);
+    submarkPopup.setInterceptsMouseClicks (true, true);
+    submarkPopup.toFront (true);
+}
+
+void MainComponentLumora::toggleSettingsPanel()
+{
+    // settingsPanel (when it exists): hidden with the button off when visible, else shown, to the
+    // front taking focus, with the button on (no notification either way)
+}
+
+void MainComponentLumora::showAssistantPanel()
+{
+    // assistantPanel (when not visible): prepareToShow, shown, to the front taking focus
+}

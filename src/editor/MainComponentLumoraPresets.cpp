@@ -1,0 +1,200 @@
+#include "MainComponentLumora.h"
+#include "CorvaneAudioProcessorEditor.h"
+#include "UiFonts.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
+#include "services/PresetManagerLumora.h"
+
+namespace
+{
+    const juce::Identifier presetNameProperty ("presetName");
+    const juce::Identifier presetFullPathProperty ("presetFullPath");
+    const juce::String freshStart ("Fresh Start");
+}
+
+juce::Array<juce::File> listAllPresetFiles()
+{
+    juce::Array<juce::File> all;
+
+    for (const auto& folder : PresetManagerLumora::getPresetFolders())
+    {
+        auto files = PresetManagerLumora::findPresetFiles (folder);
+        PresetManagerLumora::sortPresetFiles (files, folder);
+        all.addArray (files);
+    }
+
+    return all;
+}
+
+//==============================================================================
+void MainComponentLumora::snapshotPresetParameters()
+{
+    const auto& ids = ParameterIDs::watchedForModification();
+
+    if (watchedParameters.size() != (size_t) ids.size())
+    {
+        watchedParameters.clear();
+
+        for (const auto& id : ids)
+            watchedParameters.push_back (state.getParameter (id));
+    }
+
+    // clearQuick keeps the storage, so the per-tick snapshot allocates nothing.
+    snapshotValues.clearQuick();
+
+    for (auto* parameter : watchedParameters)
+        snapshotValues.add (parameter != nullptr ? parameter->getValue() : 0.0f);
+}
+
+void MainComponentLumora::checkPresetModified()
+{
+    if (snapshotValues.size() != (int) watchedParameters.size() || watchedParameters.empty())
+        return snapshotPresetParameters();
+
+    // Compared with the previous tick, so any change marks the preset within one tick, and moving
+    // the value back leaves the mark: only loading or naming a preset clears it.
+    for (size_t i = 0; i < watchedParameters.size(); ++i)
+    {
+        const auto current = watchedParameters[i] != nullptr ? watchedParameters[i]->getValue() : 0.0f;
+
+        if (std::abs (current - snapshotValues.getUnchecked ((int) i)) > 1.0e-6f)
+        {
+            if (! presetModified)
+            {
+                presetModified = true;
+                refreshPresetLabels();
+            }
+
+            break;
+        }
+    }
+
+    snapshotPresetParameters();
+}
+
+void MainComponentLumora::refreshPresetLabels()
+{
+    const auto name = state.state.getProperty (presetNameProperty, freshStart).toString();
+    presetNameLabel.setText (name.isNotEmpty() && presetModified ? name + "*" : name, juce::dontSendNotification);
+
+    juce::String author;
+
+    if (name.isNotEmpty() && name != freshStart)
+    {
+        const auto path = state.state.getProperty (presetFullPathProperty).toString();
+
+        // The project names the file: only an absolute path is used, and it is read only by the
+        // preset reader (a regular file of limited size, no DOCTYPE).
+        if (juce::File::isAbsolutePath (path)
+            && juce::File (path).existsAsFile()
+            && juce::File (path).getFileNameWithoutExtension() == name)
+        {
+            author = readPresetAuthor (juce::File (path));
+        }
+        else
+        {
+            for (const auto& file : listAllPresetFiles())
+            {
+                if (file.getFileNameWithoutExtension() == name)
+                {
+                    author = readPresetAuthor (file);
+                    break;
+                }
+            }
+        }
+    }
+
+    presetAuthorLabel.setText (author.isNotEmpty() ? "By " + author : juce::String(), juce::dontSendNotification);
+}
+
+void MainComponentLumora::refreshAbLabels()
+{
+    const auto s = getScale();
+    const auto active = UiFonts::makeFont (textStyles.captionFace, 11.8f * s, 0.02f);
+    const auto inactive = UiFonts::makeFont (textStyles.regularFace, 11.8f * s, 0.0f);
+    const bool slotA = processor.abCurrentSlot.load() == 1;
+
+    abLabelA.setFont (slotA ? active : inactive);
+    abLabelB.setFont (slotA ? inactive : active);
+    abLabelSeparator.setFont (inactive);
+}
+
+bool MainComponentLumora::isAbLabelBold (bool slotA) const
+{
+    return (slotA ? abLabelA : abLabelB).getFont().getTypefacePtr() == textStyles.captionFace;
+}
+
+int MainComponentLumora::findCurrentPresetIndex (const juce::Array<juce::File>& files) const
+{
+    const auto path = state.state.getProperty (presetFullPathProperty).toString();
+
+    if (path.isNotEmpty())
+        for (int i = 0; i < files.size(); ++i)
+            if (files.getReference (i).getFullPathName() == path)
+                return i;
+
+    const auto name = state.state.getProperty (presetNameProperty, freshStart).toString();
+
+    for (int i = 0; i < files.size(); ++i)
+        if (files.getReference (i).getFileNameWithoutExtension() == name)
+            return i;
+
+    return -1;
+}
+
+//==============================================================================
+void MainComponentLumora::selectNextPreset()       { stepPreset (1); }
+void MainComponentLumora::selectPreviousPreset()   { stepPreset (-1); }
+
+void MainComponentLumora::stepPreset (int direction)
+{
+    const auto files = listAllPresetFiles();
+
+    if (files.isEmpty())
+        return;
+
+    const auto current = findCurrentPresetIndex (files);
+    const auto count = files.size();
+
+    // From a preset outside the list, forward goes to the first file and back to the last.
+    const auto target = current < 0 ? (direction > 0 ? 0 : count - 1)
+                                    : (current + direction + count) % count;
+    const auto& file = files.getReference (target);
+
+    PresetManagerLumora::loadPresetAndResetLoudness (state, file, processor);
+    state.state.setProperty (presetNameProperty, file.getFileNameWithoutExtension(), nullptr);
+
+    // An unchanged name notifies nobody, so the mark is cleared here as well.
+    onPresetWindowLoad();
+
+    if (presetWindow != nullptr && presetWindow->isVisible())
+        if (auto* browser = presetWindow->getBrowser())
+            browser->syncPresetSelection();
+}
+
+void MainComponentLumora::onPresetWindowLoad()
+{
+    presetModified = false;
+    snapshotPresetParameters();
+    refreshPresetLabels();
+}
+
+//==============================================================================
+void MainComponentLumora::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (isBeingDestroyed.load() || tree != state.state)
+        return;
+
+    if (property == presetNameProperty)
+        return onPresetWindowLoad();
+
+    const auto* parameter = state.getParameter (property.toString());
+
+    if (parameter == nullptr)
+        return;
+
+    const bool bypassed = parameter->getValue() > 0.5f;
+    // balanceKnob / weightKnob / widthKnob: setBypassedLook (bypassed) for "balanceBypassed" /
+    // "weightBypassed" / "widthBypassed"; for "softSatBypassed" also setSoftSatTypeButtonsForcedOff
+    juce::ignoreUnused (bypassed);
+}

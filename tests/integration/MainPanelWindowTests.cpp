@@ -1,0 +1,201 @@
+#include "EditorSession.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** The average colour of an area of a picture. */
+    juce::Colour averageColour (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (image.getBounds());
+        double r = 0, g = 0, b = 0;
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+            {
+                const auto c = image.getPixelAt (x, y);
+                r += c.getRed(); g += c.getGreen(); b += c.getBlue();
+                ++count;
+            }
+
+        if (count == 0)
+            return {};
+
+        return juce::Colour ((juce::uint8) (r / count), (juce::uint8) (g / count), (juce::uint8) (b / count));
+    }
+
+    int colourDistance (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    }
+
+    bool differs (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 60)
+                    return true;
+
+        return false;
+    }
+
+    /** The first picture on which the editor has drawn its art (not one flat colour). */
+    juce::Image drawnScreenshot (EditorSession& session)
+    {
+        juce::Image picture;
+        testing_support::pumpUntil ([&]
+        {
+            picture = session.screenshot();
+
+            // Drawn once the top left (dark art) and the middle differ from a flat white window.
+            return picture.isValid()
+                && colourDistance (averageColour (picture, { 0, 0, 60, 60 }), juce::Colours::white) > 200
+                && colourDistance (averageColour (picture, picture.getBounds().reduced (picture.getWidth() / 3)), juce::Colours::white) > 200;
+        }, 10000);
+        testing_support::pumpMessages (500);
+        return session.screenshot();
+    }
+
+    /** Pictures are kept for a person to look at when VANTREL_SCREENSHOT_DIR names a folder. */
+    void keep (const juce::Image& picture, const juce::String& name)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
+
+        if (folder.isEmpty() || ! picture.isValid())
+            return;
+
+        juce::File file (juce::File (folder).getChildFile (name + ".png"));
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (picture, stream);
+    }
+}
+
+class MainPanelWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = EditorSession::unavailableReason(); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+    }
+
+    /** A user preset in the session's documents folder, as the preset browser writes it. */
+    void writeUserPreset (const juce::String& name, const juce::String& author, float balance)
+    {
+        auto file = session.home().getChildFile ("Documents/[Orvik] Lumora/Presets/Vantrel Cut/User").getChildFile (name + ".xml");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS Author=\"" + author
+                              + "\" presetName=\"" + name + "\" pluginVersion=\"1.0.1\">\n"
+                              + "  <PARAM id=\"balance\" value=\"" + juce::String (balance) + "\"/>\n"
+                              + "  <PARAM id=\"width\" value=\"2.0\"/>\n</lumoraAPVTS>\n");
+    }
+
+    /** A point of the panel in base units, at the window's scale. */
+    juce::Point<int> at (float x, float y) const
+    {
+        const auto s = (float) session.windowArea().getWidth() / 810.0f;
+        return { juce::roundToInt (x * s), juce::roundToInt (y * s) };
+    }
+
+    juce::Rectangle<int> area (float x, float y, float w, float h) const
+    {
+        const auto s = (float) session.windowArea().getWidth() / 810.0f;
+        return { juce::roundToInt (x * s), juce::roundToInt (y * s), juce::roundToInt (w * s), juce::roundToInt (h * s) };
+    }
+
+    void clickAt (juce::Point<int> p)    { session.click (p.x, p.y); }
+
+    /** Waits until the host's parameters satisfy a condition; returns the last ones read. */
+    std::map<juce::String, EditorSession::Parameter> waitForParams (const std::function<bool (std::map<juce::String, EditorSession::Parameter>&)>& condition)
+    {
+        std::map<juce::String, EditorSession::Parameter> now;
+        testing_support::pumpUntil ([&] { now = session.params(); return condition (now); }, 5000);
+        return now;
+    }
+
+    EditorSession session;
+};
+
+TEST_F (MainPanelWindowTest, ABSwitchKnobAndPresetMarkThroughTheWindow)
+{
+    writeUserPreset ("Warm Master", "Ann Example", 3.0f);
+    ASSERT_TRUE (session.start()) << session.transcript();
+
+    // The next-preset arrow loads the only preset of the library.
+    const auto before = drawnScreenshot (session);
+    clickAt (at (497.0f, 597.75f));
+    const auto slotA = waitForParams ([] (auto& p) { return std::abs (p["Balance"].value - 0.3f) < 0.01f; });
+    ASSERT_NEAR (slotA.at ("Balance").value, 0.3f, 0.01f) << session.transcript();
+    testing_support::pumpMessages (300);
+    const auto clean = session.screenshot();
+    keep (clean, "preset-loaded");
+
+    // A/B to B, then Balance changes there.
+    clickAt (at (500.0f, 13.0f));
+    testing_support::pumpMessages (300);
+    // The knob widget is not on the panel yet: Balance is changed through the host meanwhile.
+    ASSERT_TRUE (session.set ("Balance", "6.0")) << session.transcript();
+    const auto changed = waitForParams ([&] (auto& p) { return p["Balance"].value > slotA.at ("Balance").value + 0.01f; });
+    EXPECT_GT (changed.at ("Balance").value, slotA.at ("Balance").value + 0.01f) << session.transcript();
+
+    testing_support::pumpMessages (300);
+    const auto marked = session.screenshot();
+    keep (marked, "knob-changed");
+
+    // The preset name area changed (the "*" appeared); the author line is there in both.
+    const auto nameArea = area (327.5f, 587.75f, 155.25f, 21.5f);
+    const auto authorArea = area (337.75f, 605.75f, 134.5f, 15.0f);
+    EXPECT_TRUE (differs (clean, marked, nameArea));
+    EXPECT_TRUE (differs (before, clean, authorArea));
+
+    // Back to A: the host reads A's values again. (A second press at the same place right after
+    // the first is not seen by the window, so the pointer visits an empty spot first.)
+    clickAt (at (60.0f, 600.0f));
+    testing_support::pumpMessages (500);
+    clickAt (at (500.0f, 13.0f));
+    const auto back = waitForParams ([&] (auto& p) { return std::abs (p["Balance"].value - slotA.at ("Balance").value) < 1.0e-4f; });
+
+    for (const auto& [name, parameter] : back)
+        EXPECT_NEAR (parameter.value, slotA.at (name).value, 1.0e-4f) << name;
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (MainPanelWindowTest, LogoClickSwitchesTheUnitColour)
+{
+    ASSERT_TRUE (session.start()) << session.transcript();
+
+    // The unit's face, away from the meters and lights.
+    const auto face = area (170.0f, 440.0f, 470.0f, 60.0f);
+    const auto first = drawnScreenshot (session);
+    keep (first, "unit-colour-before");
+
+    clickAt (at (405.0f, 346.0f));
+    juce::Image switched;
+    testing_support::pumpUntil ([&]
+    {
+        switched = session.screenshot();
+        return colourDistance (averageColour (first, face), averageColour (switched, face)) > 30;
+    }, 5000);
+    keep (switched, "unit-colour-after");
+    EXPECT_GT (colourDistance (averageColour (first, face), averageColour (switched, face)), 30);
+
+    // A second click brings the first colour back (after a press on an empty spot, as above).
+    clickAt (at (60.0f, 600.0f));
+    testing_support::pumpMessages (500);
+    clickAt (at (405.0f, 346.0f));
+    juce::Image back;
+    testing_support::pumpUntil ([&]
+    {
+        back = session.screenshot();
+        return colourDistance (averageColour (first, face), averageColour (back, face)) < 15;
+    }, 5000);
+    EXPECT_LT (colourDistance (averageColour (first, face), averageColour (back, face)), 15);
+    keep (back, "unit-colour-back");
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}

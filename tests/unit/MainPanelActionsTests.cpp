@@ -1,0 +1,323 @@
+#include "TestEnvironment.h"
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "services/PresetManagerLumora.h"
+
+namespace
+{
+    /** Counts a parameter's host notifications and change gestures. */
+    struct ParameterWatch : private juce::AudioProcessorParameter::Listener
+    {
+        explicit ParameterWatch (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~ParameterWatch() override { parameter.removeListener (this); }
+
+        void parameterValueChanged (int, float) override      { ++writes; }
+        void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+
+        juce::AudioProcessorParameter& parameter;
+        int writes = 0, gestures = 0;
+    };
+}
+
+/** One processor for the whole suite (creating the first decodes the shared art); each test gets a
+    fresh editor, its own preset library and the parameters at their defaults. */
+class MainPanelActionsTest : public MessageLoopTest
+{
+protected:
+    static void SetUpTestSuite()   { processor = new CorvaneAudioProcessor(); }
+    static void TearDownTestSuite() { delete processor; processor = nullptr; }
+
+    MainPanelActionsTest()
+    {
+        PresetManagerLumora::setRootFolders (home.folder().getChildFile ("common"), home.folder().getChildFile ("docs"));
+
+        for (auto* parameter : processor->getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+        for (auto property : { "presetName", "presetFullPath", "Author" })
+            processor->apvts.state.removeProperty (property, nullptr);
+
+        processor->abSlots[0] = {};
+        processor->abSlots[1] = {};
+        processor->abCurrentSlot = 1;
+        processor->uiScale = 1.0f;
+        editor = std::make_unique<CorvaneAudioProcessorEditor> (*processor, processor->apvts);
+    }
+
+    ~MainPanelActionsTest() override
+    {
+        editor.reset();
+        PresetManagerLumora::setRootFolders ({}, {});
+    }
+
+    MainComponentLumora& panel() { return editor->getPanel(); }
+
+    static float get (const char* id)   { return processor->apvts.getParameter (id)->getValue(); }
+    static void set (const char* id, float normalised) { processor->apvts.getParameter (id)->setValueNotifyingHost (normalised); }
+    static juce::String property (const char* name) { return processor->apvts.state.getProperty (name).toString(); }
+
+    /** Writes the current parameters as a preset file in a factory category (or the user folder). */
+    static juce::File writePreset (const juce::String& category, const juce::String& name, const juce::String& author)
+    {
+        auto folder = category.isEmpty() ? PresetManagerLumora::getUserPresetsFolder()
+                                         : PresetManagerLumora::getFactoryPresetsFolder().getChildFile (category);
+        folder.createDirectory();
+        auto file = folder.getChildFile (name + ".xml");
+        EXPECT_TRUE (savePresetAsXML (processor->apvts, file, author, name));
+        return file;
+    }
+
+    void ticks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            panel().checkPresetModified();
+    }
+
+    std::unique_ptr<CorvaneAudioProcessorEditor> editor;
+    static inline CorvaneAudioProcessor* processor = nullptr;
+};
+
+//==============================================================================
+TEST_F (MainPanelActionsTest, ModifiedMarkFollowsWatchedParametersOnly)
+{
+    set ("balance", 0.3f);
+    writePreset ("Mastering", "Warm Master", "Ann");
+    set ("balance", 0.5f);
+
+    // Loading through the preset arrow: the name is clean and stays clean over several ticks.
+    panel().selectNextPreset();
+    EXPECT_FLOAT_EQ (get ("balance"), 0.3f);
+    ticks (5);
+    EXPECT_EQ (panel().getPresetNameText(), "Warm Master");
+    EXPECT_EQ (panel().getPresetAuthorText(), "By Ann");
+
+    // The global bypass and the 1:1 link are no changes of the preset.
+    set ("globalBypassed", 1.0f);
+    set ("oneToOneButton", 1.0f);
+    ticks (3);
+    EXPECT_FALSE (panel().isPresetModified());
+
+    // A knob change marks it within one tick; turning the knob back keeps the mark.
+    set ("balance", 0.7f);
+    ticks (1);
+    EXPECT_EQ (panel().getPresetNameText(), "Warm Master*");
+    set ("balance", 0.3f);
+    ticks (3);
+    EXPECT_EQ (panel().getPresetNameText(), "Warm Master*");
+
+    // Naming a preset (a save or rename) clears it and makes the current values the reference.
+    processor->apvts.state.setProperty ("presetName", "Warmer Master", nullptr);
+    ticks (3);
+    EXPECT_EQ (panel().getPresetNameText(), "Warmer Master");
+}
+
+TEST_F (MainPanelActionsTest, AuthorLineComesFromTheNamedFileOrTheLibrary)
+{
+    const auto warm = writePreset ("Mastering", "Warm Master", "Ann");
+    writePreset ("Mastering", "Loud Master", "Bob");
+    writePreset ("Curated", "Fresh Start", "Cid");
+    writePreset ({}, "Loud Master", "Someone Later");   // the first of a name wins
+    const auto elsewhere = home.folder().getChildFile ("elsewhere/Warm Master.xml");
+    elsewhere.getParentDirectory().createDirectory();
+    ASSERT_TRUE (savePresetAsXML (processor->apvts, elsewhere, "Dee", "Warm Master"));
+
+    struct Case
+    {
+        juce::String name, path;
+        bool modified;
+        juce::String nameText, authorText;
+    };
+
+    const Case cases[] {
+        { "Warm Master", warm.getFullPathName(), false, "Warm Master", "By Ann" },
+        { "Warm Master", elsewhere.getFullPathName(), true, "Warm Master*", "By Dee" },     // the path wins
+        { "Loud Master", warm.getFullPathName(), false, "Loud Master", "By Bob" },           // names differ
+        { "Warm Master", "Warm Master.xml", false, "Warm Master", "By Ann" },                // not absolute
+        { "Warm Master", elsewhere.getSiblingFile ("gone.xml").getFullPathName(), false, "Warm Master", "By Ann" },
+        { "Fresh Start", {}, true, "Fresh Start*", "" },
+        { "", {}, true, "", "" },
+        { "Unknown", {}, false, "Unknown", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& tree = processor->apvts.state;
+        tree.setProperty ("presetFullPath", c.path, nullptr);
+        tree.setProperty ("presetName", c.name, nullptr);
+
+        if (c.modified)
+        {
+            set ("width", get ("width") > 0.5f ? 0.2f : 0.8f);
+            panel().checkPresetModified();
+        }
+
+        panel().refreshPresetLabels();
+        EXPECT_EQ (panel().getPresetNameText(), c.nameText) << c.name << " / " << c.path;
+        EXPECT_EQ (panel().getPresetAuthorText(), c.authorText) << c.name << " / " << c.path;
+    }
+
+    // Without the property the name is "Fresh Start".
+    processor->apvts.state.removeProperty ("presetName", nullptr);
+    panel().refreshPresetLabels();
+    EXPECT_EQ (panel().getPresetNameText().upToFirstOccurrenceOf ("*", false, false), "Fresh Start");
+}
+
+TEST_F (MainPanelActionsTest, PresetArrowsWrapAroundTheWholeLibrary)
+{
+    const float balances[] { 0.1f, 0.2f, 0.3f };
+    const char* names[] { "Alpha", "Beta", "Gamma" };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        set ("balance", balances[i]);
+        writePreset (i < 2 ? "Category" : "", names[i], "Ann");
+    }
+
+    auto expectLoaded = [&] (int index)
+    {
+        EXPECT_EQ (property ("presetName"), names[index]);
+        EXPECT_FLOAT_EQ (get ("balance"), balances[index]);
+        EXPECT_FALSE (panel().isPresetModified());
+    };
+
+    // A current preset outside the list: forward gives the first file, back the last.
+    processor->apvts.state.setProperty ("presetName", "Not In The Library", nullptr);
+    panel().selectNextPreset();
+    expectLoaded (0);
+    panel().selectPreviousPreset();
+    expectLoaded (2);
+    panel().selectNextPreset();
+    expectLoaded (0);
+    panel().selectNextPreset();
+    expectLoaded (1);
+
+    processor->apvts.state.setProperty ("presetName", "Elsewhere", nullptr);
+    processor->apvts.state.removeProperty ("presetFullPath", nullptr);
+    panel().selectPreviousPreset();
+    expectLoaded (2);
+
+    // An empty library: the arrows do nothing.
+    PresetManagerLumora::setRootFolders (home.folder().getChildFile ("none"), home.folder().getChildFile ("none"));
+    panel().selectNextPreset();
+    expectLoaded (2);
+}
+
+//==============================================================================
+TEST_F (MainPanelActionsTest, ABSwitchAndCtrlCopy)
+{
+    EXPECT_TRUE (panel().isAbLabelBold (true));
+    EXPECT_FALSE (panel().isAbLabelBold (false));
+
+    // A plain switch to an empty slot keeps the values; switching back recalls A's.
+    set ("weight", 0.25f);
+    panel().abSwitchClicked ({});
+    EXPECT_EQ (processor->abCurrentSlot.load(), 0);
+    EXPECT_TRUE (panel().isAbLabelBold (false));
+    EXPECT_FALSE (panel().isAbLabelBold (true));
+    set ("weight", 0.75f);
+    panel().abSwitchClicked ({});
+    EXPECT_FLOAT_EQ (get ("weight"), 0.25f);
+
+    // With Ctrl the current settings go into the other slot first: the sound does not change.
+    set ("weight", 0.6f);
+    panel().abSwitchClicked (juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ (processor->abCurrentSlot.load(), 0);
+    EXPECT_FLOAT_EQ (get ("weight"), 0.6f);
+    panel().abSwitchClicked ({});
+    EXPECT_FLOAT_EQ (get ("weight"), 0.6f);
+}
+
+TEST_F (MainPanelActionsTest, ActionTable)
+{
+    // Soft-saturation type: the arrows cycle A, B, C (asynchronously, through the bound chooser).
+    auto typeAfter = [this] (auto action)
+    {
+        action();
+        pumpMessages (30);
+        return juce::roundToInt (processor->apvts.getParameter ("softSatMode")->convertFrom0to1 (get ("softSatMode")));
+    };
+
+    EXPECT_EQ (typeAfter ([this] { panel().selectSoftSatType (2); }), 2);
+    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (1); }), 0);
+    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (-1); }), 2);
+    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (-1); }), 1);
+
+    // Module bypass (Ctrl-click on a knob): one gesture each way.
+    {
+        ParameterWatch watch (*processor->apvts.getParameter ("widthBypassed"));
+        EXPECT_TRUE (panel().toggleModuleBypass ("widthBypassed"));
+        EXPECT_EQ (get ("widthBypassed"), 1.0f);
+        EXPECT_FALSE (panel().toggleModuleBypass ("widthBypassed"));
+        EXPECT_EQ (get ("widthBypassed"), 0.0f);
+        EXPECT_EQ (watch.gestures, 2);
+        EXPECT_FALSE (panel().toggleModuleBypass ("noSuchParameter"));
+    }
+
+    // Loudness reset: readouts blank for 10 ticks; the true-peak toggle clears the held peak.
+    processor->meters.truePeakDb = -3.0f;
+    panel().resetLoudnessReadouts();
+    EXPECT_EQ (panel().getLoudnessBlankTicks(), 10);
+    EXPECT_EQ (panel().getShownTruePeak(), -100.0f);
+    EXPECT_EQ (processor->meters.truePeakDb.load(), -100.0f);
+    processor->meters.truePeakDb = -2.0f;
+    panel().resetHeldTruePeak();
+    EXPECT_EQ (processor->meters.truePeakDb.load(), -100.0f);
+    EXPECT_EQ (processor->meters.truePeakLinear.load(), 0.0f);
+
+    // UI scale entries: entry 7 is 2.0; entries outside 0..7 are ignored.
+    panel().onUiScaleChosen (7);
+    EXPECT_FLOAT_EQ (editor->uiScale, 2.0f);
+    panel().onUiScaleChosen (8);
+    panel().onUiScaleChosen (-1);
+    EXPECT_FLOAT_EQ (editor->uiScale, 2.0f);
+    panel().onUiScaleChosen (2);
+    EXPECT_FLOAT_EQ (editor->uiScale, 1.0f);
+
+    // Hiding the drive level.
+    panel().onHideDriveLevelChanged (true);
+    EXPECT_TRUE (panel().isDriveLevelHidden());
+    panel().onHideDriveLevelChanged (false);
+    EXPECT_FALSE (panel().isDriveLevelHidden());
+}
+
+TEST_F (MainPanelActionsTest, UnitColourSwitchTravelsWithTheProjectAndTheUserDefault)
+{
+    const bool start = panel().isUnitBaseAltActive();
+    panel().setUnitBaseAltActive (! start);
+    EXPECT_EQ (panel().isUnitBaseAltActive(), ! start);
+    EXPECT_EQ ((bool) processor->apvts.state.getProperty ("unitBaseAltActive"), ! start);
+    EXPECT_EQ (processor->analytics.getSettings()->getValue ("defaultUnitBaseAltOn"), ! start ? "true" : "false");
+
+    // The colour's art was decoded once: switching back and forth decodes nothing new.
+    const auto* altPixels = processor->unitBaseAlt.getPixelData();
+    panel().setUnitBaseAltActive (start);
+    panel().setUnitBaseAltActive (! start);
+    EXPECT_EQ (processor->unitBaseAlt.getPixelData(), altPixels);
+    panel().setUnitBaseAltActive (start);
+}
+
+TEST_F (MainPanelActionsTest, PresetWindowToggleAndItsLoadCallback)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    // Made and shown on the first click, hidden by the next, shown again by the third.
+    panel().togglePresetWindow();
+    auto* window = panel().getPresetWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    panel().togglePresetWindow();
+    EXPECT_FALSE (window->isVisible());
+    panel().togglePresetWindow();
+    EXPECT_EQ (panel().getPresetWindow(), window);
+    EXPECT_TRUE (window->isVisible());
+
+    // What the browser loads, saves or renames leaves the name clean.
+    set ("width", 0.9f);
+    panel().checkPresetModified();
+    ASSERT_TRUE (panel().isPresetModified());
+    ASSERT_NE (window->getBrowser(), nullptr);
+    ASSERT_TRUE (window->getBrowser()->onPresetChanged != nullptr);
+    window->getBrowser()->onPresetChanged();
+    EXPECT_FALSE (panel().isPresetModified());
+}
