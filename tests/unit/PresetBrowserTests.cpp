@@ -545,6 +545,21 @@ TEST_F (PresetBrowserTest, ClosingTheBrowserClosesItsDialogsFirst)
     testing_support::pumpMessages (400);   // the name field's delayed focus calls find nothing
 }
 
+TEST_F (PresetBrowserTest, DeletingThePresetWindowClosesANameDialogAndItsPendingFocus)
+{
+    // The main panel deletes its preset window when the editor closes.
+    auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
+    auto* windowBrowser = window->getBrowser();
+    click (windowBrowser->saveButton);
+    ASSERT_EQ (DialogLauncher::dialogsAround (*windowBrowser).size(), 1);
+
+    // Deleted at once, while the name field's delayed focus calls are still pending.
+    const juce::Component::SafePointer<juce::DialogWindow> nameWindow (DialogLauncher::dialogsAround (*windowBrowser)[0]);
+    window.reset();
+    EXPECT_EQ (nameWindow, nullptr);
+    testing_support::pumpMessages (400);
+}
+
 TEST_F (PresetBrowserTest, ThePresetWindowScalesItsContentsUpToTwo)
 {
     PresetWindow window (*processor, 1.5f, 2.0f);
