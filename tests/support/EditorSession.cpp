@@ -240,12 +240,45 @@ juce::Point<int> EditorSession::onScreen (int x, int y) const
     return area.getPosition() + juce::Point<int> (x, y);
 }
 
-void EditorSession::xdotool (juce::StringArray arguments) const
+juce::String EditorSession::xdotool (juce::StringArray arguments) const
 {
     arguments.insert (0, "xdotool");
     juce::ChildProcess process;
-    if (process.start (arguments, 0))
-        process.waitForProcessToFinish (10000);
+    return process.start (arguments, juce::ChildProcess::wantStdOut) ? process.readAllProcessOutput() : juce::String();
+}
+
+juce::String EditorSession::findWindow (const juce::String& title, int timeoutMs) const
+{
+    const auto pattern = "^" + title.replace ("\\", "\\\\").replace (".", "\\.").replace ("*", "\\*") + "$";
+
+    for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
+    {
+        const auto ids = juce::StringArray::fromLines (xdotool ({ "search", "--onlyvisible", "--name", pattern }).trim());
+
+        if (ids[ids.size() - 1].isNotEmpty())
+            return ids[ids.size() - 1];
+
+        if (juce::Time::getMillisecondCounter() > end)
+            return {};
+
+        juce::Thread::sleep (50);
+    }
+}
+
+juce::Rectangle<int> EditorSession::screenArea (const juce::String& windowId) const
+{
+    return screen.screenArea ((juce::uint64) windowId.getLargeIntValue());
+}
+
+juce::Image EditorSession::screenshotOf (const juce::String& windowId) const
+{
+    return screen.capture (screenArea (windowId));
+}
+
+void EditorSession::clickIn (const juce::String& windowId, int x, int y)
+{
+    const auto at = screenArea (windowId).getPosition() + juce::Point<int> (x, y);
+    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
 }
 
 void EditorSession::click (int x, int y, int button)
