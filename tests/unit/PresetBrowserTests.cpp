@@ -560,6 +560,29 @@ TEST_F (PresetBrowserTest, DeletingThePresetWindowClosesANameDialogAndItsPending
     testing_support::pumpMessages (400);
 }
 
+TEST_F (PresetBrowserTest, ThePluginCanGoWhileItsPresetWindowAsksAQuestion)
+{
+    // A plug-in of its own, torn down as a host does: its preset window (with the editor), then itself.
+    auto plugin = std::make_unique<CorvaneAudioProcessor>();
+    auto window = std::make_unique<PresetWindow> (*plugin, 1.0f, 1.0f);
+    auto* windowBrowser = window->getBrowser();
+    writePreset (userFolder(), "Taken", 1.0f);
+    windowBrowser->refreshPresetSubfolders();
+    windowBrowser->itemClicked (windowBrowser->presetList.rows[0]);
+    click (windowBrowser->deleteButton);
+
+    const auto open = DialogLauncher::dialogsAround (*windowBrowser);
+    ASSERT_EQ (open.size(), 1);
+    ASSERT_EQ (open[0]->getName(), "Delete Preset");
+
+    const juce::Component::SafePointer<juce::DialogWindow> question (open[0]);
+    window.reset();
+    plugin.reset();
+    EXPECT_EQ (question, nullptr);
+    testing_support::pumpMessages (100);
+    EXPECT_TRUE (userFolder().getChildFile ("Taken.xml").existsAsFile());   // nothing was answered
+}
+
 TEST_F (PresetBrowserTest, ThePresetWindowScalesItsContentsUpToTwo)
 {
     PresetWindow window (*processor, 1.5f, 2.0f);
