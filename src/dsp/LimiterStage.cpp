@@ -75,6 +75,9 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
 
         spec.sampleRate *= 4.0;
         spec.maximumBlockSize *= 4;
+
+        for (auto& peaks : lookaheadPeaks)
+            peaks.prepare ((int) (spec.sampleRate * maxHeldLookaheadSeconds) + 1);
     }
 
     for (auto* buffer : { &gainBuffer, &detectionBuffer, &preCoreGains, &wetCopy, &dryCopy })
@@ -94,6 +97,10 @@ void LimiterStage::reset()
 
     for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
         line->reset();
+
+    // The look-ahead is in place by now: the processor writes the settings before it resets.
+    for (auto& peaks : lookaheadPeaks)
+        peaks.reset ((int) oversampler.getOversamplingFactor() * juce::jmax (0, lookaheadSamples) + 1);
 
     currentExtraDelay = (float) extraDelaySamples;
 
@@ -476,6 +483,7 @@ void LimiterStage::processTruePeakChunk (const Block& block)
 
     auto upsampled = oversampler.processSamplesUp (gains);
     runDelay (audioDelay, oversampler.getLatencyInSamples() + (float) lookaheadSamples, block);
+    holdPeaksOverLookahead (upsampled);
     gainCore.computeBlockGains (upsampled);
     oversampler.processSamplesDown (gains);
 
@@ -496,5 +504,20 @@ void LimiterStage::processTruePeakChunk (const Block& block)
 
         for (int c = 0; c < numUsed; ++c)
             block.getChannelPointer ((size_t) c)[i] /= atLeastUnity ((float) g[c]);
+    }
+}
+
+void LimiterStage::holdPeaksOverLookahead (const Block& upsampled)
+{
+    // The core's hold and followers let go before a look-ahead has passed (its hold counter
+    // runs once per channel, its linear follower ignores the hold), so a peak's reduction would
+    // fade before the delayed peak arrives. Each sample instead stands for the largest magnitude
+    // of the look-ahead behind it: the reduction keeps its full depth until the peak has passed.
+    for (size_t c = 0; c < juce::jmin (upsampled.getNumChannels(), lookaheadPeaks.size()); ++c)
+    {
+        auto* samples = upsampled.getChannelPointer (c);
+
+        for (size_t i = 0; i < upsampled.getNumSamples(); ++i)
+            samples[i] = lookaheadPeaks[c].push (std::abs (samples[i]));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LimiterCore.h"
+#include "SlidingMaximum.h"
 #include "SoftSatStage.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -68,6 +69,7 @@ private:
     void computeClipPathGains (int numSamples, int numUsed);
     void updateDriveMeter (int numSamples);
     void processTruePeakChunk (const Block& block);
+    void holdPeaksOverLookahead (const Block& upsampled);
 
     int channelsIn (const Block& block) const;
     static Block bufferBlock (juce::AudioBuffer<float>& buffer, int numUsed, int numSamples);
@@ -81,6 +83,10 @@ private:
     DelayLine audioDelay { maxDelaySamples }, detectionDelay { maxDelaySamples },
               dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
     juce::AudioBuffer<float> gainBuffer, detectionBuffer, preCoreGains, wetCopy, dryCopy;
+
+    // True-peak path: the largest upsampled magnitude over the look-ahead, per channel.
+    static constexpr double maxHeldLookaheadSeconds = 0.02;
+    std::array<SlidingMaximum, 2> lookaheadPeaks;
 
     bool transportStopped = false;
     float bypassMix = 1.0f;

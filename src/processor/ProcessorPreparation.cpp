@@ -247,7 +247,9 @@ void CorvaneAudioProcessor::timerCallback (int timerID)
     else if (timerID == resumeTimer)
     {
         stopTimer (resumeTimer);
-        suspendProcessing (false);
+
+        // Asked for first: a block may start the moment the suspension lifts.
         fadeInRequested = true;
+        suspendProcessing (false);
     }
 }
