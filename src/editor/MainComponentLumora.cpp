@@ -587,9 +587,30 @@ void MainComponentLumora::setUnitColourOfViews (bool alternative)
     gainReductionDisplay.repaint();
 }
 
-void MainComponentLumora::buttonClicked (juce::Button*)
+void MainComponentLumora::buttonClicked (juce::Button* button)
 {
-    // The panel's button actions (preset browser, version pop-up, ...) are wired here.
+    // The panel's other button actions (version pop-up, ...) are wired here.
+    if (button == &presetNameButton || button == &presetMenuButton)
+        togglePresetWindow();
+}
+
+void MainComponentLumora::togglePresetWindow()
+{
+    if (presetWindow != nullptr && presetWindow->isVisible())
+        return presetWindow->setVisible (false);
+
+    if (presetWindow != nullptr)
+        presetWindow->setVisible (true);
+    else
+        presetWindow = std::make_unique<PresetWindow> (processor, editor.uiScale, getPhysicalPixelScale (editor));
+
+    presetWindow->toFront (true);
+
+    if (auto* browser = presetWindow->getBrowser())
+    {
+        browser->refreshPresetSubfolders();
+        browser->syncPresetSelection();
+    }
 }
 
 void MainComponentLumora::sliderValueChanged (juce::Slider*) {}

@@ -10,6 +10,7 @@
 #include "controls/Overlays.h"
 #include "controls/PopupChoosers.h"
 #include "controls/TextAndIconButtons.h"
+#include "panels/PresetWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,6 +60,10 @@ public:
 
     /** Takes the unit art of a colour from the processor (decoded on first use). */
     void applyUnitImages (bool alternative);
+
+    /** The preset name and the preset menu icon show and hide the preset window (made on first use). */
+    void togglePresetWindow();
+    PresetWindow* getPresetWindow() const noexcept      { return presetWindow.get(); }
 
     //==============================================================================
     // Drawing of 4x art: with OpenGL, pre-rescaled in software to the physical pixels it covers.
@@ -157,7 +162,7 @@ private:
     juce::Label presetsCaption, presetNameLabel, presetAuthorLabel;
     PresetNavButton presetPreviousButton { "<" }, presetNextButton { ">" };
     InvisibleHitAreaButton presetNameButton;
-    // presetWindow (std::unique_ptr<PresetWindow>)
+    std::unique_ptr<PresetWindow> presetWindow;   // made on first use
 
     bool presetModified = false;
     std::atomic<bool> isBeingDestroyed { false };

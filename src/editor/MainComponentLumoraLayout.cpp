@@ -1,5 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
+#include "ScaledImages.h"
 #include "UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -9,7 +10,9 @@ void MainComponentLumora::resized()
     layout = MainPanelLayout::compute (s, getWidth(), getHeight(),
                                        { processor.guiImages, panelImages.unitBase, panelImages.unitBaseAlt });
 
-    // 1. presetWindow (when it exists): setScale (s, getPhysicalPixelScale (editor))
+    if (presetWindow != nullptr)
+        presetWindow->setScale (s, getPhysicalPixelScale (editor));
+
     // 2. inputControl, outputControl: setScale (s), bounds layout.inputControl / layout.outputControl
     // 3.
     if (modeSelector.scale != s)
