@@ -255,8 +255,20 @@ juce::String EditorSession::findWindow (const juce::String& title, int timeoutMs
     {
         const auto ids = juce::StringArray::fromLines (xdotool ({ "search", "--onlyvisible", "--name", pattern }).trim());
 
-        if (ids[ids.size() - 1].isNotEmpty())
-            return ids[ids.size() - 1];
+        if (const auto id = ids[ids.size() - 1]; id.isNotEmpty())
+        {
+            // The window manager may still place it: wait until it stays put, so a click lands.
+            for (auto previous = screenArea (id);;)
+            {
+                juce::Thread::sleep (250);
+                const auto now = screenArea (id);
+
+                if (now == previous || juce::Time::getMillisecondCounter() > end)
+                    return id;
+
+                previous = now;
+            }
+        }
 
         if (juce::Time::getMillisecondCounter() > end)
             return {};

@@ -61,7 +61,7 @@ public:
     bool refreshGeometry();
 
     /** Another visible top-level window (the preset window, a dialog) found by its exact title
-        within the time-out: its X id, or empty. */
+        within the time-out, once it stays in place: its X id, or empty. */
     juce::String findWindow (const juce::String& title, int timeoutMs = 5000) const;
 
     /** Any window's area on the screen, and what the screen shows there. */
