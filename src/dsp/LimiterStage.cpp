@@ -63,10 +63,7 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
     const auto blockSize = (int) spec.maximumBlockSize;
 
     for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
-        line->prepare (spec);
-
-    audioDelay.setDelay ((float) juce::jlimit (0, maxDelaySamples, lookaheadSamples));
-    detectionDelay.setDelay ((float) juce::jlimit (0, maxDelaySamples, lookaheadSamples));
+        line->prepare (numChannels, blockSize);
 
     if (useInternalOversampling)
     {
@@ -124,22 +121,6 @@ int LimiterStage::channelsIn (const Block& block) const
 LimiterStage::Block LimiterStage::bufferBlock (juce::AudioBuffer<float>& buffer, int numUsed, int numSamples)
 {
     return Block (buffer).getSubsetChannelBlock (0, (size_t) numUsed).getSubBlock (0, (size_t) numSamples);
-}
-
-void LimiterStage::runDelay (DelayLine& line, float delaySamples, const Block& block)
-{
-    line.setDelay (juce::jlimit (0.0f, (float) maxDelaySamples, delaySamples));
-
-    for (size_t c = 0; c < block.getNumChannels(); ++c)
-    {
-        auto* samples = block.getChannelPointer (c);
-
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-        {
-            line.pushSample ((int) c, samples[i]);
-            samples[i] = line.popSample ((int) c);
-        }
-    }
 }
 
 void LimiterStage::replaceNonFinite (const Block& block)
@@ -213,7 +194,7 @@ void LimiterStage::processChunk (const Block& block, const Block& gainOut)
     {
         // Stands in for the pre-core's delay so the latency does not jump.
         if (preCore.lookaheadSamples >= 1)
-            runDelay (dryDelay, (float) preCore.lookaheadSamples, block);
+            dryDelay.process (block, preCore.lookaheadSamples);
     }
     else
     {
@@ -258,7 +239,7 @@ void LimiterStage::crossfadePreCore (const Block& block, const Crossfade& fade)
     runPreCore (wet);
 
     if (preCore.lookaheadSamples > 0)
-        runDelay (dryDelay, (float) preCore.lookaheadSamples, dry);
+        dryDelay.process (dry, preCore.lookaheadSamples);
 
     for (int c = 0; c < numUsed; ++c)
     {
@@ -319,7 +300,7 @@ void LimiterStage::applyExtraDelay (const Block& block)
 
     if (currentExtraDelay == target)
     {
-        runDelay (extraDelayLine, currentExtraDelay, block);
+        extraDelayLine.process (block, currentExtraDelay);
         return;
     }
 
@@ -330,13 +311,10 @@ void LimiterStage::applyExtraDelay (const Block& block)
     {
         currentExtraDelay = currentExtraDelay < target ? juce::jmin (currentExtraDelay + step, target)
                                                        : juce::jmax (currentExtraDelay - step, target);
-        extraDelayLine.setDelay (juce::jlimit (0.0f, (float) maxDelaySamples, currentExtraDelay));
-
         for (size_t c = 0; c < block.getNumChannels(); ++c)
         {
             auto& sample = block.getChannelPointer (c)[i];
-            extraDelayLine.pushSample ((int) c, sample);
-            sample = extraDelayLine.popSample ((int) c);
+            sample = extraDelayLine.processSample ((int) c, sample, currentExtraDelay);
         }
     }
 }
@@ -351,10 +329,10 @@ void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
     const auto detection = bufferBlock (detectionBuffer, numUsed, numSamples);
     detection.copyFrom (block);
 
-    runDelay (audioDelay, (float) lookaheadSamples, block);
+    audioDelay.process (block, lookaheadSamples);
 
     const auto detectionExtra = delayDetectionCopy ? (int) (spec.sampleRate / 44100.0 * 13.0) : 0;
-    runDelay (detectionDelay, (float) (lookaheadSamples + detectionExtra), detection);
+    detectionDelay.process (detection, lookaheadSamples + detectionExtra);
 
     computeLimiterPathGains (numSamples, numUsed);
     computeClipPathGains (numSamples, numUsed);
@@ -482,7 +460,7 @@ void LimiterStage::processTruePeakChunk (const Block& block)
     gains.copyFrom (block);
 
     auto upsampled = oversampler.processSamplesUp (gains);
-    runDelay (audioDelay, oversampler.getLatencyInSamples() + (float) lookaheadSamples, block);
+    audioDelay.process (block, oversampler.getLatencyInSamples() + (float) lookaheadSamples);
     holdPeaksOverLookahead (upsampled);
     gainCore.computeBlockGains (upsampled);
     oversampler.processSamplesDown (gains);

@@ -40,6 +40,9 @@ public:
     const juce::File& home() const noexcept { return homeFolder; }
     void writeSetting (const juce::String& key, const juce::String& value);
 
+    /** An environment variable for the host, to be set before start(). */
+    void setEnvironment (const juce::String& variable, const juce::String& value) { extraEnvironment.set (variable, value); }
+
     /** Starts the host with the editor open (extra host options may be added) and waits until the
         window is shown. */
     bool start (const juce::StringArray& extraHostOptions = {}, int timeoutMs = 30000);
@@ -105,6 +108,7 @@ private:
     void stopProcess();
 
     juce::File homeFolder;
+    juce::StringPairArray extraEnvironment;
     int pid = -1, toHost = -1, fromHost = -1, exitCode = -1;
     std::string pending;
     juce::StringArray output;

@@ -397,3 +397,36 @@ TEST (Balance, RunsLargeBlocksAtLowHostRates)
             EXPECT_TRUE (std::isfinite (mean) && mean > 0.0f);
     }
 }
+
+// At amount 0 the equaliser settles to exact transparency and the stage only delays (the skipped
+// work must not show): the output is the input delayed, bit for bit, at any block sizes. Turning
+// the amount up afterwards brings the equaliser back.
+TEST (Balance, IdleAtAmountZeroOnlyDelaysAndComesBackWhenTurnedUp)
+{
+    constexpr int rate = 48000;
+    Balance balance;
+    balance.setContext (rate, 2, 512);
+
+    auto buffer = render (2, 3 * rate, [] (int, int i) { return toneWithProbes (rate, i); });
+    const auto input = buffer;
+    juce::dsp::AudioBlock<float> whole (buffer);
+    auto blockSizes = randomBlocks (512, 3);
+
+    for (int position = 0; position < buffer.getNumSamples();)
+    {
+        const int n = std::min (blockSizes(), buffer.getNumSamples() - position);
+        applyProcessorSettings (balance, rate, position < rate ? 0.0f : 10.0f);
+        balance.process (whole.getSubBlock ((size_t) position, (size_t) n));
+        position += n;
+    }
+
+    const auto latency = (int) balance.latencySamples;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = latency; i < rate; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i - latency)) << "channel " << ch << ", sample " << i;
+
+    // A second later the 7680 Hz probe is pulled down, as with the amount up from the start.
+    const double measured = amplitudeAt (buffer, 0, 7680.0, rate, 2 * rate, rate) / amplitudeAt (input, 0, 7680.0, rate, 2 * rate, rate);
+    EXPECT_LT (juce::Decibels::gainToDecibels (measured), -1.0);
+}
