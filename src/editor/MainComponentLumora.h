@@ -16,6 +16,7 @@
 #include "controls/Overlays.h"
 #include "controls/PopupChoosers.h"
 #include "controls/TextAndIconButtons.h"
+#include "panels/PresetWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -71,6 +72,10 @@ public:
 
     /** Takes the unit art of a colour from the processor (decoded on first use). */
     void applyUnitImages (bool alternative);
+
+    /** The preset name and the preset menu icon show and hide the preset window (made on first use). */
+    void togglePresetWindow();
+    PresetWindow* getPresetWindow() const noexcept      { return presetWindow.get(); }
 
     //==============================================================================
     // Drawing of 4x art: with OpenGL, pre-rescaled in software to the physical pixels it covers.
@@ -157,9 +162,6 @@ public:
     /** The settings panel's drive-level switch. */
     void onHideDriveLevelChanged (bool hide);
 
-    /** The preset name and the preset menu icon: shows or hides the preset window (made on first use). */
-    void togglePresetWindow();
-    PresetWindow* getPresetWindow() const noexcept      { return presetWindow.get(); }
 
     /** The preset browser loaded, saved or renamed a preset: the name is clean again. */
     void onPresetWindowLoad();

@@ -1,20 +1,17 @@
 #include "EditorSession.h"
+#include "DisplayTurn.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <mutex>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-extern char** environ;
+using namespace testing_support;
 
 namespace
 {
@@ -23,167 +20,6 @@ namespace
         const auto* name = std::getenv ("DISPLAY");
         return name != nullptr ? juce::String (name) : juce::String();
     }
-
-    bool isOnPath (const juce::String& program)
-    {
-        for (const auto& folder : juce::StringArray::fromTokens (juce::String (std::getenv ("PATH")), ":", {}))
-            if (juce::File (folder).getChildFile (program).existsAsFile())
-                return true;
-
-        return false;
-    }
-
-    /** Starts a program with the given standard input, output and error, and extra environment
-        settings; returns its process id or -1. */
-    int spawn (const juce::StringArray& arguments, const juce::StringPairArray& environment,
-               int input, int output, int error)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        if (input >= 0)  posix_spawn_file_actions_adddup2 (&actions, input, STDIN_FILENO);
-        if (output >= 0) posix_spawn_file_actions_adddup2 (&actions, output, STDOUT_FILENO);
-        if (error >= 0)  posix_spawn_file_actions_adddup2 (&actions, error, STDERR_FILENO);
-
-        std::vector<std::string> argumentText, environmentText;
-        for (const auto& argument : arguments)
-            argumentText.push_back (argument.toStdString());
-
-        for (auto** variable = environ; *variable != nullptr; ++variable)
-        {
-            const juce::String entry (*variable);
-            if (! environment.containsKey (entry.upToFirstOccurrenceOf ("=", false, false)))
-                environmentText.push_back (*variable);
-        }
-
-        for (const auto& key : environment.getAllKeys())
-            environmentText.push_back ((key + "=" + environment[key]).toStdString());
-
-        auto pointers = [] (std::vector<std::string>& texts)
-        {
-            std::vector<char*> result;
-            for (auto& text : texts)
-                result.push_back (text.data());
-            result.push_back (nullptr);
-            return result;
-        };
-
-        auto argv = pointers (argumentText);
-        auto envp = pointers (environmentText);
-        pid_t pid = -1;
-        const auto failed = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy (&actions);
-        return failed != 0 ? -1 : (int) pid;
-    }
-
-    /** Waits up to the time-out for the process to end; returns its exit code, or -1 if it is still running. */
-    int waitForExit (int pid, int timeoutMs)
-    {
-        for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
-        {
-            int status = 0;
-            const auto result = waitpid (pid, &status, WNOHANG);
-
-            if (result == pid)
-                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-
-            if (result < 0 || juce::Time::getMillisecondCounter() > end)
-                return result < 0 ? 0 : -1;
-
-            juce::Thread::sleep (10);
-        }
-    }
-
-    bool displayHasWindowManager()
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return false;
-
-        bool found = false;
-        const auto atom = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
-
-        if (atom != None)
-        {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char* data = nullptr;
-
-            if (XGetWindowProperty (display, DefaultRootWindow (display), atom, 0, 1, False, XA_WINDOW,
-                                    &type, &format, &count, &remaining, &data) == Success)
-                found = count > 0;
-
-            if (data != nullptr)
-                XFree (data);
-        }
-
-        XCloseDisplay (display);
-        return found;
-    }
-
-    /** The display's pointer and keyboard belong to one session at a time across test processes
-        (a file lock per display); the first session in a process takes the turn, the last gives it
-        back. A window manager is started for the turn if the display has none. */
-    class DisplayTurn
-    {
-    public:
-        static DisplayTurn& get()
-        {
-            static DisplayTurn turn;
-            return turn;
-        }
-
-        void take()
-        {
-            const std::lock_guard<std::mutex> guard (mutex);
-
-            if (users++ > 0)
-                return;
-
-            const auto name = displayName().retainCharacters ("0123456789.");
-            lockFd = open (("/tmp/vantrel-display-" + name + ".lock").toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-            if (lockFd >= 0)
-                flock (lockFd, LOCK_EX);
-
-            if (! displayHasWindowManager())
-            {
-                windowManager = spawn ({ "openbox" }, {}, -1, -1, -1);
-
-                for (int i = 0; i < 500 && windowManager > 0 && ! displayHasWindowManager(); ++i)
-                    juce::Thread::sleep (10);
-            }
-        }
-
-        void giveBack()
-        {
-            const std::lock_guard<std::mutex> guard (mutex);
-
-            if (--users > 0)
-                return;
-
-            if (windowManager > 0)
-            {
-                kill (windowManager, SIGTERM);
-                if (waitForExit (windowManager, 5000) < 0)
-                {
-                    kill (windowManager, SIGKILL);
-                    waitForExit (windowManager, 5000);
-                }
-                windowManager = -1;
-            }
-
-            if (lockFd >= 0)
-            {
-                flock (lockFd, LOCK_UN);
-                close (lockFd);
-                lockFd = -1;
-            }
-        }
-
-    private:
-        std::mutex mutex;
-        int users = 0, lockFd = -1, windowManager = -1;
-    };
 }
 
 EditorSession::EditorSession()
@@ -259,7 +95,7 @@ bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeou
 
     DisplayTurn::get().take();
     holdsDisplay = true;
-    pid = spawn (arguments, environment, input[0], result[1], error);
+    pid = spawnProcess (arguments, environment, input[0], result[1], error);
 
     ::close (input[0]);
     ::close (result[1]);
@@ -404,12 +240,57 @@ juce::Point<int> EditorSession::onScreen (int x, int y) const
     return area.getPosition() + juce::Point<int> (x, y);
 }
 
-void EditorSession::xdotool (juce::StringArray arguments) const
+juce::String EditorSession::xdotool (juce::StringArray arguments) const
 {
     arguments.insert (0, "xdotool");
     juce::ChildProcess process;
-    if (process.start (arguments, 0))
-        process.waitForProcessToFinish (10000);
+    return process.start (arguments, juce::ChildProcess::wantStdOut) ? process.readAllProcessOutput() : juce::String();
+}
+
+juce::String EditorSession::findWindow (const juce::String& title, int timeoutMs) const
+{
+    const auto pattern = "^" + title.replace ("\\", "\\\\").replace (".", "\\.").replace ("*", "\\*") + "$";
+
+    for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
+    {
+        const auto ids = juce::StringArray::fromLines (xdotool ({ "search", "--onlyvisible", "--name", pattern }).trim());
+
+        if (const auto id = ids[ids.size() - 1]; id.isNotEmpty())
+        {
+            // The window manager may still place it: wait until it stays put, so a click lands.
+            for (auto previous = screenArea (id);;)
+            {
+                juce::Thread::sleep (250);
+                const auto now = screenArea (id);
+
+                if (now == previous || juce::Time::getMillisecondCounter() > end)
+                    return id;
+
+                previous = now;
+            }
+        }
+
+        if (juce::Time::getMillisecondCounter() > end)
+            return {};
+
+        juce::Thread::sleep (50);
+    }
+}
+
+juce::Rectangle<int> EditorSession::screenArea (const juce::String& windowId) const
+{
+    return screen.screenArea ((juce::uint64) windowId.getLargeIntValue());
+}
+
+juce::Image EditorSession::screenshotOf (const juce::String& windowId) const
+{
+    return screen.capture (screenArea (windowId));
+}
+
+void EditorSession::clickIn (const juce::String& windowId, int x, int y)
+{
+    const auto at = screenArea (windowId).getPosition() + juce::Point<int> (x, y);
+    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
 }
 
 void EditorSession::click (int x, int y, int button)

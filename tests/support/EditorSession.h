@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenCapture.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <map>
 
@@ -61,6 +63,17 @@ public:
     /** Reads the window's place again, e.g. after the editor resized itself. */
     bool refreshGeometry();
 
+    /** Another visible top-level window (the preset window, a dialog) found by its exact title
+        within the time-out, once it stays in place: its X id, or empty. */
+    juce::String findWindow (const juce::String& title, int timeoutMs = 5000) const;
+
+    /** Any window's area on the screen, and what the screen shows there. */
+    juce::Rectangle<int> screenArea (const juce::String& windowId) const;
+    juce::Image screenshotOf (const juce::String& windowId) const;
+
+    /** A click at a pixel position relative to another window. */
+    void clickIn (const juce::String& windowId, int x, int y);
+
     // A person's input at pixel positions relative to the editor's window.
     void click (int x, int y, int button = 1);
     void doubleClick (int x, int y);
@@ -90,7 +103,7 @@ private:
     Answer command (const juce::String& line, int timeoutMs = 15000);
     bool readLine (juce::String& line, int timeoutMs);
     bool parseReady (const juce::String& line);
-    void xdotool (juce::StringArray arguments) const;
+    juce::String xdotool (juce::StringArray arguments) const;
     juce::Point<int> onScreen (int x, int y) const;
     void stopProcess();
 
@@ -102,6 +115,7 @@ private:
     juce::String window;
     juce::Rectangle<int> area;
     int screenshotCount = 0;
+    ScreenCapture screen;
     bool holdsDisplay = false;
 
     JUCE_DECLARE_NON_COPYABLE (EditorSession)

@@ -1,3 +1,4 @@
+#include "DisplayTurn.h"
 #include "TestEnvironment.h"
 #include "panels/DialogLauncher.h"
 #include "panels/MessageDialogs.h"
@@ -7,7 +8,6 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
 
-#include <dlfcn.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
@@ -15,35 +15,6 @@ using testing_support::pumpUntil;
 
 namespace
 {
-    /** Without a window manager, a fresh X server lacks the window-manager atoms that JUCE looks
-        up (only if they exist) when it first opens the display, and JUCE then sets properties
-        named by atom 0, which kills the process. Interned here before main (and the connection
-        kept, so the server keeps them), dialog windows open under a bare virtual display. */
-    const bool windowManagerAtomsInterned = []
-    {
-        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-
-        if (x11 == nullptr || std::getenv ("DISPLAY") == nullptr)
-            return false;
-
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        auto openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
-        auto internAtom = (InternAtom) dlsym (x11, "XInternAtom");
-        auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-
-        if (display == nullptr || internAtom == nullptr)
-            return false;
-
-        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                            "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                            "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
-                            "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS" })
-            internAtom (display, name, 0);
-
-        return true;
-    }();
-
     bool hasDisplay()
     {
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -91,7 +62,7 @@ TEST (PresetNameRules, WordFilterNeedsAWholeWordInAnyCase)
         { "Clean Master", false }, { "", false },
         { "by [Orvik] Lumora", true }, { "[O]L", true },     { "[o]lumora", false },
         { "caf\xc3\xa9 fuck", true },                        // non-ASCII text elsewhere
-        { "\xc3\xa9fuck", true },                            // a non-ASCII letter does not join words
+        { "\xc3\xa9" "fuck", true },                         // a non-ASCII letter does not join words
     };
 
     for (auto& c : cases)
@@ -202,13 +173,29 @@ TEST (PresetDialogs, NameDialogTrimsAndOnlyOkCallsBack)
 class PresetBrowserTest : public MessageLoopTest
 {
 protected:
-    static void SetUpTestSuite()    { processor = new CorvaneAudioProcessor(); }
-    static void TearDownTestSuite() { delete processor; processor = nullptr; }
+    static void SetUpTestSuite()
+    {
+        // Its dialogs are real windows: they need the display to themselves and a window manager.
+        if (std::getenv ("DISPLAY") != nullptr)
+            displayTurn = std::make_unique<testing_support::ScopedDisplayTurn>();
+
+        processor = new CorvaneAudioProcessor();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete processor;
+        processor = nullptr;
+        displayTurn.reset();
+    }
 
     void SetUp() override
     {
         if (! hasDisplay())
             GTEST_SKIP() << "needs a display";
+
+        if (! testing_support::displayHasWindowManager())
+            GTEST_SKIP() << "needs a window manager (openbox), which must run before the first window of the process opens: use scripts/with-display.sh";
 
         PresetManagerLumora::setRootFolders (home.folder().getChildFile ("common"), home.folder().getChildFile ("docs"));
         home.folder().getChildFile ("docs").createDirectory();
@@ -312,6 +299,7 @@ protected:
                 browser->itemClicked (row);
     }
 
+    static inline std::unique_ptr<testing_support::ScopedDisplayTurn> displayTurn;
     static inline CorvaneAudioProcessor* processor = nullptr;
     std::unique_ptr<PresetManagerComponentLumora> browser;
     int presetChanges = 0;
@@ -555,6 +543,44 @@ TEST_F (PresetBrowserTest, ClosingTheBrowserClosesItsDialogsFirst)
     EXPECT_EQ (name, nullptr);
     EXPECT_EQ (question, nullptr);
     testing_support::pumpMessages (400);   // the name field's delayed focus calls find nothing
+}
+
+TEST_F (PresetBrowserTest, DeletingThePresetWindowClosesANameDialogAndItsPendingFocus)
+{
+    // The main panel deletes its preset window when the editor closes.
+    auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
+    auto* windowBrowser = window->getBrowser();
+    click (windowBrowser->saveButton);
+    ASSERT_EQ (DialogLauncher::dialogsAround (*windowBrowser).size(), 1);
+
+    // Deleted at once, while the name field's delayed focus calls are still pending.
+    const juce::Component::SafePointer<juce::DialogWindow> nameWindow (DialogLauncher::dialogsAround (*windowBrowser)[0]);
+    window.reset();
+    EXPECT_EQ (nameWindow, nullptr);
+    testing_support::pumpMessages (400);
+}
+
+TEST_F (PresetBrowserTest, ThePluginCanGoWhileItsPresetWindowAsksAQuestion)
+{
+    // A plug-in of its own, torn down as a host does: its preset window (with the editor), then itself.
+    auto plugin = std::make_unique<CorvaneAudioProcessor>();
+    auto window = std::make_unique<PresetWindow> (*plugin, 1.0f, 1.0f);
+    auto* windowBrowser = window->getBrowser();
+    writePreset (userFolder(), "Taken", 1.0f);
+    windowBrowser->refreshPresetSubfolders();
+    windowBrowser->itemClicked (windowBrowser->presetList.rows[0]);
+    click (windowBrowser->deleteButton);
+
+    const auto open = DialogLauncher::dialogsAround (*windowBrowser);
+    ASSERT_EQ (open.size(), 1);
+    ASSERT_EQ (open[0]->getName(), "Delete Preset");
+
+    const juce::Component::SafePointer<juce::DialogWindow> question (open[0]);
+    window.reset();
+    plugin.reset();
+    EXPECT_EQ (question, nullptr);
+    testing_support::pumpMessages (100);
+    EXPECT_TRUE (userFolder().getChildFile ("Taken.xml").existsAsFile());   // nothing was answered
 }
 
 TEST_F (PresetBrowserTest, ThePresetWindowScalesItsContentsUpToTwo)

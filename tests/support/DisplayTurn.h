@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <mutex>
+
+/** What the window tests share: child processes, and the virtual display, whose pointer,
+    keyboard and stacking order belong to one test process at a time. */
+namespace testing_support
+{
+    bool isOnPath (const juce::String& program);
+
+    /** Starts a program with the given standard input, output and error (-1 keeps this
+        process's) and extra environment settings; returns its process id or -1. */
+    int spawnProcess (const juce::StringArray& arguments, const juce::StringPairArray& environment,
+                      int input, int output, int error);
+
+    /** Waits up to the time-out for the process to end; returns its exit code, or -1 if it is still running. */
+    int waitForExit (int pid, int timeoutMs);
+
+    /** True when a window manager has claimed the screen of $DISPLAY. */
+    bool displayHasWindowManager();
+
+    /** The display belongs to one test process at a time (a file lock per display); the first
+        taker in a process takes the turn, the last gives it back. A window manager is started for
+        the turn if the display has none: without one, JUCE 7's top-level windows can die of an X
+        BadAtom error. */
+    class DisplayTurn
+    {
+    public:
+        static DisplayTurn& get();
+
+        void take();
+        void giveBack();
+
+    private:
+        DisplayTurn() = default;
+
+        std::mutex mutex;
+        int users = 0, lockFd = -1, windowManager = -1;
+    };
+
+    /** Holds the display's turn while it lives. */
+    struct ScopedDisplayTurn
+    {
+        ScopedDisplayTurn()  { DisplayTurn::get().take(); }
+        ~ScopedDisplayTurn() { DisplayTurn::get().giveBack(); }
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedDisplayTurn)
+    };
+}
