@@ -3,6 +3,7 @@
 #include "ScaledImages.h"
 #include "UiFonts.h"
 #include "UiScale.h"
+#include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace
@@ -91,6 +92,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     suggestAStartCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f, 0.02f));
     suggestAStartCaption.setInterceptsMouseClicks (true, false);
     suggestAStartCaption.addMouseListener (this, false);
+    suggestAStartCaption.addMouseListener (&assistantOpener, false);
     addAndMakeVisible (suggestAStartCaption);
 
     // 20-22: fonts follow the current A/B slot (refreshAbLabels).
@@ -101,7 +103,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         addAndMakeVisible (*label);
     }
 
-    // 23: assistantPanel (hidden, in front of its siblings)
+    // 23
+    addChildComponent (assistantPanel);
     // 24: uiScaleChooser (onUiScaleChosen; entry nearest to "pluginSizeScaler")
     // 25: stereoLinkControl ("stereoLink")
     // 26: oversamplingChooser (onOversamplingChosen)
@@ -128,7 +131,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     addAndMakeVisible (presetNameButton);
 
     // 35, 36: presetPreviousButton, presetNextButton; then refreshPresetLabels
-    // 37: settingsPanel (hidden; its callbacks and initial values)
+    // 37
+    createSettingsPanel();
     // 38-41: settingsButton, tooltipsToggle ("tooltipsEnabled"), presetMenuButton, bypassButton ("globalBypassed")
     // 42, 43: bypassOverlay (hidden), submarkPopup (hidden)
 
@@ -169,6 +173,7 @@ MainComponentLumora::~MainComponentLumora()
     // A "Suggest A Start" run in progress is abandoned: its overrides never reach the parameters.
     processor.assistant.resetToIdle();
 
+    suggestAStartCaption.removeMouseListener (&assistantOpener);
     state.state.removeListener (this);
     // inputControl / outputControl slider listeners removed
     snapshotValues.clear();

@@ -4,6 +4,7 @@
 #include "MainPanelLayout.h"
 #include "MeterBallistics.h"
 #include "ScaledImageCache.h"
+#include "panels/AssistantComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,6 +12,7 @@
 
 class CorvaneAudioProcessor;
 class CorvaneAudioProcessorEditor;
+class settingsComponent;
 
 /** A button that draws nothing: a click area over painted art. */
 class InvisibleHitAreaButton : public juce::Button
@@ -75,6 +77,18 @@ public:
     const MainPanelLayout& getLayout() const noexcept   { return layout; }
     const MeterBallistics& getMeterBallistics() const noexcept { return meterBallistics; }
 
+    //==============================================================================
+    // The two sheets over the panel.
+
+    /** Opens the "Suggest A Start" panel when it is hidden (the engine returns to idle first). */
+    void openAssistantPanel();
+
+    /** The settings icon: shows the settings panel, or hides it when it is shown. */
+    void toggleSettingsPanel();
+
+    AssistantComponent& getAssistantPanel() noexcept    { return assistantPanel; }
+    settingsComponent* getSettingsPanel() const noexcept { return settingsPanel.get(); }
+
     /** The loudness readout text of a value ("-" when there is none). */
     static juce::String formatLoudness (float value, float noValueAtOrBelow);
 
@@ -87,6 +101,7 @@ public:
 
 private:
     void timerCallback() override;
+    void createSettingsPanel();
     float getScale() const;
     float getParameterValue (const char* parameterID) const;
     bool isGlobalBypassOn() const;
@@ -105,7 +120,16 @@ private:
     // Members in construction order (destroyed in reverse).
     // uiScaleChooser (CustomSizeComboBox)
     juce::Label suggestAStartCaption;
-    // assistantPanel (AssistantComponent)
+    AssistantComponent assistantPanel { processor };
+
+    /** Opens the assistant panel from a click on the "Suggest A Start" caption. */
+    struct AssistantOpener : juce::MouseListener
+    {
+        explicit AssistantOpener (MainComponentLumora& o) : owner (o) {}
+        void mouseDown (const juce::MouseEvent&) override  { owner.openAssistantPanel(); }
+        MainComponentLumora& owner;
+    };
+    AssistantOpener assistantOpener { *this };
     // inputControl, outputControl (MovingParameterLumora)
     // modeSelector (ModeSelectionComponent)
     // gainReductionDisplay (GainReductionVantrelLumora), gainReductionLights (GainReductionMeterLumora)
@@ -154,7 +178,7 @@ private:
     PanelImages panelImages;
 
     // settingsButton (SettingsIconButton)
-    // settingsPanel (std::unique_ptr<settingsComponent>)
+    std::unique_ptr<settingsComponent> settingsPanel;
     // tooltipsToggle (TooltipsToggleButton), presetMenuButton (UnitColorSwitchIconButton),
     // bypassButton (BypassIconButton) and its attachment to "globalBypassed"
     // bypassOverlay (BypassOverlayComponent)

@@ -1,6 +1,7 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
 #include "UiFonts.h"
+#include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 void MainComponentLumora::resized()
@@ -49,7 +50,9 @@ void MainComponentLumora::resized()
     // 22. Footer fonts: stereoLinkControl, choosers, toggles (RethinkSansRegular 11 x s, kerning -0.002), oneToOneToggle
     // 23. Footer row: stereoLinkControl (drag reference height), truePeakAwareToggle, matchGainToggle,
     //     ditherChooser, oversamplingChooser, oneToOneToggle (text top offset), hot spots "dither", "oversampling"
-    // 24. assistantPanel: setScale (s), the whole panel
+    // 24.
+    assistantPanel.setScale (s);
+    assistantPanel.setBounds (getLocalBounds());
 
     // 25. Preset area.
     presetsCaption.setBounds (layout.presetsCaption);
@@ -61,7 +64,12 @@ void MainComponentLumora::resized()
     // presetPreviousButton, presetNextButton: setScale (s), fixed image sizes, bounds; hot spots 9 and 10
     presetNameButton.setBounds (layout.presetNameButton);
 
-    // 26. settingsPanel (when it exists): the whole panel, setScale (s)
+    // 26.
+    if (settingsPanel != nullptr)
+    {
+        settingsPanel->setBounds (getLocalBounds());
+        settingsPanel->setScale (s);
+    }
     // 27-29. Hot spots over the painted art, the icon row and "Suggest A Start": layout.hotSpots
     // 30. To the front: the art hot spots, then the update status, the top-row hot spots, the footer
     //     controls, the chooser hot spots and the preset arrows.
@@ -69,5 +77,7 @@ void MainComponentLumora::resized()
     // 31. tooltipPanel: layout.tooltipPanel, to the front, setScale (s), setAreas (layout.tooltipPanelArea, layout.tooltipTextArea)
     // 32. Hot spots 9 and 10 to the front, taking focus
     // 33. When bypassOverlay is visible: it, then tooltipPanel, to the front
-    // 34. When settingsPanel is visible: to the front, taking focus
+    // 34.
+    if (settingsPanel != nullptr && settingsPanel->isVisible())
+        settingsPanel->toFront (true);
 }
