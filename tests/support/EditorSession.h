@@ -38,6 +38,9 @@ public:
     const juce::File& home() const noexcept { return homeFolder; }
     void writeSetting (const juce::String& key, const juce::String& value);
 
+    /** Loads this plug-in bundle in place of the built one (e.g. a copy with other shipped settings). */
+    void usePluginBundle (const juce::File& bundle)     { pluginBundle = bundle; }
+
     /** Starts the host with the editor open (extra host options may be added) and waits until the
         window is shown. */
     bool start (const juce::StringArray& extraHostOptions = {}, int timeoutMs = 30000);
@@ -92,6 +95,7 @@ private:
     void stopProcess();
 
     juce::File homeFolder;
+    juce::File pluginBundle;
     int pid = -1, toHost = -1, fromHost = -1, exitCode = -1;
     std::string pending;
     juce::StringArray output;
