@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 CommandReader::CommandReader (const juce::String& source, Handler onCommand)
-    : juce::Thread ("vantrel-host commands"), handler (std::move (onCommand))
+    : juce::Thread ("host commands"), handler (std::move (onCommand))
 {
     if (source == "-")
     {

@@ -10,27 +10,6 @@ namespace
     }
 }
 
-/** A top-level window that holds the editor; the window manager draws its frame, so the window's
-    own area is exactly the editor. */
-class LiveSession::EditorWindow : public juce::DocumentWindow
-{
-public:
-    EditorWindow (juce::AudioProcessorEditor* editor, std::function<void()> onClose)
-        : juce::DocumentWindow ("Vantrel Cut", juce::Colours::black, juce::DocumentWindow::closeButton),
-          closed (std::move (onClose))
-    {
-        setUsingNativeTitleBar (true);
-        setContentOwned (editor, true);
-        setTopLeftPosition (40, 40);
-        setVisible (true);
-    }
-
-    void closeButtonPressed() override { closed(); }
-
-private:
-    std::function<void()> closed;
-};
-
 LiveSession::LiveSession (PluginHost& hostToUse, const juce::AudioBuffer<float>& programme, Options sessionOptions)
     : host (hostToUse), options (std::move (sessionOptions)), player (hostToUse, programme, nullptr)
 {
@@ -101,12 +80,8 @@ bool LiveSession::openEditor()
 
     window = std::make_unique<EditorWindow> (editor, [this] { quitRequested = true; });
 
-    // Shown means mapped by the window manager and given a moment to paint its first frames.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (! screen.isViewable (windowId()) && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+    window->waitUntilShown (screen);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);   // a moment to paint its first frames
     return true;
 }
 
@@ -117,11 +92,7 @@ void LiveSession::closeEditor()
 
 juce::uint64 LiveSession::windowId() const
 {
-    if (window != nullptr)
-        if (auto* peer = window->getPeer())
-            return (juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle();
-
-    return 0;
+    return window != nullptr ? window->windowId() : 0;
 }
 
 void LiveSession::printReady() const

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "CommandReader.h"
+#include "EditorWindow.h"
 #include "RealtimePlayer.h"
-#include "ScreenCapture.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 /** The host as a person uses it: the plug-in's editor in a top-level window while audio plays in
     real time, driven by commands (see the usage text) and answering on standard output. Every
@@ -26,8 +24,6 @@ public:
     int run();
 
 private:
-    class EditorWindow;
-
     bool openEditor();
     void closeEditor();
     juce::uint64 windowId() const;

@@ -5,7 +5,7 @@
 
 RealtimePlayer::RealtimePlayer (PluginHost& hostToUse, const juce::AudioBuffer<float>& sourceToPlay,
                                 juce::AudioBuffer<float>* outputBuffer)
-    : juce::Thread ("vantrel-host audio"),
+    : juce::Thread ("host audio"),
       host (hostToUse), source (sourceToPlay), output (outputBuffer),
       block (sourceToPlay.getNumChannels(), hostToUse.getBlockSize())
 {

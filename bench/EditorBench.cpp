@@ -1,0 +1,135 @@
+// Measures the editor as a host shows it: opening time of the built VST3's editor in a window
+// (first and later), and the CPU time per second of the process's message thread and OpenGL
+// thread while audio plays in real time, with the editor open at its remembered scale against
+// closed. Needs an X display with a window manager (scripts/with-display.sh).
+
+#include "EditorWindow.h"
+#include "RealtimePlayer.h"
+#include "TestSignal.h"
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <unistd.h>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    void pump (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    /** CPU milliseconds used so far by each thread of this process, by thread name (the message
+        thread is the process's first thread and is named "message"; threads without a name of
+        their own carry the program's). */
+    std::map<juce::String, double> threadCpuMilliseconds()
+    {
+        std::map<juce::String, double> result;
+        const auto ticksPerMs = (double) sysconf (_SC_CLK_TCK) / 1000.0;
+        const auto self = juce::String ((int) getpid());
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        {
+            juce::FileInputStream in (entry.getFile().getChildFile ("stat"));
+            if (! in.openedOk())
+                continue;
+
+            // "tid (name) state ..." with utime and stime the 14th and 15th fields.
+            const auto stat = in.readEntireStreamAsString();
+            const auto name = entry.getFile().getFileName() == self ? juce::String ("message")
+                                                                     : stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (") ", false, false), " ", {});
+            result[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerMs;
+        }
+
+        return result;
+    }
+
+    /** Per-thread CPU milliseconds per second over the given time, message loop running. */
+    std::map<juce::String, double> cpuPerSecond (int seconds)
+    {
+        const auto before = threadCpuMilliseconds();
+        pump (seconds * 1000);
+        auto after = threadCpuMilliseconds();
+
+        for (auto& [name, ms] : after)
+            ms = (ms - (before.count (name) != 0 ? before.at (name) : 0.0)) / seconds;
+
+        return after;
+    }
+
+    void printLoad (const char* label, const std::map<juce::String, double>& load)
+    {
+        std::cout << label << '\n';
+        for (const auto& [name, ms] : load)
+            if (ms >= 0.5 || name == "message")
+                std::cout << "  " << name.paddedRight (' ', 18) << juce::String (ms, 1).paddedLeft (' ', 7) << " ms/s "
+                          << juce::String (ms / 10.0, 2).paddedLeft (' ', 6) << " % of one core\n";
+    }
+}
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScreenCapture screen;
+
+    if (! screen.isAvailable())
+    {
+        std::cout << "EditorBench needs an X display: run it through scripts/with-display.sh\n";
+        return 0;
+    }
+
+    PluginHost host;
+    juce::String error;
+    if (! host.load (juce::File (VANTREL_VST3_BUNDLE), error))
+    {
+        std::cerr << "error: " << error << '\n';
+        return 2;
+    }
+
+    const auto programme = makeTestSignal (48000.0, 10.0);
+    host.prepare (48000.0, 512, 2, false);
+    RealtimePlayer player (host, programme, nullptr);
+    player.start();
+    pump (500);
+
+    std::cout << "Vantrel Cut editor benchmark (built VST3, 48 kHz stereo, 512-sample blocks played in real time)\n";
+
+    auto openEditor = [&]
+    {
+        const auto start = Clock::now();
+        auto window = std::make_unique<EditorWindow> (host.plugin().createEditorIfNeeded(), [] {});
+        window->waitUntilShown (screen);
+        return std::pair { std::move (window), std::chrono::duration<double, std::milli> (Clock::now() - start).count() };
+    };
+
+    // Opening: from asking for the editor to its window being on screen.
+    double first = 0.0, later = 0.0;
+    constexpr int reopenings = 5;
+    for (int i = 0; i <= reopenings; ++i)
+    {
+        auto [window, ms] = openEditor();
+        (i == 0 ? first : later) += ms;
+        pump (300);
+    }
+
+    std::cout << "editor opening, first:  " << juce::String (first, 1) << " ms\n"
+              << "editor opening, later:  " << juce::String (later / reopenings, 1) << " ms (mean of " << reopenings
+              << ", target below 150 ms)\n\n";
+
+    constexpr int seconds = 5;
+    printLoad ("CPU per thread, editor closed, audio playing:", cpuPerSecond (seconds));
+
+    {
+        auto [window, ms] = openEditor();
+        pump (1000);
+        printLoad ("CPU per thread, editor open, audio playing (target: message + OpenGL below 10 % of one core):",
+                   cpuPerSecond (seconds));
+    }
+
+    player.stop();
+    host.release();
+    return 0;
+}

@@ -1,0 +1,90 @@
+#include "DialogLauncher.h"
+
+namespace
+{
+    class LumoraDialogWindow : public juce::DialogWindow
+    {
+    public:
+        LumoraDialogWindow (juce::DialogWindow::LaunchOptions& options, juce::LookAndFeel& borrowedLook)
+            : juce::DialogWindow (options.dialogTitle, options.dialogBackgroundColour,
+                                  options.escapeKeyTriggersCloseButton, true,
+                                  options.componentToCentreAround != nullptr
+                                      ? juce::Component::getApproximateScaleFactorForComponent (options.componentToCentreAround)
+                                      : 1.0f),
+              owner (options.componentToCentreAround)
+        {
+            setLookAndFeel (&borrowedLook);
+
+            if (options.content.willDeleteObject())
+                setContentOwned (options.content.release(), true);
+            else
+                setContentNonOwned (options.content.release(), true);
+
+            centreAroundComponent (options.componentToCentreAround, getWidth(), getHeight());
+            setResizable (options.resizable, options.useBottomRightCornerResizer);
+            setUsingNativeTitleBar (options.useNativeTitleBar);
+
+            // Over an always-on-top owner (the preset window) the dialog must stay on top as well.
+            if (owner != nullptr)
+                if (auto* top = owner->getTopLevelComponent(); top != nullptr && top->isAlwaysOnTop())
+                    setAlwaysOnTop (true);
+        }
+
+        ~LumoraDialogWindow() override
+        {
+            // JUCE deletes owned content only from the ResizableWindow base, after this window's own
+            // parts are gone; the content owns the look-and-feel, so hand it back and let the
+            // content go here, while the window is still whole.
+            setLookAndFeel (nullptr);
+            clearContentComponent();
+        }
+
+        void closeButtonPressed() override
+        {
+            setVisible (false);   // leaves the modal state; JUCE then deletes the window
+        }
+
+        const juce::Component* const owner;
+    };
+
+    juce::Array<juce::Component::SafePointer<LumoraDialogWindow>>& openWindows()
+    {
+        static juce::Array<juce::Component::SafePointer<LumoraDialogWindow>> windows;
+        windows.removeIf ([] (auto& window) { return window == nullptr; });
+        return windows;
+    }
+}
+
+namespace DialogLauncher
+{
+    juce::DialogWindow* launch (juce::DialogWindow::LaunchOptions& options, juce::LookAndFeel& lookAndFeel)
+    {
+        auto* window = new LumoraDialogWindow (options, lookAndFeel);
+        openWindows().add (window);
+        window->enterModalState (true, nullptr, true);
+        return window;
+    }
+
+    void closeDialogsAround (const juce::Component& owner)
+    {
+        for (auto* window : dialogsAround (owner))
+            delete window;   // the modal manager notices and forgets it
+    }
+
+    juce::Array<juce::DialogWindow*> dialogsAround (const juce::Component& owner)
+    {
+        juce::Array<juce::DialogWindow*> windows;
+
+        for (auto& window : openWindows())
+            if (window != nullptr && window->owner == &owner)
+                windows.add (window.getComponent());
+
+        return windows;
+    }
+
+    void exitEnclosingDialog (juce::Component& content, int result)
+    {
+        if (auto* window = content.findParentComponentOfClass<juce::DialogWindow>())
+            window->exitModalState (result);
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "FlatTextButton.h"
+#include "PresetListWrapper.h"
+
+class CorvaneAudioProcessor;
+class PresetNameDialog;
+
+/** The preset browser: categories on the left, the presets of the selected one on the right,
+    Save / Rename / Delete and the "Show Folder" link below. A click on a preset loads it. */
+class PresetManagerComponentLumora : public juce::Component,
+                                     private juce::Button::Listener
+{
+public:
+    explicit PresetManagerComponentLumora (CorvaneAudioProcessor&);
+    ~PresetManagerComponentLumora() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    void refreshPresetSubfolders();
+    void syncPresetSelection();
+    void setScale (float newScale);
+    void itemClicked (PresetItemLabel* row);
+    void layoutComponents();
+    void refreshPresetList (const juce::File& folder);
+
+    /** The operations behind the buttons; true from a name-dialog callback lets the dialog close. */
+    bool trySaveNewPreset (const juce::String& name, const juce::String& author, PresetNameDialog* nameDialog = nullptr);
+    bool tryRenamePreset (const juce::String& name, const juce::String& author, const juce::File& oldFile,
+                          PresetNameDialog* nameDialog = nullptr);
+
+    /** Called after every load, save, replace, rename and delete. */
+    std::function<void()> onPresetChanged;
+
+    /** Opens the user preset folder for "Show Folder"; the system file manager unless replaced. */
+    std::function<bool (const juce::File&)> revealFolder;
+
+    CorvaneAudioProcessor& processor;
+    juce::Array<juce::File> presetSubfolders;
+    juce::OwnedArray<PresetItemLabel> folderLabels;
+    juce::File currentFolder;
+    int selectedFolderIndex = -1;
+    int selectedPresetIndex = -1;
+    juce::String lastAuthor;
+    CustomTextButton saveButton { "Save" }, renameButton { "Rename" }, deleteButton { "Delete" };
+    ShowFolderLinkLabel showFolderLabel;
+    PresetListWrapper presetList;
+    float scale = 1.0f;
+
+private:
+    void buttonClicked (juce::Button*) override;
+
+    void showSaveDialog();
+    void showRenameDialog (const juce::File& file, const juce::String& name);
+    void launchNameDialog (PresetNameDialog* dialog, const juce::String& title);
+
+    /** The selected preset's file while its row, its folder and the file all exist. */
+    juce::File selectedPresetFile() const;
+
+    void confirmReplaceOnSave (bool replace, const juce::String& name, const juce::String& author,
+                               const juce::File& folder, const juce::File& file, PresetNameDialog* nameDialog);
+    bool savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder, const juce::File& file);
+    void performRename (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
+                        const juce::String& author, PresetNameDialog* nameDialog);
+    void confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name);
+    void showFolder();
+
+    bool createUserFolder (const juce::File& userFolder);
+    void rememberAuthor (const juce::String& author);
+    void setStateProperty (const juce::Identifier& id, const juce::var& value);
+    void markFolderRows();
+    void presetChanged();
+    void showMessage (const juce::String& title, const juce::String& text);
+    void showRefusedName();
+    static void closeNameDialog (PresetNameDialog* nameDialog);
+
+    juce::SharedResourcePointer<PanelTypefaces> typefaces;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)
+};

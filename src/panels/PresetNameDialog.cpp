@@ -1,0 +1,128 @@
+#include "PresetNameDialog.h"
+#include "DialogLauncher.h"
+#include "PanelGeometry.h"
+
+using PanelGeometry::scaled;
+
+PresetNameDialog::PresetNameDialog (const juce::String& initialName, const juce::String& initialAuthor, float requestedScale)
+    : scale (PanelGeometry::clampScale (requestedScale))
+{
+    setSize (scaled (437.0f, scale), scaled (187.5f, scale));
+
+    const auto font = PanelTypefaces::font (typefaces->regular, 14.0f * scale);
+
+    for (auto* editor : { &nameEditor, &authorEditor })
+    {
+        editor->setMultiLine (false);
+        editor->setReturnKeyStartsNewLine (false);
+        editor->setFont (font);
+        editor->setColour (juce::TextEditor::textColourId, juce::Colours::white);
+        editor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (30, 30, 30));
+        editor->setColour (juce::TextEditor::highlightColourId, juce::Colour (100, 100, 100));
+        editor->setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+        editor->setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
+        editor->setColour (juce::TextEditor::outlineColourId, juce::Colour (66, 66, 66));
+        editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (91, 91, 91));
+        editor->setText (editor == &nameEditor ? initialName : initialAuthor, false);
+        editor->applyFontToAllText (font);
+        editor->setSelectAllWhenFocused (true);
+
+        if (editor == &nameEditor)
+            editor->selectAll();
+
+        addAndMakeVisible (editor);
+    }
+
+    for (auto* label : { &nameLabel, &authorLabel })
+    {
+        label->setFont (font);
+        label->setColour (juce::Label::textColourId, juce::Colours::white);
+        addAndMakeVisible (label);
+    }
+
+    for (auto* button : { &cancelButton, &okButton })
+    {
+        addAndMakeVisible (button);
+        button->setScale (scale);
+        button->addListener (this);
+    }
+
+    for (juce::Component* c : { (juce::Component*) &okButton, (juce::Component*) &cancelButton,
+                                (juce::Component*) &nameLabel, (juce::Component*) &authorLabel })
+        c->setWantsKeyboardFocus (false);
+
+    nameEditor.setWantsKeyboardFocus (true);
+}
+
+PresetNameDialog::~PresetNameDialog()
+{
+    okButton.removeListener (this);
+    cancelButton.removeListener (this);
+}
+
+void PresetNameDialog::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto m = scaled (10.0f, scale), bh = scaled (30.0f, scale), bw = scaled (120.0f, scale);
+    const auto y = h - m - bh;
+
+    okButton.setBounds (w - (m + bw), y, bw, bh);
+    cancelButton.setBounds (w - 2 * (m + bw), y, bw, bh);
+
+    const auto available = juce::jmax (0, y - 2 * m);
+    const auto lh = scaled (18.75f, scale), eh = scaled (22.5f, scale), gap = scaled (7.0f, scale);
+
+    // Centred in the free height, then raised by half the gap (the division truncates toward zero).
+    const auto top = m + (available - (2 * (lh + eh) + gap)) / 2 - juce::roundToInt ((float) gap * 0.5f);
+    const auto fieldWidth = juce::jmax (50, scaled (380.0f, scale) - 2 * m);
+    const auto x = juce::roundToInt ((float) (w - fieldWidth) * 0.5f);
+
+    nameLabel.setBounds (x, top, fieldWidth, lh);
+    nameEditor.setBounds (x, top + lh, fieldWidth, eh);
+    authorLabel.setBounds (x, top + lh + eh + gap, fieldWidth, lh);
+    authorEditor.setBounds (x, top + 2 * lh + eh + gap, fieldWidth, eh);
+}
+
+void PresetNameDialog::buttonClicked (juce::Button* button)
+{
+    if (button == &cancelButton)
+    {
+        DialogLauncher::exitEnclosingDialog (*this, 0);
+        return;
+    }
+
+    const auto name = nameEditor.getText().trim();
+
+    if (name.isEmpty())
+        return;
+
+    const juce::Component::SafePointer<PresetNameDialog> self (this);
+    const auto accepted = onSave == nullptr || onSave (name, authorEditor.getText().trim());
+
+    if (accepted && self != nullptr)
+        DialogLauncher::exitEnclosingDialog (*this, 1);
+}
+
+void PresetNameDialog::scheduleInitialNameFieldFocus (PresetNameDialog* dialog)
+{
+    const juce::Component::SafePointer<PresetNameDialog> weak (dialog);
+    const auto focus = [weak]
+    {
+        if (auto* d = weak.getComponent())
+            d->focusNameField();
+    };
+
+    juce::MessageManager::callAsync (focus);
+
+    for (auto delayMs : { 50, 150, 300 })
+        juce::Timer::callAfterDelay (delayMs, focus);
+}
+
+void PresetNameDialog::focusNameField()
+{
+    if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+        window->toFront (true);
+
+    nameEditor.grabKeyboardFocus();
+    nameEditor.selectAll();
+}

@@ -1,0 +1,600 @@
+#include "TestEnvironment.h"
+#include "panels/DialogLauncher.h"
+#include "panels/MessageDialogs.h"
+#include "panels/PresetNameDialog.h"
+#include "panels/PresetNameRules.h"
+#include "panels/PresetWindow.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "services/PresetManagerLumora.h"
+
+#include <dlfcn.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+using testing_support::pumpUntil;
+
+namespace
+{
+    /** Without a window manager, a fresh X server lacks the window-manager atoms that JUCE looks
+        up (only if they exist) when it first opens the display, and JUCE then sets properties
+        named by atom 0, which kills the process. Interned here before main (and the connection
+        kept, so the server keeps them), dialog windows open under a bare virtual display. */
+    const bool windowManagerAtomsInterned = []
+    {
+        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+
+        if (x11 == nullptr || std::getenv ("DISPLAY") == nullptr)
+            return false;
+
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        auto openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
+        auto internAtom = (InternAtom) dlsym (x11, "XInternAtom");
+        auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+
+        if (display == nullptr || internAtom == nullptr)
+            return false;
+
+        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                            "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
+                            "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+                            "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS" })
+            internAtom (display, name, 0);
+
+        return true;
+    }();
+
+    bool hasDisplay()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
+    /** While it lives, file access from this thread is checked as for an ordinary user, so a
+        read-only folder refuses writes even to root. */
+    struct ScopedUnprivilegedFileAccess
+    {
+        ScopedUnprivilegedFileAccess()  { if (geteuid() == 0) setfsuid (65534); }
+        ~ScopedUnprivilegedFileAccess() { if (geteuid() == 0) setfsuid (0); }
+    };
+
+    juce::StringArray xmlFilesUnder (const juce::File& folder)
+    {
+        juce::StringArray paths;
+        for (auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.xml"))
+            paths.add (f.getFullPathName());
+        return paths;
+    }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        testing_support::pumpMessages (20);
+    }
+
+    /** A mouse release on the component, as a click ends. */
+    juce::MouseEvent releaseOn (juce::Component& component)
+    {
+        return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                 &component, &component, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false };
+    }
+}
+
+//==============================================================================
+TEST (PresetNameRules, WordFilterNeedsAWholeWordInAnyCase)
+{
+    struct Case { const char* text; bool refused; };
+    const Case cases[] = {
+        { "fuck", true },          { "FUCK", true },         { "Deep Fuck Bass", true },
+        { "x-fuck-y", true },      { "fuck.", true },        { ".fuck", true },
+        { "fuckx", false },        { "afuck", false },       { "fuck2", false },
+        { "2fuck", false },        { "fuck_x", false },      { "x_fuck", false },
+        { "Clean Master", false }, { "", false },
+        { "by [Orvik] Lumora", true }, { "[O]L", true },     { "[o]lumora", false },
+        { "caf\xc3\xa9 fuck", true },                        // non-ASCII text elsewhere
+        { "\xc3\xa9fuck", true },                            // a non-ASCII letter does not join words
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (containsProhibitedWord (juce::String::fromUTF8 (c.text)), c.refused) << c.text;
+}
+
+TEST (PresetNameRules, NamesThatCannotBeFileNamesAreRefused)
+{
+    const auto folder = juce::File ("/presets/User");
+
+    const char* refused[] = { "../evil", "../../etc/evil", "a/b", "a\\b", "C:evil", "/tmp/evil", "~/evil", "~evil",
+                              "..", ".", "x..y", ".hidden", "trailing.", " lead", "trail ", "tab\there", "bell\x07",
+                              "CON", "nul", "Com1", "lpt9.mix", "AUX .x" };
+
+    for (auto* name : refused)
+    {
+        EXPECT_FALSE (PresetNameRules::isUsableAsFileName (name)) << name;
+        EXPECT_EQ (PresetNameRules::presetFileIn (folder, name), juce::File()) << name;
+    }
+
+    EXPECT_FALSE (PresetNameRules::isUsableAsFileName (juce::String::repeatedString ("a", 129)));
+
+    for (auto* name : { "Mix 2.0", "A.B", "Con Brio", "COM0", "Loud & Clear", "console" })
+        EXPECT_EQ (PresetNameRules::presetFileIn (folder, name), folder.getChildFile (juce::String (name) + ".xml")) << name;
+
+    EXPECT_TRUE (PresetNameRules::isUsableAsFileName (juce::String::repeatedString ("a", 128)));
+}
+
+//==============================================================================
+TEST (PresetDialogs, MessageDialogGeometryFollowsTheClampedScale)
+{
+    struct Case { float scale; int w, h, m, bw, bh, first, second; };
+    const Case cases[] = {
+        { 1.0f, 437, 165, 10, 120, 30, 307, 177 },
+        { 0.5f, 262,  99,  6,  72, 18, 184, 106 },
+        { 3.0f, 874, 330, 20, 240, 60, 614, 354 },
+    };
+
+    for (auto& c : cases)
+    {
+        std::unique_ptr<LumoraMessageDialog> dialog (createMessageDialog ("Text", "OK", "Cancel", c.scale));
+        dialog->resized();
+
+        EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (0, 0, c.w, c.h)) << c.scale;
+        EXPECT_EQ (dialog->messagePane.getBounds(), juce::Rectangle<int> (c.m, c.m, c.w - 2 * c.m, c.h - 3 * c.m - c.bh)) << c.scale;
+        EXPECT_EQ (dialog->firstButton.getBounds(), juce::Rectangle<int> (c.first, c.h - c.m - c.bh, c.bw, c.bh)) << c.scale;
+        EXPECT_EQ (dialog->secondButton.getBounds(), juce::Rectangle<int> (c.second, c.h - c.m - c.bh, c.bw, c.bh)) << c.scale;
+        EXPECT_FLOAT_EQ (dialog->messagePane.text.getAttribute (0).font.getHeightInPoints(), 14.0f * juce::jlimit (0.6f, 2.0f, c.scale));
+    }
+
+    std::unique_ptr<LumoraMessageDialog> single (createMessageDialog ("Text", "OK", {}, 1.0f));
+    EXPECT_FALSE (single->secondButton.isVisible());
+    EXPECT_EQ (single->secondButton.getParentComponent(), nullptr);
+}
+
+TEST (PresetDialogs, NameDialogGeometryAtOneAndTwo)
+{
+    struct Case { float scale; juce::Rectangle<int> dialog, ok, cancel, nameLabel, nameField, authorLabel, authorField; };
+    const Case cases[] = {
+        { 1.0f, { 0, 0, 437, 188 }, { 307, 148, 120, 30 }, { 177, 148, 120, 30 },
+          { 38, 25, 360, 19 }, { 38, 44, 360, 22 }, { 38, 73, 360, 19 }, { 38, 92, 360, 22 } },
+        { 2.0f, { 0, 0, 874, 375 }, { 614, 295, 240, 60 }, { 354, 295, 240, 60 },
+          { 77, 50, 720, 38 }, { 77, 88, 720, 45 }, { 77, 147, 720, 38 }, { 77, 185, 720, 45 } },
+    };
+
+    for (auto& c : cases)
+    {
+        PresetNameDialog dialog ("Name", "Author", c.scale);
+        dialog.resized();
+
+        EXPECT_EQ (dialog.getBounds(), c.dialog) << c.scale;
+        EXPECT_EQ (dialog.okButton.getBounds(), c.ok) << c.scale;
+        EXPECT_EQ (dialog.cancelButton.getBounds(), c.cancel) << c.scale;
+        EXPECT_EQ (dialog.nameLabel.getBounds(), c.nameLabel) << c.scale;
+        EXPECT_EQ (dialog.nameEditor.getBounds(), c.nameField) << c.scale;
+        EXPECT_EQ (dialog.authorLabel.getBounds(), c.authorLabel) << c.scale;
+        EXPECT_EQ (dialog.authorEditor.getBounds(), c.authorField) << c.scale;
+    }
+}
+
+TEST (PresetDialogs, NameDialogTrimsAndOnlyOkCallsBack)
+{
+    PresetNameDialog dialog ("  Punch ", "", 1.0f);
+    juce::StringArray calls;
+    auto accept = false;
+    dialog.onSave = [&] (const juce::String& name, const juce::String& author)
+    {
+        calls.add (name + "|" + author);
+        return accept;
+    };
+
+    EXPECT_EQ (dialog.nameEditor.getHighlightedText(), "  Punch ");   // typing replaces it
+
+    dialog.nameEditor.setText ("   ");
+    click (dialog.okButton);
+    EXPECT_TRUE (calls.isEmpty());
+
+    dialog.nameEditor.setText ("  Punch ");
+    dialog.authorEditor.setText (" Studio  ");
+    click (dialog.okButton);
+    click (dialog.cancelButton);
+    EXPECT_EQ (calls, juce::StringArray ("Punch|Studio"));
+    EXPECT_EQ (dialog.nameEditor.getText(), "  Punch ");   // a refusal leaves the texts as typed
+}
+
+//==============================================================================
+/** One processor for the suite; each test gets a fresh home with the preset roots inside it. */
+class PresetBrowserTest : public MessageLoopTest
+{
+protected:
+    static void SetUpTestSuite()    { processor = new CorvaneAudioProcessor(); }
+    static void TearDownTestSuite() { delete processor; processor = nullptr; }
+
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs a display";
+
+        PresetManagerLumora::setRootFolders (home.folder().getChildFile ("common"), home.folder().getChildFile ("docs"));
+        home.folder().getChildFile ("docs").createDirectory();
+
+        for (auto* id : { "presetName", "presetFullPath", "Author" })
+            processor->apvts.state.removeProperty (id, nullptr);
+
+        browser = std::make_unique<PresetManagerComponentLumora> (*processor);
+        browser->setSize (520, 340);
+        browser->onPresetChanged = [this] { ++presetChanges; };
+        browser->revealFolder = [this] (const juce::File& f) { revealed.add (f); return true; };
+    }
+
+    void TearDown() override
+    {
+        browser.reset();
+        testing_support::pumpMessages (20);
+        PresetManagerLumora::setRootFolders ({}, {});
+    }
+
+    juce::File userFolder() const { return PresetManagerLumora::getUserPresetsFolder(); }
+
+    juce::File factoryFolder (const char* category) const
+    {
+        auto folder = PresetManagerLumora::getFactoryPresetsFolder().getChildFile (category);
+        folder.createDirectory();
+        return folder;
+    }
+
+    juce::File writePreset (const juce::File& folder, const juce::String& name, float release, const juce::String& author = {})
+    {
+        setRelease (release);
+        auto file = folder.getChildFile (name + ".xml");
+        folder.createDirectory();
+        EXPECT_TRUE (savePresetAsXML (processor->apvts, file, author, name));
+        return file;
+    }
+
+    static void setRelease (float value)
+    {
+        auto* parameter = processor->apvts.getParameter ("release");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    static float release() { return processor->apvts.getRawParameterValue ("release")->load(); }
+
+    juce::String state (const char* id) const { return processor->apvts.state.getProperty (id).toString(); }
+
+    juce::Array<juce::DialogWindow*> dialogs() const { return DialogLauncher::dialogsAround (*browser); }
+
+    /** The newest open dialog, once it has the title. */
+    juce::DialogWindow* waitForDialog (const juce::String& title)
+    {
+        juce::DialogWindow* found = nullptr;
+        pumpUntil ([&]
+        {
+            auto open = dialogs();
+            found = open.isEmpty() ? nullptr : open.getLast();
+            return found != nullptr && found->getName() == title;
+        }, 1000);
+        return found != nullptr && found->getName() == title ? found : nullptr;
+    }
+
+    template <typename Content>
+    static Content* contentOf (juce::DialogWindow* window)
+    {
+        return window != nullptr ? dynamic_cast<Content*> (window->getContentComponent()) : nullptr;
+    }
+
+    /** Opens the Save dialog, types the texts and presses OK; returns the name dialog's window. */
+    juce::DialogWindow* saveAs (const juce::String& name, const juce::String& author)
+    {
+        click (browser->saveButton);
+        auto* window = waitForDialog ("Save");
+        auto* dialog = contentOf<PresetNameDialog> (window);
+
+        if (dialog == nullptr)
+            return nullptr;
+
+        dialog->nameEditor.setText (name);
+        dialog->authorEditor.setText (author);
+        click (dialog->okButton);
+        return window;
+    }
+
+    /** Presses a message dialog's button by its text. */
+    void answer (juce::DialogWindow* window, const juce::String& buttonText)
+    {
+        auto* dialog = contentOf<LumoraMessageDialog> (window);
+        ASSERT_NE (dialog, nullptr);
+        click (dialog->firstButton.getButtonText() == buttonText ? dialog->firstButton : dialog->secondButton);
+    }
+
+    bool isOpen (juce::DialogWindow* window) const { return dialogs().contains (window); }
+
+    void selectPreset (const juce::String& name)
+    {
+        browser->syncPresetSelection();
+        for (auto* row : browser->presetList.rows)
+            if (row->name == name)
+                browser->itemClicked (row);
+    }
+
+    static inline CorvaneAudioProcessor* processor = nullptr;
+    std::unique_ptr<PresetManagerComponentLumora> browser;
+    int presetChanges = 0;
+    juce::Array<juce::File> revealed;
+};
+
+TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
+{
+    processor->apvts.state.setProperty ("presetName", "  ", nullptr);
+    click (browser->saveButton);
+    auto* first = waitForDialog ("Save");
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (contentOf<PresetNameDialog> (first)->nameEditor.getText(), "Untitled");
+    first->exitModalState (0);
+
+    setRelease (1.5f);
+    auto* nameWindow = saveAs ("Punch", "Studio");
+    const auto file = userFolder().getChildFile ("Punch.xml");
+
+    ASSERT_NE (waitForDialog ("Preset Saved"), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (nameWindow); }));
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (readPresetAuthor (file), "Studio");
+    EXPECT_EQ (presetChanges, 2);
+    EXPECT_EQ (state ("presetName"), "Punch");
+    EXPECT_EQ (state ("presetFullPath"), file.getFullPathName());
+    EXPECT_EQ (state ("Author"), "Studio");
+    EXPECT_EQ (browser->lastAuthor, "Studio");
+    EXPECT_EQ (browser->currentFolder, userFolder());
+    EXPECT_EQ (browser->presetList.selectedIndex, 0);
+    dialogs().getLast()->exitModalState (0);
+
+    // The same name again: asked first; Cancel keeps the name dialog, Replace rewrites and closes it.
+    setRelease (3.0f);
+    nameWindow = saveAs ("Punch", "");
+    auto* question = waitForDialog ("Preset Already Exists");
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (question)->messagePane.text.getText(),
+               "A preset named Punch already exists.\n\nWould you like to replace it?");
+    answer (question, "Cancel");
+    EXPECT_TRUE (isOpen (nameWindow));
+    EXPECT_EQ (presetChanges, 2);
+
+    click (contentOf<PresetNameDialog> (nameWindow)->okButton);
+    answer (waitForDialog ("Preset Already Exists"), "Replace");
+    ASSERT_NE (waitForDialog ("Preset Saved"), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (nameWindow); }));
+    EXPECT_EQ (presetChanges, 5);
+    EXPECT_EQ (readPresetAuthor (file), "");   // an empty creator is written as it is
+    EXPECT_EQ (browser->lastAuthor, "Studio"); // ... and not remembered
+
+    setRelease (0.5f);
+    PresetManagerLumora::loadPreset (processor->apvts, file);
+    EXPECT_NEAR (release(), 3.0f, 0.01f);
+}
+
+TEST_F (PresetBrowserTest, RefusedNamesKeepTheDialogOpenAndWriteNothing)
+{
+    const char* names[] = { "../escaped", "../../../escaped", "/tmp/vantrel-escaped", "~/escaped", "sub/escaped",
+                            "..", "CON", "tab\tname", "Fuck Happens" };
+
+    for (auto* name : names)
+    {
+        auto* nameWindow = saveAs (name, "");
+        auto* refusal = waitForDialog ("Preset Cannot Be Saved");
+        ASSERT_NE (refusal, nullptr) << name;
+        EXPECT_TRUE (isOpen (nameWindow)) << name;
+        refusal->exitModalState (0);
+        nameWindow->exitModalState (0);
+        pumpUntil ([&] { return dialogs().isEmpty(); });
+    }
+
+    auto* nameWindow = saveAs ("Fine", "Fuck Head");   // the creator is checked too
+    ASSERT_NE (waitForDialog ("Preset Cannot Be Saved"), nullptr);
+    EXPECT_TRUE (isOpen (nameWindow));
+
+    EXPECT_TRUE (xmlFilesUnder (home.folder()).isEmpty());
+    EXPECT_FALSE (juce::File ("/tmp/vantrel-escaped.xml").exists());
+    EXPECT_EQ (presetChanges, 0);
+
+    // A name planted in the project state pre-fills the dialog but is refused all the same.
+    processor->apvts.state.setProperty ("presetName", "../../planted", nullptr);
+    EXPECT_FALSE (browser->trySaveNewPreset ("../../planted", ""));
+    EXPECT_TRUE (xmlFilesUnder (home.folder()).isEmpty());
+}
+
+TEST_F (PresetBrowserTest, AReadOnlyUserFolderKeepsTheOldPresetAndReportsNoSuccess)
+{
+    const auto file = writePreset (userFolder(), "Keep", 1.2f, "Old");
+    const auto before = file.loadFileAsString();
+    userFolder().setReadOnly (true);
+
+    setRelease (4.0f);
+    {
+        const ScopedUnprivilegedFileAccess unprivileged;
+        auto* nameWindow = saveAs ("Keep", "New");
+        answer (waitForDialog ("Preset Already Exists"), "Replace");
+        ASSERT_NE (waitForDialog ("Save Failed"), nullptr);
+        EXPECT_TRUE (isOpen (nameWindow));
+    }
+
+    userFolder().setReadOnly (false);
+
+    for (auto* window : dialogs())
+        EXPECT_NE (window->getName(), "Preset Saved");
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (presetChanges, 0);
+    EXPECT_TRUE (state ("presetFullPath").isEmpty());
+}
+
+TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
+{
+    writePreset (userFolder(), "Alpha", 1.0f, "A");
+    const auto beta = writePreset (userFolder(), "Beta", 2.0f, "B");
+    selectPreset ("Alpha");
+    ASSERT_EQ (state ("presetName"), "Alpha");
+    presetChanges = 0;
+
+    // A plain rename writes the current state under the new name and removes the old file.
+    setRelease (5.5f);
+    click (browser->renameButton);
+    auto* rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
+    auto* dialog = contentOf<PresetNameDialog> (rename);
+    EXPECT_EQ (dialog->authorEditor.getText(), "A");
+    dialog->nameEditor.setText ("Gamma");
+    click (dialog->okButton);
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename); }));
+
+    const auto gamma = userFolder().getChildFile ("Gamma.xml");
+    EXPECT_FALSE (userFolder().getChildFile ("Alpha.xml").exists());
+    EXPECT_TRUE (gamma.existsAsFile());
+    EXPECT_EQ (state ("presetName"), "Gamma");
+    EXPECT_EQ (state ("presetFullPath"), gamma.getFullPathName());
+    EXPECT_EQ (browser->presetList.rows[browser->selectedPresetIndex]->name, "Gamma");
+    EXPECT_EQ (presetChanges, 1);
+
+    // Onto an existing preset: asked in the short form; Replace swaps the target for this preset.
+    click (browser->renameButton);
+    rename = waitForDialog ("Rename Preset");
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("Beta");
+    click (contentOf<PresetNameDialog> (rename)->okButton);
+    auto* question = waitForDialog ("Replace Existing Preset");
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (question)->messagePane.text.getText(), "A preset named Beta already exists. Replace it?");
+    answer (question, "Replace");
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename); }));
+    EXPECT_FALSE (gamma.exists());
+    setRelease (0.5f);
+    PresetManagerLumora::loadPreset (processor->apvts, beta);
+    EXPECT_NEAR (release(), 5.5f, 0.01f);
+
+    // Deleting the current preset names "Fresh Start" and leaves nothing selected.
+    selectPreset ("Beta");
+    presetChanges = 0;
+    click (browser->deleteButton);
+    question = waitForDialog ("Delete Preset");
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (question)->messagePane.text.getText(),
+               "Are you sure you want to delete Beta? This cannot be undone.");
+    answer (question, "Delete");
+    EXPECT_FALSE (beta.exists());
+    EXPECT_EQ (state ("presetName"), "Fresh Start");
+    EXPECT_EQ (state ("presetFullPath"), beta.getFullPathName());
+    EXPECT_EQ (browser->presetList.selectedIndex, -1);
+    EXPECT_EQ (presetChanges, 1);
+
+    // With nothing selected, Rename and Delete do nothing.
+    const auto open = dialogs().size();
+    click (browser->renameButton);
+    click (browser->deleteButton);
+    EXPECT_EQ (dialogs().size(), open);
+}
+
+TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
+{
+    const auto warm = writePreset (factoryFolder ("Warm"), "Punch", 6.0f, "Studio");
+    const auto curated = writePreset (factoryFolder ("curated"), "Punch", 7.0f);
+    writePreset (factoryFolder ("curated"), "Fresh Start", 8.0f);
+
+    processor->apvts.state.setProperty ("presetName", "Other", nullptr);
+    processor->apvts.state.setProperty ("presetFullPath", warm.getFullPathName(), nullptr);
+    browser->syncPresetSelection();
+    EXPECT_EQ (browser->currentFolder, warm.getParentDirectory());
+    EXPECT_EQ (browser->selectedPresetIndex, 0);
+
+    // A path that differs in letter case falls back to the name, found in the first category in order.
+    processor->apvts.state.setProperty ("presetName", "Punch", nullptr);
+    processor->apvts.state.setProperty ("presetFullPath", warm.getFullPathName().toUpperCase(), nullptr);
+    browser->syncPresetSelection();
+    EXPECT_EQ (browser->currentFolder, curated.getParentDirectory());
+    EXPECT_EQ (browser->presetList.rows[0]->name, "Fresh Start");   // first in a curated folder
+    EXPECT_EQ (browser->selectedPresetIndex, 1);
+
+    // A click on a category row, then on a preset row, loads it.
+    browser->folderLabels[1]->mouseUp (releaseOn (*browser->folderLabels[1]));
+    EXPECT_EQ (browser->currentFolder, warm.getParentDirectory());
+    setRelease (0.5f);
+    presetChanges = 0;
+    browser->presetList.rows[0]->mouseUp (releaseOn (*browser->presetList.rows[0]));
+    EXPECT_NEAR (release(), 6.0f, 0.01f);
+    EXPECT_EQ (state ("presetName"), "Punch");
+    EXPECT_EQ (state ("presetFullPath"), warm.getFullPathName());
+    EXPECT_EQ (presetChanges, 1);
+
+    // A row whose file has gone says so and loads nothing.
+    warm.deleteFile();
+    browser->itemClicked (browser->presetList.rows[0]);
+    auto* missing = waitForDialog ("File Not Found");
+    ASSERT_NE (missing, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (missing)->messagePane.text.getText(), "Preset file 'Punch.xml' could not be found.");
+    EXPECT_EQ (presetChanges, 1);
+
+    // An empty name marks nothing.
+    processor->apvts.state.setProperty ("presetName", "", nullptr);
+    browser->syncPresetSelection();
+    EXPECT_EQ (browser->selectedFolderIndex, -1);
+    for (auto* row : browser->folderLabels)
+        EXPECT_FALSE (row->selected);
+}
+
+TEST_F (PresetBrowserTest, ShowFolderCreatesTheChainAndOpensIt)
+{
+    ASSERT_FALSE (userFolder().exists());
+    browser->mouseUp (releaseOn (browser->showFolderLabel));
+    EXPECT_TRUE (userFolder().isDirectory());
+    EXPECT_EQ (revealed, juce::Array<juce::File> { userFolder() });
+}
+
+TEST_F (PresetBrowserTest, ClosingTheBrowserClosesItsDialogsFirst)
+{
+    writePreset (userFolder(), "Taken", 1.0f);
+    auto* nameWindow = saveAs ("Taken", "");
+    ASSERT_NE (waitForDialog ("Preset Already Exists"), nullptr);
+    ASSERT_EQ (dialogs().size(), 2);
+
+    const juce::Component::SafePointer<juce::DialogWindow> name (nameWindow), question (dialogs().getLast());
+    browser.reset();
+
+    EXPECT_EQ (name, nullptr);
+    EXPECT_EQ (question, nullptr);
+    testing_support::pumpMessages (400);   // the name field's delayed focus calls find nothing
+}
+
+TEST_F (PresetBrowserTest, ThePresetWindowScalesItsContentsUpToTwo)
+{
+    PresetWindow window (*processor, 1.5f, 2.0f);
+    EXPECT_EQ (window.getWidth(), 1560);
+    EXPECT_EQ (window.getHeight(), 1020);
+    EXPECT_FLOAT_EQ (window.getBrowser()->scale, 2.0f);
+
+    window.setScale (1.0f, 1.0f);
+    EXPECT_EQ (window.getBrowser()->getBounds(), juce::Rectangle<int> (0, 0, 520, 340));
+    const auto* browserOfWindow = window.getBrowser();
+    EXPECT_EQ (browserOfWindow->saveButton.getBounds(), juce::Rectangle<int> (390, 300, 120, 30));
+    EXPECT_EQ (browserOfWindow->deleteButton.getBounds(), juce::Rectangle<int> (130, 300, 120, 30));
+    EXPECT_EQ (browserOfWindow->presetList.getBounds(), juce::Rectangle<int> (130, 40, 380, 250));
+
+    window.closeButtonPressed();
+    EXPECT_FALSE (window.isVisible());
+}
+
+TEST_F (PresetBrowserTest, TheListScrollsASelectedRowIntoViewWithAMargin)
+{
+    auto& list = browser->presetList;
+    list.setBounds (0, 0, 116, 100);
+
+    for (int i = 0; i < 10; ++i)
+        list.addLabel (new PresetItemLabel ("P" + juce::String (i), {}, i, false));
+
+    list.layoutLabels();
+    EXPECT_EQ (list.rows[0]->getWidth(), 100);   // never narrower, even in a narrow list
+    EXPECT_EQ (list.content.getHeight(), 10 + 10 * 36 + 8);
+
+    list.setSelectedIndex (5);                    // bottom 226 below the view: ends 8 above its bottom
+    EXPECT_EQ (list.viewport.getViewPositionY(), 226 - 100 + 8);
+    list.setSelectedIndex (1);                    // top 46 above the view: starts 8 below its top
+    EXPECT_EQ (list.viewport.getViewPositionY(), 38);
+    list.setSelectedIndex (0);
+    EXPECT_EQ (list.viewport.getViewPositionY(), 2);
+    list.setSelectedIndex (-1);
+    EXPECT_EQ (list.viewport.getViewPositionY(), 2);
+    for (auto* row : list.rows)
+        EXPECT_FALSE (row->selected);
+}
