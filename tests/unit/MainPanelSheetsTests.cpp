@@ -99,3 +99,60 @@ TEST_F (MainPanelSheetsTest, SettingsReachTheProcessorAtOpeningAndOnEachClick)
     CorvaneAudioProcessor next;
     EXPECT_TRUE (next.maxOversamplingOfflineOn);
 }
+
+TEST_F (MainPanelSheetsTest, EachSheetPaintsOverTheWholePanel)
+{
+    CorvaneAudioProcessor processor;
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        processor.uiScale = scale;
+        CorvaneAudioProcessorEditor editor (processor, processor.apvts);
+        auto& panel = editor.getPanel();
+
+        const auto brightness = [&panel] (const juce::String& name, const juce::String& folderName, float scaleShown)
+        {
+            const auto picture = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+
+            if (folderName.isNotEmpty())
+            {
+                juce::PNGImageFormat png;
+                juce::FileOutputStream out (juce::File (folderName).getChildFile (name + "-" + juce::String (scaleShown, 1) + ".png"));
+                out.setPosition (0);
+                out.truncate();
+                png.writeImageToStream (picture, out);
+            }
+
+            double sum = 0.0;
+            float brightest = 0.0f;
+            int count = 0;
+
+            for (int y = 0; y < picture.getHeight(); y += 2)
+                for (int x = 0; x < picture.getWidth(); x += 2, ++count)
+                {
+                    const auto b = picture.getPixelAt (x, y).getPerceivedBrightness();
+                    sum += b;
+                    brightest = juce::jmax (brightest, b);
+                }
+
+            return std::pair { (float) (sum / count), brightest };
+        };
+
+        const auto [mainAverage, mainBrightest] = brightness ("main-panel", {}, scale);
+
+        panel.toggleSettingsPanel();
+        const auto [settingsAverage, settingsBrightest] = brightness ("settings-panel", folder, scale);
+        panel.toggleSettingsPanel();
+
+        panel.openAssistantPanel();
+        const auto [assistantAverage, assistantBrightest] = brightness ("assistant-panel-component", folder, scale);
+
+        // Nearly black over everything, with the texts in white on top.
+        EXPECT_LT (settingsAverage, mainAverage * 0.5f);
+        EXPECT_LT (assistantAverage, mainAverage * 0.5f);
+        EXPECT_GT (settingsBrightest, 0.9f);
+        EXPECT_GT (assistantBrightest, 0.9f);
+    }
+}

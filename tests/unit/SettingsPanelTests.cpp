@@ -160,10 +160,12 @@ TEST_F (SettingsPanelTest, EachRowStoresItsValueAtOnceAndCallsBack)
         { panel.hideDriveLevelToggle, panel.onHideDriveLevelChanged, "hideDriveLevelOn", false, false },
     };
 
+    juce::Array<bool> calls;
+
     for (auto& row : rows)
     {
         SCOPED_TRACE (row.key);
-        juce::Array<bool> calls;
+        calls.clear();
         row.callback = [&] (bool value) { calls.add (value); };
 
         for (const bool expectOn : { true, false })
