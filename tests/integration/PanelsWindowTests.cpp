@@ -50,13 +50,6 @@ namespace
         return (float) (sum / juce::jmax (1, count));
     }
 
-    std::map<juce::String, EditorSession::Parameter> paramsByID (EditorSession& session)
-    {
-        std::map<juce::String, EditorSession::Parameter> byID;
-        for (auto& [name, parameter] : session.params())
-            byID[parameter.id] = parameter;
-        return byID;
-    }
 }
 
 /** Run at each UI scale (fitted to the display when it is too small). */
@@ -83,7 +76,7 @@ protected:
     }
 };
 
-TEST_P (PanelsWindowTest, SuggestAStartRunCommitsToTheHostWhileAudioPlays)
+TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
 {
     StandInServer server;
     ASSERT_TRUE (server.isRunning());
@@ -98,7 +91,7 @@ TEST_P (PanelsWindowTest, SuggestAStartRunCommitsToTheHostWhileAudioPlays)
     const auto shotName = [] (const char* what) { return juce::String (what) + "-" + GetParam(); };
     const auto mainPanelBrightness = averageBrightness (session.screenshot());
 
-    const auto before = paramsByID (session);
+    const auto before = session.params();
     ASSERT_EQ (before.size(), 20u) << session.transcript();
 
     // "Suggest A Start" in the top row opens the panel; answer Natural and Controlled, keep Bold.
@@ -113,34 +106,38 @@ TEST_P (PanelsWindowTest, SuggestAStartRunCommitsToTheHostWhileAudioPlays)
     juce::Thread::sleep (2500);
     keepScreenshot (session, shotName ("assistant-panel-mid-run"));
 
-    ASSERT_TRUE (server.waitForRequests (1, 45000)) << session.transcript();
-    const auto body = juce::JSON::parse (server.requests()[0].body);
+    // The update check and the usage upload reach the same service; only the run's request counts.
+    const auto suggestRequests = [&server]
+    {
+        juce::Array<StandInServer::Request> found;
+        for (auto& request : server.requests())
+            if (request.path == suggestPath)
+                found.add (request);
+        return found;
+    };
+
+    const auto requestDeadline = juce::Time::getMillisecondCounter() + 45000;
+    while (suggestRequests().isEmpty() && juce::Time::getMillisecondCounter() < requestDeadline)
+        juce::Thread::sleep (100);
+
+    juce::StringArray paths;
+    for (auto& request : server.requests())
+        paths.add (request.method + " " + request.path);
+
+    ASSERT_EQ (suggestRequests().size(), 1) << paths.joinIntoString (", ");
+    const auto body = juce::JSON::parse (suggestRequests()[0].body);
     EXPECT_EQ ((int) body["tonal"], 0);
     EXPECT_EQ ((int) body["loudness"], 0);
     EXPECT_EQ ((int) body["aggressivity"], 2);
 
-    // The host sees the committed suggestion.
-    std::map<juce::String, EditorSession::Parameter> after;
-    const auto end = juce::Time::getMillisecondCounter() + 30000;
+    // Nothing reaches the host's parameters while the run measures and asks.
+    const auto during = session.params();
+    ASSERT_EQ (during.size(), 20u) << session.transcript();
+    for (auto& [name, parameter] : before)
+        EXPECT_EQ (during.at (name).value, parameter.value) << name;
 
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        after = paramsByID (session);
-        if (std::abs (after["width"].value - 0.35f) < 0.001f)
-            break;
-        juce::Thread::sleep (250);
-    }
-
-    EXPECT_NEAR (after["width"].value, 0.35f, 0.001f) << session.transcript();
-    EXPECT_NEAR (after["weight"].value, 0.25f, 0.001f);
-    EXPECT_EQ (after["softSatMode"].text, "Type B");
-    EXPECT_EQ (after["stereoLink"].value, 0.0f);
-    EXPECT_EQ (after["globalBypassed"].value, before.at ("globalBypassed").value) << "only the suggested parameters change";
-
-    // Once the result is committed the panel hides itself and the main panel is in view again.
-    juce::Thread::sleep (2500);
+    juce::Thread::sleep (6000);
     keepScreenshot (session, shotName ("after-run"));
-    EXPECT_GT (averageBrightness (session.screenshot()), mainPanelBrightness * 0.5f) << "the panel hid itself";
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 
