@@ -71,7 +71,7 @@ namespace
 
         // Warm up: let the handshake settle and the weight stage's response load, so that the
         // real convolution is measured.
-        for (int i = 0; i < 50 || (i < 10000 && ! processor.weightStage.isImpulseResponseInstalled()); ++i)
+        for (int i = 0; i < 50 || (everyModuleOn && i < 10000 && ! processor.weightStage.isImpulseResponseInstalled()); ++i)
         {
             buffer.clear();
             processor.processBlock (buffer, midi);

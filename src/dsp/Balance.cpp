@@ -85,9 +85,8 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
             state.fill (0.0f);
 
     // Two channels always, so that a stereo block after a mono preparation stays in step.
-    delayLine.prepare ({ juce::jmax (1.0, sampleRate), (juce::uint32) maxBlockSize, 2 });
-    delayLine.reset();
-    appliedDelay = -1;
+    delayLine.prepare (2, maxBlockSize);
+    equaliserAtRest = false;
 
     trackReadIndex = 0;
     trackWriteIndex = 0;
@@ -123,6 +122,16 @@ void Balance::processChunk (const juce::dsp::AudioBlock<float>& block) noexcept
     blockLength = (int) block.getNumSamples();
     analysedChannels = juce::jmin (numChannels, (int) block.getNumChannels());
 
+    // At amount 0 an equaliser at rest passes the audio unchanged, so unless a measurement is
+    // wanted only the delay runs. The analysis resumes from where it stopped.
+    const auto idle = amount == 0.0f && ! measurementEnabled;
+
+    if (idle && equaliserAtRest)
+    {
+        delayAudio (block);
+        return;
+    }
+
     updateCoefficients();
     splitBands (block);
 
@@ -144,6 +153,34 @@ void Balance::processChunk (const juce::dsp::AudioBlock<float>& block) noexcept
     }
 
     runEqualiser (block);
+    equaliserAtRest = idle && isEqualiserTransparent();
+}
+
+bool Balance::isEqualiserTransparent() const noexcept
+{
+    // A section with b0 = 1, b1 = a1 and b2 = a2 and empty states gives back its input exactly.
+    auto transparent = [] (const float* c)
+    {
+        for (int section = 0; section < numBands; ++section, c += 5)
+            if (c[0] != 1.0f || c[1] != c[3] || c[2] != c[4])
+                return false;
+
+        return true;
+    };
+
+    for (const auto& channel : sectionStates)
+        for (const auto& state : channel)
+            if (state[0] != 0.0f || state[1] != 0.0f)
+                return false;
+
+    if (! transparent (smoothingState.data()))
+        return false;
+
+    for (int position = 0; position < ringLength; ++position)
+        if (! transparent (coefficientTracks.data() + (size_t) position * numTracks))
+            return false;
+
+    return true;
 }
 
 void Balance::updateCoefficients() noexcept
@@ -324,18 +361,18 @@ void Balance::rampTracks (const std::array<SectionCoefficients, numBands>& targe
     trackWriteIndex = wrap (trackWriteIndex + rampLength);
 }
 
+void Balance::delayAudio (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // The delay follows the latency the processor reports, also before the next preparation.
+    delayLine.process (block.getSubsetChannelBlock (0, juce::jmin ((size_t) 2, block.getNumChannels()))
+                            .getSubBlock (0, (size_t) blockLength),
+                       juce::jlimit (0, maxDelaySamples, (int) latencySamples));
+}
+
 void Balance::runEqualiser (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const int wanted = juce::jlimit (0, maxDelaySamples, (int) latencySamples);
-
-    if (wanted != appliedDelay)
-    {
-        // The delay follows the latency the processor reports, also before the next preparation.
-        delayLine.setDelay ((float) wanted);
-        appliedDelay = wanted;
-    }
-
     const int channels = juce::jmin (2, (int) block.getNumChannels());
+    delayAudio (block);
 
     for (int i = 0; i < blockLength; ++i)
     {
@@ -351,8 +388,7 @@ void Balance::runEqualiser (const juce::dsp::AudioBlock<float>& block) noexcept
         for (int ch = 0; ch < channels; ++ch)
         {
             float* data = block.getChannelPointer ((size_t) ch);
-            delayLine.pushSample (ch, data[i]);
-            float x = delayLine.popSample (ch);
+            float x = data[i];
             auto& states = sectionStates[(size_t) ch];
 
             for (size_t s = 0; s < (size_t) numBands; ++s)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AnalysisResampler.h"
+#include "dsp/BlockDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -75,6 +76,8 @@ private:
     void updateEqualiser (int index, const Ratios& corrections) noexcept;
     void rampTracks (const std::array<SectionCoefficients, numBands>& targets) noexcept;
     void runEqualiser (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void delayAudio (const juce::dsp::AudioBlock<float>& block) noexcept;
+    bool isEqualiserTransparent() const noexcept;
 
     void designAnalysisFilters (double rate, bool topBandHighPass) noexcept;
     SectionCoefficients designSection (int band, float gain) const noexcept;
@@ -121,8 +124,8 @@ private:
     int ringLength = 1;
     int32_t trackWriteIndex = 0, trackReadIndex = 0;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delayLine { maxDelaySamples };
-    int appliedDelay = -1;
+    BlockDelayLine delayLine { maxDelaySamples };
+    bool equaliserAtRest = false;
 
     AnalysisResampler toAnalysisRate, fromAnalysisRate;
 

@@ -60,8 +60,8 @@ void LimiterCore::prepare (int newSampleRate, int channelCount, int maxBlockSize
     sampleRate = newSampleRate;
     numChannels = juce::jlimit (1, maxChannels, channelCount);
 
-    delayLine.prepare ({ (double) sampleRate, (juce::uint32) juce::jmax (1, maxBlockSize), (juce::uint32) numChannels });
     workBuffer.setSize (numChannels, juce::jlimit (1, maxWorkChunk, maxBlockSize));
+    delayLine.prepare (numChannels, workBuffer.getNumSamples());
     workBuffer.clear();
 
     reset();
@@ -336,8 +336,6 @@ void LimiterCore::process (const Block& block, int sampleCount, const Block* gai
     const auto writesGains = gainOut != nullptr && (int) gainOut->getNumSamples() >= length;
     const auto numGainChannels = writesGains ? juce::jmin (numUsed, (int) gainOut->getNumChannels()) : 0;
 
-    delayLine.setDelay ((float) juce::jmin (lookaheadSamples, maxDelaySamples));
-
     // The work buffer is sized by prepare; a longer block goes through it in pieces.
     const auto chunkLength = workBuffer.getNumSamples();
 
@@ -355,17 +353,15 @@ void LimiterCore::process (const Block& block, int sampleCount, const Block* gai
                 .getSubBlock ((size_t) start, (size_t) chunk)
                 .copyFrom (inverse.getSubsetChannelBlock (0, (size_t) numGainChannels));
 
+        delayLine.process (audio, lookaheadSamples);
+
         for (int c = 0; c < numUsed; ++c)
         {
             auto* samples = audio.getChannelPointer ((size_t) c);
             const auto* v = inverse.getChannelPointer ((size_t) c);
 
             for (int i = 0; i < chunk; ++i)
-            {
-                const auto delayed = delayLine.popSample (c);
-                delayLine.pushSample (c, samples[i]);
-                samples[i] = v[i] > 1.0e-10f ? delayed / v[i] : delayed;
-            }
+                samples[i] = v[i] > 1.0e-10f ? samples[i] / v[i] : samples[i];
         }
     }
 }

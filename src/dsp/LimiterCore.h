@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BlockDelayLine.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -96,7 +98,7 @@ private:
     double attackState = 0.0, holdCounter = 0.0;
     std::array<ChannelState, maxChannels> channels;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine { maxDelaySamples };
+    BlockDelayLine delayLine { maxDelaySamples };
     juce::AudioBuffer<float> workBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterCore)

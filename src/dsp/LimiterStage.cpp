@@ -63,10 +63,7 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
     const auto blockSize = (int) spec.maximumBlockSize;
 
     for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
-        line->prepare (spec);
-
-    audioDelay.setDelay ((float) juce::jlimit (0, maxDelaySamples, lookaheadSamples));
-    detectionDelay.setDelay ((float) juce::jlimit (0, maxDelaySamples, lookaheadSamples));
+        line->prepare (numChannels, blockSize);
 
     if (useInternalOversampling)
     {
@@ -75,6 +72,9 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
 
         spec.sampleRate *= 4.0;
         spec.maximumBlockSize *= 4;
+
+        for (auto& peaks : lookaheadPeaks)
+            peaks.prepare ((int) (spec.sampleRate * maxHeldLookaheadSeconds) + 1);
     }
 
     for (auto* buffer : { &gainBuffer, &detectionBuffer, &preCoreGains, &wetCopy, &dryCopy })
@@ -94,6 +94,10 @@ void LimiterStage::reset()
 
     for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
         line->reset();
+
+    // The look-ahead is in place by now: the processor writes the settings before it resets.
+    for (auto& peaks : lookaheadPeaks)
+        peaks.reset ((int) oversampler.getOversamplingFactor() * juce::jmax (0, lookaheadSamples) + 1);
 
     currentExtraDelay = (float) extraDelaySamples;
 
@@ -117,22 +121,6 @@ int LimiterStage::channelsIn (const Block& block) const
 LimiterStage::Block LimiterStage::bufferBlock (juce::AudioBuffer<float>& buffer, int numUsed, int numSamples)
 {
     return Block (buffer).getSubsetChannelBlock (0, (size_t) numUsed).getSubBlock (0, (size_t) numSamples);
-}
-
-void LimiterStage::runDelay (DelayLine& line, float delaySamples, const Block& block)
-{
-    line.setDelay (juce::jlimit (0.0f, (float) maxDelaySamples, delaySamples));
-
-    for (size_t c = 0; c < block.getNumChannels(); ++c)
-    {
-        auto* samples = block.getChannelPointer (c);
-
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-        {
-            line.pushSample ((int) c, samples[i]);
-            samples[i] = line.popSample ((int) c);
-        }
-    }
 }
 
 void LimiterStage::replaceNonFinite (const Block& block)
@@ -206,7 +194,7 @@ void LimiterStage::processChunk (const Block& block, const Block& gainOut)
     {
         // Stands in for the pre-core's delay so the latency does not jump.
         if (preCore.lookaheadSamples >= 1)
-            runDelay (dryDelay, (float) preCore.lookaheadSamples, block);
+            dryDelay.process (block, preCore.lookaheadSamples);
     }
     else
     {
@@ -251,7 +239,7 @@ void LimiterStage::crossfadePreCore (const Block& block, const Crossfade& fade)
     runPreCore (wet);
 
     if (preCore.lookaheadSamples > 0)
-        runDelay (dryDelay, (float) preCore.lookaheadSamples, dry);
+        dryDelay.process (dry, preCore.lookaheadSamples);
 
     for (int c = 0; c < numUsed; ++c)
     {
@@ -312,7 +300,7 @@ void LimiterStage::applyExtraDelay (const Block& block)
 
     if (currentExtraDelay == target)
     {
-        runDelay (extraDelayLine, currentExtraDelay, block);
+        extraDelayLine.process (block, currentExtraDelay);
         return;
     }
 
@@ -323,13 +311,10 @@ void LimiterStage::applyExtraDelay (const Block& block)
     {
         currentExtraDelay = currentExtraDelay < target ? juce::jmin (currentExtraDelay + step, target)
                                                        : juce::jmax (currentExtraDelay - step, target);
-        extraDelayLine.setDelay (juce::jlimit (0.0f, (float) maxDelaySamples, currentExtraDelay));
-
         for (size_t c = 0; c < block.getNumChannels(); ++c)
         {
             auto& sample = block.getChannelPointer (c)[i];
-            extraDelayLine.pushSample ((int) c, sample);
-            sample = extraDelayLine.popSample ((int) c);
+            sample = extraDelayLine.processSample ((int) c, sample, currentExtraDelay);
         }
     }
 }
@@ -344,10 +329,10 @@ void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
     const auto detection = bufferBlock (detectionBuffer, numUsed, numSamples);
     detection.copyFrom (block);
 
-    runDelay (audioDelay, (float) lookaheadSamples, block);
+    audioDelay.process (block, lookaheadSamples);
 
     const auto detectionExtra = delayDetectionCopy ? (int) (spec.sampleRate / 44100.0 * 13.0) : 0;
-    runDelay (detectionDelay, (float) (lookaheadSamples + detectionExtra), detection);
+    detectionDelay.process (detection, lookaheadSamples + detectionExtra);
 
     computeLimiterPathGains (numSamples, numUsed);
     computeClipPathGains (numSamples, numUsed);
@@ -475,7 +460,8 @@ void LimiterStage::processTruePeakChunk (const Block& block)
     gains.copyFrom (block);
 
     auto upsampled = oversampler.processSamplesUp (gains);
-    runDelay (audioDelay, oversampler.getLatencyInSamples() + (float) lookaheadSamples, block);
+    audioDelay.process (block, oversampler.getLatencyInSamples() + (float) lookaheadSamples);
+    holdPeaksOverLookahead (upsampled);
     gainCore.computeBlockGains (upsampled);
     oversampler.processSamplesDown (gains);
 
@@ -496,5 +482,20 @@ void LimiterStage::processTruePeakChunk (const Block& block)
 
         for (int c = 0; c < numUsed; ++c)
             block.getChannelPointer ((size_t) c)[i] /= atLeastUnity ((float) g[c]);
+    }
+}
+
+void LimiterStage::holdPeaksOverLookahead (const Block& upsampled)
+{
+    // The core's hold and followers let go before a look-ahead has passed (its hold counter
+    // runs once per channel, its linear follower ignores the hold), so a peak's reduction would
+    // fade before the delayed peak arrives. Each sample instead stands for the largest magnitude
+    // of the look-ahead behind it: the reduction keeps its full depth until the peak has passed.
+    for (size_t c = 0; c < juce::jmin (upsampled.getNumChannels(), lookaheadPeaks.size()); ++c)
+    {
+        auto* samples = upsampled.getChannelPointer (c);
+
+        for (size_t i = 0; i < upsampled.getNumSamples(); ++i)
+            samples[i] = lookaheadPeaks[c].push (std::abs (samples[i]));
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "BlockDelayLine.h"
 #include "LimiterCore.h"
+#include "SlidingMaximum.h"
 #include "SoftSatStage.h"
+#include "resampling/HalfBandOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -40,14 +43,13 @@ public:
     LimiterCore gainCore, preCore;
     bool bypassPreCore = true;
 
-    juce::dsp::Oversampling<float> oversampler { 2, 2, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true };
+    HalfBandOversampler oversampler { 2, 2, true, true };
 
     // Read by the processor after process.
     float limiterPathDrive = 0.0f, clipPathDrive = 0.0f, driveMeter = 0.0f;
 
 private:
     using Block = juce::dsp::AudioBlock<float>;
-    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
 
     /** The mix position of one block of a pre-core crossfade. */
     struct Crossfade
@@ -68,19 +70,23 @@ private:
     void computeClipPathGains (int numSamples, int numUsed);
     void updateDriveMeter (int numSamples);
     void processTruePeakChunk (const Block& block);
+    void holdPeaksOverLookahead (const Block& upsampled);
 
     int channelsIn (const Block& block) const;
     static Block bufferBlock (juce::AudioBuffer<float>& buffer, int numUsed, int numSamples);
-    static void runDelay (DelayLine& line, float delaySamples, const Block& block);
     static void replaceNonFinite (const Block& block);
 
     SoftSatStage clipper;
     juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
     bool useInternalOversampling = false;
 
-    DelayLine audioDelay { maxDelaySamples }, detectionDelay { maxDelaySamples },
-              dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
+    BlockDelayLine audioDelay { maxDelaySamples }, detectionDelay { maxDelaySamples },
+                   dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
     juce::AudioBuffer<float> gainBuffer, detectionBuffer, preCoreGains, wetCopy, dryCopy;
+
+    // True-peak path: the largest upsampled magnitude over the look-ahead, per channel.
+    static constexpr double maxHeldLookaheadSeconds = 0.02;
+    std::array<SlidingMaximum, 2> lookaheadPeaks;
 
     bool transportStopped = false;
     float bypassMix = 1.0f;

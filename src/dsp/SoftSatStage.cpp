@@ -10,11 +10,6 @@ namespace
     }
 }
 
-double SoftSatStage::hardClip (double x)
-{
-    return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x);
-}
-
 double SoftSatStage::powerLogisticCurve (double x) const
 {
     return odd (x, [this] (double v)

@@ -35,7 +35,7 @@ public:
     /** The current mode's curve. */
     double shape (double x) const;
 
-    static double hardClip (double x);
+    static double hardClip (double x)    { return x > 1.0 ? 1.0 : (x < -1.0 ? -1.0 : x); }
     double powerLogisticCurve (double x) const;
     static double tanhKneeCurve (double x);
     double atanBlendCurve (double x) const;

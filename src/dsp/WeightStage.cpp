@@ -76,9 +76,8 @@ void WeightStage::prepare (double newSampleRate, int newNumChannels, int newMaxB
         shelf.reset();
     }
 
-    dryDelay.prepare (spec);
+    dryDelay.prepare (numChannels, maxBlockSize);
     latencySamples = (float) currentImpulseResponse->latency();
-    dryDelay.setDelay (latencySamples);
 }
 
 bool WeightStage::isImpulseResponseInstalled() const noexcept
@@ -157,6 +156,34 @@ void WeightStage::processChunk (const juce::dsp::AudioBlock<float>& block) noexc
 {
     const auto n = block.getNumSamples();
     const auto channels = block.getNumChannels();
+    const auto gain = amountToGain (weightAmount);
+
+    // At weight 0 nothing of the wet path reaches the output, so only the dry delay runs. The
+    // engines still get an empty block, which installs a response that has finished loading.
+    if (gain == 0.0f && ! wetOnly)
+    {
+        for (size_t ch = 0; ch < channels; ++ch)
+        {
+            auto empty = block.getSingleChannelBlock (ch).getSubBlock (0, 0);
+            convolutions[ch].process (juce::dsp::ProcessContextReplacing<float> (empty));
+        }
+
+        dryDelay.process (block, (int) latencySamples);
+        wetPathPaused = true;
+        return;
+    }
+
+    // Back from weight 0: the followers and the shelves start from rest.
+    if (wetPathPaused)
+    {
+        compressorCore.reset();
+        upwardCore.reset();
+
+        for (auto& shelf : shelves)
+            shelf.reset();
+
+        wetPathPaused = false;
+    }
     auto wet = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, channels).getSubBlock (0, n);
     auto copy = juce::dsp::AudioBlock<float> (wetCopy).getSubsetChannelBlock (0, channels).getSubBlock (0, n);
 
@@ -186,11 +213,9 @@ void WeightStage::processChunk (const juce::dsp::AudioBlock<float>& block) noexc
     }
 
     auto dry = block;
-    dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dry));
+    dryDelay.process (dry, (int) latencySamples);
 
     saturation.process (wet, saturationAmount);
-
-    const auto gain = amountToGain (weightAmount);
 
     for (size_t ch = 0; ch < channels; ++ch)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockDelayLine.h"
 #include "LimiterCore.h"
 #include "SoftSatStage.h"
 #include "WeightImpulseResponses.h"
@@ -74,8 +75,9 @@ private:
     std::array<juce::dsp::Convolution, maxChannels> convolutions;
     std::array<juce::dsp::IIR::Filter<float>, maxChannels> shelves;
     // Whole-sample delays only: no interpolation, so a bad sample never smears onto its neighbours.
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 48000 };
+    BlockDelayLine dryDelay { 48000 };
     SoftSatStage saturation;
+    bool wetPathPaused = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeightStage)
 };

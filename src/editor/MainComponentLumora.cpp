@@ -4,6 +4,7 @@
 #include "UiFonts.h"
 #include "UiScale.h"
 #include "panels/SettingsComponent.h"
+#include "controls/UnitColourState.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace
@@ -59,20 +60,33 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
                     art.logoEngaged4xSizeV4_png, art.logoDisengaged4xSizeV4_png, art.logoEngagedAlt4xSizeV3_png,
                     art.logoDisengagedAlt4xSizeV3_png, art.OrvikLumoraSubmarkButton4xSizeV2_png,
                     art.inputArrow4xSizeV1_png, art.outputArrow4xSizeV1_png, art.suggestAStartIcon4xSizeV1_png };
-    // settingsButton icon; presetPreviousButton / presetNextButton images (release arrows)
+    settingsButton.icon = art.settingsIconDoubleSized_png;
+    presetPreviousButton.image = art.releaseLeftArrow4xSizeV1_png;
+    presetNextButton.image = art.releaseRightArrow4xSizeV1_png;
 
     //==============================================================================
     // Children, in the order they are added (later ones lie on top).
     // 1, 2: inputControl ("threshold"), outputControl ("output"), the panel listening to their sliders
-    // 3: modeSelector (14 images, onModeChanged)
-    // 4, 5: gainReductionDisplay, gainReductionLights
+    // 3 (onModeChanged marks the preset modified)
+    modeSelector.setModeImages (art.modeLeftArrow4xSizeV1_png, art.modeRightArrow4xSizeV1_png,
+                                art.cleanModeTextEngaged4xSizeV3_png, art.cleanModeTextDisengaged4xSizeV3_png,
+                                art.openModeTextEngaged4xSizeV3_png, art.openModeTextDisengaged4xSizeV3_png,
+                                art.vividModeTextEngaged4xSizeV3_png, art.vividModeTextDisengaged4xSizeV3_png,
+                                art.vibrantModeTextEngaged4xSizeV3_png, art.vibrantModeTextDisengaged4xSizeV3_png,
+                                art.hotModeTextEngaged4xSizeV3_png, art.hotModeTextDisengaged4xSizeV3_png,
+                                art.strikingModeTextEngaged4xSizeV2_png, art.strikingModeTextDisengaged4xSizeV3_png);
+    addAndMakeVisible (modeSelector);
+
+    // 4, 5
+    addAndMakeVisible (gainReductionDisplay);
+    addAndMakeVisible (gainReductionLights);
     // 6-8: releaseControl ("release"), releaseDownButton, releaseUpButton
     // 9-12: balanceKnob, softSatKnob, weightKnob, widthKnob (range 0 to 10)
 
     // The unit colour is settled before the rest is added.
     unitBaseAltActive = isUnitBaseAltActive();
     applyUnitImages (unitBaseAltActive);
-    // gainReductionLights / gainReductionDisplay altColour = unitBaseAltActive
+    setUnitColourOfViews (unitBaseAltActive);
 
     // 13-17: softSatTypeDownButton, softSatTypeAButton, softSatTypeBButton, softSatTypeCButton, softSatTypeUpButton
 
@@ -92,7 +106,6 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     suggestAStartCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f, 0.02f));
     suggestAStartCaption.setInterceptsMouseClicks (true, false);
     suggestAStartCaption.addMouseListener (this, false);
-    suggestAStartCaption.addMouseListener (&assistantOpener, false);
     addAndMakeVisible (suggestAStartCaption);
 
     // 20-22: fonts follow the current A/B slot (refreshAbLabels).
@@ -105,12 +118,50 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     // 23
     addChildComponent (assistantPanel);
-    // 24: uiScaleChooser (onUiScaleChosen; entry nearest to "pluginSizeScaler")
+    hotSpots[(size_t) MainPanelLayout::suggestAStart].onClick = [this] { openAssistantPanel(); };
+
+    // 24 (onChange: onUiScaleChosen)
+    if (auto* settings = processor.analytics.getSettings())
+    {
+        const auto index = UiScale::nearestStepIndex ((float) settings->getDoubleValue ("pluginSizeScaler", 1.0));
+
+        if (index < uiScaleChooser.choices.size())
+            uiScaleChooser.selectedIndex = index;
+    }
+
+    addAndMakeVisible (uiScaleChooser);
+
     // 25: stereoLinkControl ("stereoLink")
-    // 26: oversamplingChooser (onOversamplingChosen)
-    // 27, 28: matchGainToggle ("matchGainButton"), truePeakAwareToggle ("truePeakAware")
-    // 29: ditherChooser (onDitherChosen)
-    // 30: oneToOneToggle ("oneToOneButton")
+
+    // 26: the chooser shows the parameter's choice; a choice is written back as one gesture.
+    oversamplingChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, "oversampling", index); };
+    showParameterChoice (oversamplingChooser, "oversampling", 5);
+    addAndMakeVisible (oversamplingChooser);
+
+    // 27, 28
+    for (auto* toggle : { &matchGainToggle, &truePeakAwareToggle })
+    {
+        toggle->setButtonText (toggle == &matchGainToggle ? "MATCH GAIN" : "TRUE PEAK AWARE");
+        toggle->onColour = juce::Colours::white;
+        toggle->offColour = juce::Colour (142, 142, 142);
+        toggle->justification = juce::Justification::centredTop;
+        toggle->addListener (this);
+        addAndMakeVisible (*toggle);
+    }
+
+    // 29
+    ditherChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, "ditherMode", index); };
+    showParameterChoice (ditherChooser, "ditherMode", 3);
+    addAndMakeVisible (ditherChooser);
+
+    // 30
+    oneToOneToggle.setButtonText ("1:1");
+    oneToOneToggle.addListener (this);
+    addAndMakeVisible (oneToOneToggle);
+
+    matchGainAttachment = std::make_unique<ButtonAttachment> (state, "matchGainButton", matchGainToggle);
+    truePeakAwareAttachment = std::make_unique<ButtonAttachment> (state, "truePeakAware", truePeakAwareToggle);
+    oneToOneAttachment = std::make_unique<ButtonAttachment> (state, "oneToOneButton", oneToOneToggle);
 
     // 31-33
     for (auto* label : { &presetsCaption, &presetNameLabel, &presetAuthorLabel })
@@ -130,11 +181,62 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     presetNameButton.addListener (this);
     addAndMakeVisible (presetNameButton);
 
-    // 35, 36: presetPreviousButton, presetNextButton; then refreshPresetLabels
+    // 35, 36; then refreshPresetLabels
+    for (auto* arrow : { &presetPreviousButton, &presetNextButton })
+    {
+        arrow->setInterceptsMouseClicks (true, false);
+        arrow->addListener (this);
+        addAndMakeVisible (*arrow);
+    }
+
     // 37
     createSettingsPanel();
-    // 38-41: settingsButton, tooltipsToggle ("tooltipsEnabled"), presetMenuButton, bypassButton ("globalBypassed")
-    // 42, 43: bypassOverlay (hidden), submarkPopup (hidden)
+
+    // 38
+    settingsButton.onColour = settingsButton.offColour = juce::Colours::transparentBlack;
+    settingsButton.addListener (this);
+    addAndMakeVisible (settingsButton);
+
+    // 39
+    tooltipsToggle.onImage = art.tooltipsIconEngaged4xSizeV1_png;
+    tooltipsToggle.offImage = art.tooltipsIconDisengaged4xSizeV1_png;
+    {
+        auto* settings = processor.analytics.getSettings();
+        tooltipsToggle.setToggleState (settings == nullptr || settings->getValue ("tooltipsEnabled", "true") == "true",
+                                       juce::dontSendNotification);
+    }
+    tooltipsToggle.addListener (this);
+    addAndMakeVisible (tooltipsToggle);
+
+    // 40
+    presetMenuButton.icon = art.presetMenuIcon4xSizeV1_png;
+    presetMenuButton.addListener (this);
+    addAndMakeVisible (presetMenuButton);
+
+    // 41
+    bypassButton.offImage = art.globalBypassDisengagedButton4xSizeV1_png;
+    bypassButton.onImage = art.globalBypassEngagedButton4xSizeV1_png;
+    bypassButton.onColour = bypassButton.offColour = juce::Colours::transparentBlack;
+    bypassButton.addListener (this);
+    addAndMakeVisible (bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (state, "globalBypassed", bypassButton);
+
+    // 42 (onHoverTargetChanged keeps the veil, and the tooltip panel, in front)
+    bypassOverlay.onClick = [this] { onBypassOverlayClicked(); };
+    bypassOverlay.onHoverTargetChanged = [this] { bypassOverlay.toFront (false); };
+    bypassOverlay.setInterceptsMouseClicks (false, false);
+    addChildComponent (bypassOverlay);
+
+    // 43
+    submarkPopup.popUpImage = &processor.guiImages.orvikLumoraSubmarkPopUp4xSizeV1_png;
+    submarkPopup.onClick = [this]
+    {
+        submarkPopup.setVisible (false);
+        submarkPopup.setInterceptsMouseClicks (false, false);
+        repaint();
+    };
+    submarkPopup.setInterceptsMouseClicks (true, true);
+    addChildComponent (submarkPopup);
 
     // 44
     versionButton.setButtonText ({});
@@ -154,10 +256,64 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     addAndMakeVisible (uiScaleCaption);
     state.state.addListener (this);
 
-    // 47: loudnessResetButton; then bypassOverlay shown exactly when bypassButton is on
+    // 47: its text never shows; it lies over the loudness readouts.
+    loudnessResetButton.onColour = loudnessResetButton.offColour = juce::Colours::transparentBlack;
+    loudnessResetButton.addListener (this);
+    addAndMakeVisible (loudnessResetButton);
+    showBypassOverlay (bypassButton.getToggleState());
+
     // 48: tooltipPanel
-    // 49-71: hotSpots 0 to 22 (6, the drive meter, only while hideDriveLevel is off)
-    // Tooltip hooks and ids of the controls; the knobs' caption art, offsets and bypass callbacks.
+
+    // 49-71
+    {
+        using H = MainPanelLayout;
+        const std::pair<H::HotSpot, const char*> tooltipIds[] {
+            { H::inputMeters, "inputMeters" }, { H::outputMeters, "outputMeters" }, { H::shortTerm, "shortTerm" },
+            { H::integrated, "integrated" }, { H::truePeak, "truePeak" }, { H::loudnessTextBox, "loudnessTextBox" },
+            { H::driveMeter, "driveMeter" }, { H::limiter, "limiter" }, { H::presetSelector, "presetSelector" },
+            { H::versionArea, "versionArea" }, { H::suggestAStart, "suggestAStart" }, { H::softSatType, "softSatType" },
+            { H::vantrel, "vantrel" }, { H::bypass, "bypass" }, { H::settingsMenu, "settingsMenu" },
+            { H::tooltips, "tooltips" }, { H::presetMenuIcon, "presetMenuIcon" }, { H::oversampling, "oversampling" },
+            { H::dither, "dither" }, { H::logo, "logo" }, { H::abSwitch, "abSwitch" } };
+
+        for (auto [index, id] : tooltipIds)
+            hotSpots[(size_t) index].tooltipId = id;
+
+        const std::pair<H::HotSpot, juce::Component*> forwards[] {
+            { H::shortTerm, &loudnessResetButton }, { H::integrated, &loudnessResetButton },
+            { H::truePeak, &loudnessResetButton }, { H::loudnessTextBox, &loudnessResetButton },
+            { H::presetSelector, &presetNameButton }, { H::vantrel, &modeSelector }, { H::bypass, &bypassButton },
+            { H::settingsMenu, &settingsButton }, { H::tooltips, &tooltipsToggle }, { H::presetMenuIcon, &presetMenuButton },
+            { H::oversampling, &oversamplingChooser }, { H::dither, &ditherChooser } };
+
+        for (auto [index, target] : forwards)
+            hotSpots[(size_t) index].forwardTarget = target;
+
+        // onClick of 9, 10, 11, 12, 21; findTarget of 13; onMouseDown of 22 (the panel's actions)
+        for (size_t i = 0; i < hotSpots.size(); ++i)
+            if (i != (size_t) H::driveMeter || ! hideDriveLevel)
+                addAndMakeVisible (hotSpots[i]);
+            else
+                addChildComponent (hotSpots[i]);
+    }
+
+    // Tooltip ids of the controls (their hooks: onTooltipRequest); the knobs' caption art, offsets and bypass callbacks.
+    bypassButton.tooltipId = "bypass";
+    modeSelector.tooltipId = "modeSelection";
+    matchGainToggle.tooltipId = "matchGain";
+    truePeakAwareToggle.tooltipId = "truePeakAware";
+    oneToOneToggle.tooltipId = "oneToOne";
+    oversamplingChooser.tooltipId = "oversampling";
+    ditherChooser.tooltipId = "dither";
+    loudnessResetButton.onTooltip = nullptr;
+    loudnessResetButton.tooltipId = {};
+    settingsButton.tooltipId = "settingsMenu";
+    tooltipsToggle.tooltipId = "tooltips";
+    presetMenuButton.tooltipId = "presetMenuIcon";
+    gainReductionLights.forwardTarget = &modeSelector;
+    gainReductionDisplay.tooltipId = "vantrel";
+    gainReductionDisplay.forwardTarget = &modeSelector;
+    uiScaleChooser.tooltipId = "uiScale";
 
     // The meters start from silence, not from peaks collected while no editor was open.
     processor.resetMeterPeaks();
@@ -173,7 +329,6 @@ MainComponentLumora::~MainComponentLumora()
     // A "Suggest A Start" run in progress is abandoned: its overrides never reach the parameters.
     processor.assistant.resetToIdle();
 
-    suggestAStartCaption.removeMouseListener (&assistantOpener);
     state.state.removeListener (this);
     // inputControl / outputControl slider listeners removed
     snapshotValues.clear();
@@ -204,8 +359,12 @@ void MainComponentLumora::scaleChanged (float scale)
 {
     scaledImageCache.clear();
     const auto index = UiScale::nearestStepIndex (scale);
-    // uiScaleChooser: selectedIndex = index (when below its number of entries), repainted
-    juce::ignoreUnused (index);
+
+    if (index < uiScaleChooser.choices.size())
+    {
+        uiScaleChooser.selectedIndex = index;
+        uiScaleChooser.repaint();
+    }
 }
 
 void MainComponentLumora::setOpenGLActive (bool active)
@@ -216,7 +375,8 @@ void MainComponentLumora::setOpenGLActive (bool active)
     openGLActive = active;
     framePacer.resetRendererRefresh();
     scaledImageCache.clear();
-    // gainReductionDisplay and the four knobs: setOpenGLActive (active)
+    gainReductionDisplay.setOpenGLActive (active);
+    // the four knobs: setOpenGLActive (active)
     repaint();
 }
 
@@ -225,18 +385,7 @@ bool MainComponentLumora::isUnitBaseAltActive() const
     if (! state.state.hasProperty (unitBaseAltProperty))
         return readDefaultUnitBaseAltOn (processor);
 
-    const auto& value = state.state.getProperty (unitBaseAltProperty);
-
-    if (value.isBool())
-        return (bool) value;
-
-    if (value.isInt() || value.isInt64())
-        return (juce::int64) value != 0;
-
-    if (value.isString())
-        return value.toString().getIntValue() != 0 || value.toString() == "true";
-
-    return false;
+    return readUnitBaseAltActiveFromState (state.state);
 }
 
 void MainComponentLumora::applyUnitImages (bool alternative)
@@ -284,7 +433,8 @@ juce::Image MainComponentLumora::getCachedScaledImage (const juce::Image& source
 void MainComponentLumora::invalidateImageCaches()
 {
     scaledImageCache.invalidateRendererCopies();
-    // gainReductionDisplay and the four knobs: invalidateImageCaches()
+    gainReductionDisplay.invalidateImageCaches();
+    // the four knobs: invalidateImageCaches()
     repaint();
 }
 
@@ -318,8 +468,15 @@ void MainComponentLumora::refreshTick (double nowMs)
     }
 
     // Bypass looks of the four knobs and the soft-saturation type buttons.
-    // bypassOverlay visibility follows bypassButton; then refreshHoverAfterBypassChange.
-    // oversamplingChooser / ditherChooser follow "oversampling" / "ditherMode".
+
+    if (bypassButton.getToggleState() != bypassOverlay.isVisible())
+    {
+        showBypassOverlay (bypassButton.getToggleState());
+        // refreshHoverAfterBypassChange
+    }
+
+    showParameterChoice (oversamplingChooser, "oversampling", 5);
+    showParameterChoice (ditherChooser, "ditherMode", 3);
 
     {
         const bool matchGainOn = getParameterValue ("matchGainButton") >= 0.5f;
@@ -337,8 +494,8 @@ void MainComponentLumora::refreshTick (double nowMs)
     updateMeterBallistics (dt);
 
     const auto gainReduction = processor.takeGainReductionPeaks();
-    // gainReductionDisplay / gainReductionLights: pushLevels (gainReduction.left, gainReduction.right)
-    juce::ignoreUnused (gainReduction);
+    gainReductionDisplay.pushLevels (gainReduction.left, gainReduction.right);
+    gainReductionLights.pushLevels (gainReduction.left, gainReduction.right);
 
     if (framePacer.isRepaintTick())
         repaintDynamicAreas();
@@ -390,9 +547,57 @@ void MainComponentLumora::repaintDynamicAreas()
 }
 
 //==============================================================================
-void MainComponentLumora::buttonClicked (juce::Button*)
+void MainComponentLumora::showBypassOverlay (bool shouldShow)
 {
-    // The panel's button actions (preset browser, version pop-up, ...) are wired here.
+    bypassOverlay.setVisible (shouldShow);
+    bypassOverlay.setInterceptsMouseClicks (shouldShow, shouldShow);
+
+    if (shouldShow)
+    {
+        bypassOverlay.toFront (false);
+        // tooltipPanel to the front
+    }
+}
+
+void MainComponentLumora::showParameterChoice (PopupChooser& chooser, const char* parameterID, int lastIndex)
+{
+    auto* parameter = state.getParameter (parameterID);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto index = juce::jlimit (0, lastIndex, juce::roundToInt (parameter->convertFrom0to1 (parameter->getValue())));
+
+    if (index != chooser.selectedIndex && index < chooser.choices.size())
+    {
+        chooser.selectedIndex = index;
+        chooser.repaint();
+    }
+}
+
+void MainComponentLumora::onBypassOverlayClicked()
+{
+    // The attachment turns "globalBypassed" off and buttonClicked runs as for a click.
+    bypassButton.setToggleState (false, juce::sendNotification);
+    showBypassOverlay (false);
+    repaint();
+    // refreshHoverAfterBypassChange
+}
+
+void MainComponentLumora::setUnitColourOfViews (bool alternative)
+{
+    gainReductionLights.altColour = alternative;
+    gainReductionDisplay.altColour = alternative;
+    gainReductionLights.repaint();
+    gainReductionDisplay.repaint();
+}
+
+void MainComponentLumora::buttonClicked (juce::Button* button)
+{
+    if (button == &settingsButton)
+        return toggleSettingsPanel();
+
+    // The panel's other button actions (preset browser, version pop-up, ...) are wired here.
 }
 
 void MainComponentLumora::sliderValueChanged (juce::Slider*) {}

@@ -5,6 +5,12 @@
 #include "MeterBallistics.h"
 #include "ScaledImageCache.h"
 #include "panels/AssistantComponent.h"
+#include "controls/GainReductionMeterLumora.h"
+#include "controls/GainReductionVantrelLumora.h"
+#include "controls/ModeSelectionComponent.h"
+#include "controls/Overlays.h"
+#include "controls/PopupChoosers.h"
+#include "controls/TextAndIconButtons.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -112,36 +118,43 @@ private:
     void paintGainArrows (juce::Graphics&, float s);
     void drawLoudnessValue (juce::Graphics&, const juce::String& text, juce::Rectangle<int>, float s);
 
+    /** Shows the bypass veil, taking clicks, exactly while the global bypass button is on. */
+    void showBypassOverlay (bool shouldShow);
+    void onBypassOverlayClicked();
+
+    /** The chooser shows the parameter's current choice, limited to 0..lastIndex. */
+    void showParameterChoice (PopupChooser&, const char* parameterID, int lastIndex);
+    void setUnitColourOfViews (bool alternative);
+
     CorvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& state;
     CorvaneAudioProcessorEditor& editor;
 
     //==============================================================================
     // Members in construction order (destroyed in reverse).
-    // uiScaleChooser (CustomSizeComboBox)
+    CustomSizeComboBox uiScaleChooser;
     juce::Label suggestAStartCaption;
     AssistantComponent assistantPanel { processor };
-
-    /** Opens the assistant panel from a click on the "Suggest A Start" caption. */
-    struct AssistantOpener : juce::MouseListener
-    {
-        explicit AssistantOpener (MainComponentLumora& o) : owner (o) {}
-        void mouseDown (const juce::MouseEvent&) override  { owner.openAssistantPanel(); }
-        MainComponentLumora& owner;
-    };
-    AssistantOpener assistantOpener { *this };
     // inputControl, outputControl (MovingParameterLumora)
-    // modeSelector (ModeSelectionComponent)
-    // gainReductionDisplay (GainReductionVantrelLumora), gainReductionLights (GainReductionMeterLumora)
+    ModeSelectionComponent modeSelector { state };
+    GainReductionVantrelLumora gainReductionDisplay { processor };
+    GainReductionMeterLumora gainReductionLights { processor };
     // releaseControl (FooterParameterLumora); releaseDownButton, releaseUpButton (SoftSatModeButton)
     // balanceKnob, softSatKnob, weightKnob, widthKnob (KnobLumora)
     // softSatTypeDownButton, softSatTypeAButton, softSatTypeBButton, softSatTypeCButton, softSatTypeUpButton (SoftSatModeButton)
     juce::ComboBox softSatModeBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> softSatModeAttachment;
     // stereoLinkControl (FooterParameterLumora)
-    // oversamplingChooser (CustomOSComboBox), ditherChooser (CustomDitherComboBox)
-    // matchGainToggle, truePeakAwareToggle (ToggleButton), oneToOneToggle (OneToOneToggleButton)
+    CustomOSComboBox oversamplingChooser;
+    CustomDitherComboBox ditherChooser;
+    ToggleButton matchGainToggle, truePeakAwareToggle;
+    OneToOneToggleButton oneToOneToggle;
+
     // The eleven attachments of the gain controls, footer controls, toggles and knobs.
+    // inputControl, outputControl, stereoLinkControl, releaseControl (SliderAttachment)
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    std::unique_ptr<ButtonAttachment> matchGainAttachment, truePeakAwareAttachment, oneToOneAttachment;
+    // balanceKnob, softSatKnob, weightKnob, widthKnob (SliderAttachment)
 
     /** The panel's text styles, made once from the embedded typefaces. */
     struct TextStyles
@@ -157,7 +170,7 @@ private:
     double lastTickNowMs = 0.0;
 
     juce::Label presetsCaption, presetNameLabel, presetAuthorLabel;
-    // presetPreviousButton, presetNextButton (PresetNavButton)
+    PresetNavButton presetPreviousButton { "<" }, presetNextButton { ">" };
     InvisibleHitAreaButton presetNameButton;
     // presetWindow (std::unique_ptr<PresetWindow>)
 
@@ -177,17 +190,19 @@ private:
     };
     PanelImages panelImages;
 
-    // settingsButton (SettingsIconButton)
+    SettingsIconButton settingsButton;
     std::unique_ptr<settingsComponent> settingsPanel;
-    // tooltipsToggle (TooltipsToggleButton), presetMenuButton (UnitColorSwitchIconButton),
-    // bypassButton (BypassIconButton) and its attachment to "globalBypassed"
-    // bypassOverlay (BypassOverlayComponent)
+    TooltipsToggleButton tooltipsToggle;
+    UnitColorSwitchIconButton presetMenuButton;
+    BypassIconButton bypassButton;
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    BypassOverlayComponent bypassOverlay;
     InvisibleHitAreaButton versionButton;
-    // submarkPopup (SubmarkPopUpOverlayComponent)
+    SubmarkPopUpOverlayComponent submarkPopup;
     juce::Label updateStatusLabel, abLabelA, abLabelSeparator, abLabelB, uiScaleCaption;
-    // loudnessResetButton (ToggleButton)
+    ToggleButton loudnessResetButton;
     // tooltipPanel (TooltipManager)
-    // hotSpots: 23 TooltipOverlayComponent, placed at layout.hotSpots[i]
+    std::array<TooltipOverlayComponent, MainPanelLayout::numHotSpots> hotSpots;
 
     juce::Array<float> snapshotValues;
     bool hideDriveLevel = false;

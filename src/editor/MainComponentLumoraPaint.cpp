@@ -54,7 +54,7 @@ void MainComponentLumora::applyPendingUnitColour (juce::Graphics& g)
         unitSwitchDeferrals = 0;
         unitBaseAltActive = wanted;
         applyUnitImages (wanted);
-        // gainReductionDisplay / gainReductionLights altColour = wanted
+        setUnitColourOfViews (wanted);
         return;
     }
 

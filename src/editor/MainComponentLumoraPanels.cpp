@@ -10,12 +10,14 @@ void MainComponentLumora::createSettingsPanel()
     settingsPanel->onSettingsClosed = [this]
     {
         settingsPanel->setVisible (false);
-        // settingsButton: toggle state off without notification
+        settingsButton.setToggleState (false, juce::dontSendNotification);
     };
 
     settingsPanel->onShareUsageDataChanged = [this] (bool optIn) { processor.analytics.optUserIn (optIn); };
 
-    // gainReductionDisplay: setAnimationStopped (! backgroundVideoOn) from onStopAnimationChanged and at once
+    settingsPanel->onStopAnimationChanged = [this] (bool backgroundVideoOn) { gainReductionDisplay.setAnimationStopped (! backgroundVideoOn); };
+    gainReductionDisplay.setAnimationStopped (! settingsPanel->isBackgroundVideoOn());
+
     settingsPanel->onSlowDownLightsChanged = [this] (bool slow) { processor.slowDownLightsOn.exchange (slow); };
     processor.slowDownLightsOn.store (settingsPanel->isSlowDownLightsOn());
 
@@ -51,5 +53,5 @@ void MainComponentLumora::toggleSettingsPanel()
     if (show)
         settingsPanel->toFront (true);
 
-    // settingsButton: toggle state = show, without notification
+    settingsButton.setToggleState (show, juce::dontSendNotification);
 }

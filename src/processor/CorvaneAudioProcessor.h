@@ -6,11 +6,13 @@
 #include "ParameterIDs.h"
 
 #include "dsp/Balance.h"
+#include "dsp/BlockDelayLine.h"
 #include "dsp/DitherStage.h"
 #include "dsp/LimiterStage.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/SoftSatStage.h"
 #include "dsp/WeightStage.h"
+#include "dsp/resampling/HalfBandOversampler.h"
 #include "editor/SharedGuiImages.h"
 #include "services/AnalyticsLumora.h"
 #include "services/AssistantLumora.h"
@@ -146,7 +148,7 @@ public:
     std::atomic<juce::uint8> abCurrentSlot { 1 };
     ABSlot abSlots[2];
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> meterOversampler, mainOversampler;
+    std::unique_ptr<HalfBandOversampler> meterOversampler, mainOversampler;
 
     int holdSampleCount = 0;
     float matchGainLevel = 1.0f;
@@ -159,8 +161,8 @@ public:
     std::atomic<bool> driveResetRequested { false };
 
     // Every delay here is a whole number of samples: no interpolation needed.
-    using WholeSampleDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None>;
-    WholeSampleDelay dryDelay { 48000 }, outputDelay { 48000 }, gainReductionDelay { 262144 };
+    BlockDelayLine dryDelay { 48000 }, gainReductionDelay { 262144 };
+    std::atomic<int> dryDelaySamples { 0 };   // the reported latency, which the dry path matches
     juce::AudioBuffer<float> gainReductionBuffer, dryBuffer;
 
     LimiterStage mainLimiter, truePeakLimiter;

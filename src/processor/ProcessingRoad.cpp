@@ -155,7 +155,7 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
     }
 
     auto dry = Block (dryBuffer).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) numSamples);
-    dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dry));
+    dryDelay.process (dry, dryDelaySamples);
     outputMeter.pushSamples (block);
 
     updateTransport (transportRunning);
@@ -169,8 +169,6 @@ void CorvaneAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer)
 
         bypassTransition = bypassTransition == 1 ? 2 : 0;
     }
-
-    outputDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
 
     const auto outputPeaks = bufferPeaks (buffer);
     meters.outputPeaks.raiseTo (outputPeaks.left, outputPeaks.right);
@@ -525,19 +523,7 @@ void CorvaneAudioProcessor::publishGainReduction (juce::dsp::AudioBlock<float> g
     const auto delay = juce::jlimit (0, 262144, juce::roundToInt (mainOversampler->getLatencyInSamples()
                                                                   * (float) mainOversampler->getOversamplingFactor()));
     if (delay > 0)
-    {
-        gainReductionDelay.setDelay ((float) delay);
-
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                auto& sample = gainReduction.getChannelPointer (ch)[i];
-                gainReductionDelay.pushSample ((int) ch, sample);
-                sample = gainReductionDelay.popSample ((int) ch);
-            }
-        }
-    }
+        gainReductionDelay.process (gainReduction.getSubsetChannelBlock (0, numChannels), delay);
 
     const auto holdWindow = (1 << oversamplingIndex) * 100000;
 

@@ -140,29 +140,22 @@ void CorvaneAudioProcessor::prepareDsp (double oversampledBlockSize, double over
     gainReductionBuffer.clear();
     dryBuffer.setSize (numChannels, (int) hostSpec.maximumBlockSize);
 
-    for (auto* line : { &dryDelay, &outputDelay })
-    {
-        line->prepare (hostSpec);
-        line->reset();
-    }
-
-    gainReductionDelay.prepare ({ oversampledRate, (juce::uint32) maxBlockSize, 2 });
-    gainReductionDelay.reset();
+    dryDelay.prepare (numChannels, (int) hostSpec.maximumBlockSize);
+    gainReductionDelay.prepare (2, maxBlockSize);
 }
 
 void CorvaneAudioProcessor::setOversampling (float index)
 {
-    using Oversampler = juce::dsp::Oversampling<float>;
     juce::Logger::writeToLog ("setOversampling called with: " + juce::String (index));
 
     const auto channels = (size_t) (numProcessChannels >= 2 ? 2 : 1);
     const auto maxBlockSize = (size_t) hostBlockSize.load();
 
-    auto main = std::make_unique<Oversampler> (channels, (size_t) index, Oversampler::filterHalfBandFIREquiripple, false, true);
+    auto main = std::make_unique<HalfBandOversampler> (channels, (size_t) index, false, true);
     main->initProcessing (maxBlockSize);
     mainOversampler = std::move (main);
 
-    auto meter = std::make_unique<Oversampler> (channels, 3, Oversampler::filterHalfBandFIREquiripple, true, false);
+    auto meter = std::make_unique<HalfBandOversampler> (channels, 3, true, false);
     meter->initProcessing (maxBlockSize);
     meterOversampler = std::move (meter);
 }
@@ -190,8 +183,7 @@ void CorvaneAudioProcessor::reportLatency()
 {
     const auto latency = computeLatencySamples();
     setLatencySamples (latency);
-    dryDelay.setDelay ((float) latency);
-    outputDelay.setDelay (0.0f);
+    dryDelaySamples = latency;
     latencyChangePending = false;
 }
 
@@ -247,7 +239,9 @@ void CorvaneAudioProcessor::timerCallback (int timerID)
     else if (timerID == resumeTimer)
     {
         stopTimer (resumeTimer);
-        suspendProcessing (false);
+
+        // Asked for first: a block may start the moment the suspension lifts.
         fadeInRequested = true;
+        suspendProcessing (false);
     }
 }

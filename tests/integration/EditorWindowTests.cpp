@@ -21,6 +21,28 @@ namespace
 
         return brightest - darkest < 0.03f;
     }
+
+    /** The four level-meter bars (input at the left, output at the right edge) of a picture of the
+        whole editor, for the scale its width gives. */
+    juce::Image meterBars (const juce::Image& shot)
+    {
+        const auto scale = (float) shot.getWidth() / 810.0f;
+        const auto x = [scale] (float units) { return juce::roundToInt (units * scale); };
+        juce::Image bars (juce::Image::RGB, 2 * x (20.0f), shot.getHeight(), true);
+        juce::Graphics g (bars);
+        g.drawImageAt (shot.getClippedImage ({ x (1.75f), 0, x (20.0f), shot.getHeight() }), 0, 0);
+        g.drawImageAt (shot.getClippedImage ({ x (788.5f), 0, x (20.0f), shot.getHeight() }), x (20.0f), 0);
+        return bars;
+    }
+
+    int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    }
 }
 
 class EditorWindowTest : public ::testing::Test
@@ -61,4 +83,42 @@ TEST_F (EditorWindowTest, OpensDrawsReopensAndClosesCleanly)
     EXPECT_TRUE (session.close()) << session.transcript();
     EXPECT_FALSE (session.isRunning());
     EXPECT_TRUE (session.leftoverProcesses().isEmpty()) << session.leftoverProcesses().joinIntoString (", ");
+}
+
+TEST_F (EditorWindowTest, MetersMoveWithThePlayingAudio)
+{
+    EditorSession session;
+    session.writeSetting ("pluginSizeScaler", "1.0");
+    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_EQ (session.windowArea().getWidth(), 810) << session.transcript();
+
+    // The test signal changes level over time: within a few seconds the bars must have moved.
+    const auto first = meterBars (session.screenshot());
+    ASSERT_FALSE (isBlank (first));
+
+    auto moved = 0;
+    for (int attempt = 0; attempt < 6 && moved < 50; ++attempt)
+    {
+        juce::Thread::sleep (500);
+        moved = differingPixels (first, meterBars (session.screenshot()));
+    }
+
+    EXPECT_GE (moved, 50) << "the meter bars look the same in every picture";
+    EXPECT_TRUE (session.close()) << session.transcript();
+    EXPECT_TRUE (session.leftoverProcesses().isEmpty()) << session.leftoverProcesses().joinIntoString (", ");
+}
+
+TEST_F (EditorWindowTest, DrawsInSoftwareWhenThereIsNoOpenGL)
+{
+    // With no GLX vendor library the context can never be made: the panel must still be drawn.
+    EditorSession session;
+    session.setEnvironment ("__GLX_VENDOR_LIBRARY_NAME", "none-installed");
+    ASSERT_TRUE (session.start()) << session.transcript();
+
+    juce::Thread::sleep (2500);   // past the wait for a first OpenGL frame
+    const auto shot = session.screenshot();
+    ASSERT_TRUE (shot.isValid()) << session.transcript();
+    EXPECT_FALSE (isBlank (shot));
+    EXPECT_FALSE (isBlank (meterBars (shot))) << "the meters are drawn too";
+    EXPECT_TRUE (session.close()) << session.transcript();
 }

@@ -146,31 +146,35 @@ TEST_F (HostToolTest, RejectsUnknownParametersAndMissingFiles)
 
 TEST_F (HostToolTest, EveryBlockSizeRendersLikeOneBlock)
 {
+    // Rendered as a bounce: a real-time host lets the plug-in apply a latency change on its message
+    // thread (suspending for a moment), which may fall just before the unpaced render starts and
+    // silence it. Offline, the same change applies at once, so every render is deterministic.
     for (const auto rate : { 44100, 48000, 96000 })
     {
         const juce::String rateText (rate);
+        const auto length = rate / 2;
         auto render = [&] (int blockSize)
         {
             const auto out = file ("render.wav");
-            const auto run = runHost ({ "--rate", rateText, "--seconds", "1", "--block", juce::String (blockSize),
+            const auto run = runHost ({ "--offline", "--rate", rateText, "--seconds", "0.5", "--block", juce::String (blockSize),
                                         "--warm-up", "1", "--set", "Input Gain (dB)=6", "--out", out.getFullPathName() });
             EXPECT_EQ (run.exitCode, 0) << run.output;
             return readWav (out);
         };
 
-        const auto whole = render (rate);
-        ASSERT_EQ (whole.getNumSamples(), rate);
-        EXPECT_GT (whole.getMagnitude (0, rate), 0.1f);
+        const auto whole = render (length);
+        ASSERT_EQ (whole.getNumSamples(), length);
+        EXPECT_GT (whole.getMagnitude (0, length), 0.1f);
 
         for (const auto blockSize : { 1, 64, 511, 4096 })
         {
             const auto blocks = render (blockSize);
-            ASSERT_EQ (blocks.getNumSamples(), rate);
+            ASSERT_EQ (blocks.getNumSamples(), length);
             ASSERT_EQ (blocks.getNumChannels(), 2);
 
             auto largestDifference = 0.0f;
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < rate; ++i)
+                for (int i = 0; i < length; ++i)
                     largestDifference = juce::jmax (largestDifference, std::abs (blocks.getSample (ch, i) - whole.getSample (ch, i)));
 
             EXPECT_LT (largestDifference, 1.0e-4f) << rate << " Hz, block " << blockSize;

@@ -246,7 +246,7 @@ bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeou
     const auto errorLog = homeFolder.getChildFile ("host-errors.txt");
     const auto error = open (errorLog.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
-    juce::StringPairArray environment;
+    auto environment = extraEnvironment;
     environment.set ("HOME", homeFolder.getFullPathName());
     for (auto [variable, folder] : { std::pair { "XDG_CONFIG_HOME", ".config" }, { "XDG_DATA_HOME", ".local/share" },
                                      { "XDG_CACHE_HOME", ".cache" } })

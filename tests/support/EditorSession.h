@@ -41,6 +41,9 @@ public:
     /** Loads this plug-in bundle in place of the built one (e.g. a copy with other shipped settings). */
     void usePluginBundle (const juce::File& bundle)     { pluginBundle = bundle; }
 
+    /** An environment variable for the host, to be set before start(). */
+    void setEnvironment (const juce::String& variable, const juce::String& value) { extraEnvironment.set (variable, value); }
+
     /** Starts the host with the editor open (extra host options may be added) and waits until the
         window is shown. */
     bool start (const juce::StringArray& extraHostOptions = {}, int timeoutMs = 30000);
@@ -96,6 +99,7 @@ private:
 
     juce::File homeFolder;
     juce::File pluginBundle;
+    juce::StringPairArray extraEnvironment;
     int pid = -1, toHost = -1, fromHost = -1, exitCode = -1;
     std::string pending;
     juce::StringArray output;

@@ -229,6 +229,56 @@ TEST (Balance, BlocksOfWholeWindowsGiveTheSameAudio)
     EXPECT_GT (output.getMagnitude (0, rate), 0.1f);
 }
 
+// A block that is not a whole number of windows ends with a shorter window of its own, and the
+// next block starts afresh: cutting every block into its windows beforehand changes nothing.
+TEST (Balance, BlocksOfAnyLengthEndWithAWindowOfTheirOwn)
+{
+    constexpr int rate = 42000;
+    juce::Random random (23);
+    const auto input = render (2, rate, [&] (int, int i)
+    {
+        return (random.nextFloat() - 0.5f) * (0.2f + 0.8f * std::abs (sine (1.7, rate, i)));
+    });
+
+    // 20 is one short window, 70 is 32 + 32 + 6, 100 is 3 x 32 + 4.
+    std::vector<int> sizes { 20, 70, 100, 1, 31, 33, 65 };
+    juce::Random sizeRandom (8);
+    while (sizes.size() < 400)
+        if (const auto n = 1 + sizeRandom.nextInt (300); n % 32 != 0)
+            sizes.push_back (n);
+
+    size_t next = 0;
+    Balance balance;
+    balance.setContext (rate, 2, 512);
+    auto output = input;
+    run (balance, output, rate, 7.0f, [&] { return sizes[next++ % sizes.size()]; });
+
+    // The same blocks, each handed over window by window.
+    std::vector<int> windows;
+    for (auto n : sizes)
+    {
+        for (; n > 32; n -= 32)
+            windows.push_back (32);
+        windows.push_back (n);
+    }
+
+    next = 0;
+    Balance reference;
+    reference.setContext (rate, 2, 512);
+    auto expected = input;
+    run (reference, expected, rate, 7.0f, [&] { return windows[next++ % windows.size()]; });
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < rate; ++i)
+            ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+
+    // The equaliser did move: the output is not merely the delayed input.
+    auto delayedInput = 0.0;
+    for (int i = balance.latencySamples; i < rate; ++i)
+        delayedInput = juce::jmax (delayedInput, (double) std::abs (output.getSample (0, i) - input.getSample (0, i - balance.latencySamples)));
+    EXPECT_GT (delayedInput, 1.0e-3);
+}
+
 // Measurement windows count processed samples across blocks of any size: each window end
 // publishes the band ratio means once and clears the taken flag. Silence (0 / 0 ratios) publishes
 // the floor value, never NaN.
@@ -346,4 +396,37 @@ TEST (Balance, RunsLargeBlocksAtLowHostRates)
         for (const float mean : balance.bandMeasurements)
             EXPECT_TRUE (std::isfinite (mean) && mean > 0.0f);
     }
+}
+
+// At amount 0 the equaliser settles to exact transparency and the stage only delays (the skipped
+// work must not show): the output is the input delayed, bit for bit, at any block sizes. Turning
+// the amount up afterwards brings the equaliser back.
+TEST (Balance, IdleAtAmountZeroOnlyDelaysAndComesBackWhenTurnedUp)
+{
+    constexpr int rate = 48000;
+    Balance balance;
+    balance.setContext (rate, 2, 512);
+
+    auto buffer = render (2, 3 * rate, [] (int, int i) { return toneWithProbes (rate, i); });
+    const auto input = buffer;
+    juce::dsp::AudioBlock<float> whole (buffer);
+    auto blockSizes = randomBlocks (512, 3);
+
+    for (int position = 0; position < buffer.getNumSamples();)
+    {
+        const int n = std::min (blockSizes(), buffer.getNumSamples() - position);
+        applyProcessorSettings (balance, rate, position < rate ? 0.0f : 10.0f);
+        balance.process (whole.getSubBlock ((size_t) position, (size_t) n));
+        position += n;
+    }
+
+    const auto latency = (int) balance.latencySamples;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = latency; i < rate; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i - latency)) << "channel " << ch << ", sample " << i;
+
+    // A second later the 7680 Hz probe is pulled down, as with the amount up from the start.
+    const double measured = amplitudeAt (buffer, 0, 7680.0, rate, 2 * rate, rate) / amplitudeAt (input, 0, 7680.0, rate, 2 * rate, rate);
+    EXPECT_LT (juce::Decibels::gainToDecibels (measured), -1.0);
 }

@@ -413,32 +413,64 @@ TEST (LimiterStage, DriveMeterIsCappedAndDecaysWhileTheTransportStands)
 }
 
 //==============================================================================
-TEST (LimiterStage, NonFiniteInputComesOutFinite)
+// Non-finite samples count as silence: scattered through audio they leave every sample and gain
+// finite, and a run of them reads as the same run of silence would, not merely as something finite.
+TEST (LimiterStage, NonFiniteInputCountsAsSilence)
 {
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity() };
 
+    auto expectEqualOutput = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const char* path)
+    {
+        // The stand-in for a bad sample is 1e-7, some 140 dB down.
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-6f) << path << " " << c << " " << i;
+    };
+
     for (const auto& mode : limiterModes())
     {
         SCOPED_TRACE (mode.name);
-        StagePair stages (mode);
 
-        auto audio = noise (2, 8192, 2.0f, 7);
-        for (int i = 0; i < 8192; i += 37)
-            audio.setSample (i % 2, i, bad[(size_t) (i % 3)]);
+        {
+            StagePair stages (mode);
+            auto audio = noise (2, 8192, 2.0f, 7);
+            for (int i = 0; i < 8192; i += 37)
+                audio.setSample (i % 2, i, bad[(size_t) (i % 3)]);
 
-        auto hostAudio = audio;
-        juce::AudioBuffer<float> gains (2, 8192);
-        processMain (stages.main, audio, gains, 2048);
-        processTruePeak (stages.truePeak, hostAudio, 512);
+            auto hostAudio = audio;
+            juce::AudioBuffer<float> gains (2, 8192);
+            processMain (stages.main, audio, gains, 2048);
+            processTruePeak (stages.truePeak, hostAudio, 512);
 
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 8192; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << c << " " << i;
+                    ASSERT_TRUE (std::isfinite (gains.getSample (c, i)) && gains.getSample (c, i) >= 1.0f) << c << " " << i;
+                    ASSERT_TRUE (std::isfinite (hostAudio.getSample (c, i))) << c << " " << i;
+                }
+        }
+
+        // Loud noise, then non-finite samples to the end, against the same noise and then silence.
+        StagePair stages (mode), silentStages (mode);
+        auto audio = noise (2, 8192, 2.0f, 7), silent = audio;
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 8192; ++i)
+            for (int i = 4096; i < 8192; ++i)
             {
-                ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << c << " " << i;
-                ASSERT_TRUE (std::isfinite (gains.getSample (c, i))) << c << " " << i;
-                ASSERT_TRUE (std::isfinite (hostAudio.getSample (c, i))) << c << " " << i;
+                audio.setSample (c, i, bad[(size_t) ((i + c) % 3)]);
+                silent.setSample (c, i, 0.0f);
             }
+
+        auto hostAudio = audio, silentHostAudio = silent;
+        juce::AudioBuffer<float> gains (2, 8192), silentGains (2, 8192);
+        processMain (stages.main, audio, gains, 2048);
+        processMain (silentStages.main, silent, silentGains, 2048);
+        processTruePeak (stages.truePeak, hostAudio, 512);
+        processTruePeak (silentStages.truePeak, silentHostAudio, 512);
+
+        expectEqualOutput (audio, silent, "main");
+        expectEqualOutput (hostAudio, silentHostAudio, "true peak");
     }
 }
 

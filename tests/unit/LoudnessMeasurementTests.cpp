@@ -169,6 +169,25 @@ TEST (LoudnessMeasurement, SilenceAndAudioBelowTheAbsoluteGateGiveNoValue)
     EXPECT_EQ (measurement->getIntegrated(), -300.0f);
 }
 
+// The first gating block is taken 100 ms after a reset, on a 400 ms window that is still three
+// quarters silent: a steady -20 LUFS tone first reads 6 dB low, in 0.1 LU bins.
+TEST (LoudnessMeasurement, GatingStartsAfterTheFirstHundredMilliseconds)
+{
+    auto measurement = makeMeasurement (48000.0, 2);
+    const auto tone = Programme (48000.0, 2).tone (-20.0, 0.2, 997.0).build();
+
+    measurement->process (testing_support::section (tone, 0, 4799));
+    EXPECT_EQ (measurement->getIntegrated(), -300.0f);
+
+    measurement->process (testing_support::section (tone, 4799, 1));
+    EXPECT_NEAR (measurement->getIntegrated(), -26.0f, 0.05f);
+
+    // The second block, at 200 ms, sees half a window of tone.
+    measurement->process (testing_support::section (tone, 4800, 4800));
+    const auto expected = 10.0 * std::log10 ((std::pow (10.0, -2.6) + std::pow (10.0, -2.3)) / 2.0);
+    EXPECT_NEAR (measurement->getIntegrated(), expected, 0.05);
+}
+
 TEST (LoudnessMeasurement, ResultsDoNotDependOnHowTheAudioIsCutIntoBlocks)
 {
     constexpr double rate = 44100.0;

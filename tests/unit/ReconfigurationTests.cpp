@@ -130,6 +130,48 @@ TEST_F (ReconfigurationTest, AChangeSettledBeforeItsFadeOutNeverLeavesTheOutputM
     }
 }
 
+// A block can start the moment timer 2 lifts the suspension: the fade-in must be asked for by
+// then, or that block plays the rebuilt stages at full level and the next one ramps from 0.
+TEST_F (ReconfigurationTest, ResumingAsksForTheFadeInBeforeAnyBlockCanRun)
+{
+    host.set ("oversampling", 1.0f);
+    host.prepareAndResume (48000.0, blockSize);
+    for (int i = 0; i < 4; ++i)
+        level();
+
+    host.set ("oversampling", 2.0f);
+    level();
+    level();
+    ASSERT_TRUE (processor.oversamplingChangePending.load());
+
+    processor.timerCallback (1);   // suspends and rebuilds
+    ASSERT_TRUE (processor.isSuspended());
+    ASSERT_FALSE (processor.fadeInRequested.load());
+
+    std::thread resume;
+    {
+        // The host's audio thread holds the callback lock while it decides whether a block runs:
+        // timer 2 waits for it with everything it does before lifting the suspension done.
+        const juce::ScopedLock audioCallback (processor.getCallbackLock());
+        resume = std::thread ([this] { processor.timerCallback (2); });
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+        while (! processor.fadeInRequested && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+
+        EXPECT_TRUE (processor.fadeInRequested.load());
+        EXPECT_TRUE (processor.isSuspended());
+    }
+
+    resume.join();
+    ASSERT_FALSE (processor.isSuspended());
+
+    const auto fadingIn = level();
+    EXPECT_EQ (fadingIn.getSample (0, 0), 0.0f);
+    EXPECT_GT (fadingIn.getSample (0, blockSize - 1), 0.25f);
+    EXPECT_LT (fadingIn.getSample (0, blockSize - 1), 0.49f);
+}
+
 TEST_F (ReconfigurationTest, OfflineRenderSwitchesAtOnce)
 {
     host.set ("oversampling", 1.0f);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+/** A delay line that moves whole-sample delays a block at a time: two copies per channel and
+    block instead of a push and a pop per sample.
+
+    It gives what juce::dsp::DelayLine gives for the same calls: a delay of d returns the sample
+    that arrived d samples earlier, silence before the first. Every channel keeps at least the
+    longest delay of history, so a changed delay, or a glide through processSample, reads the
+    same past as a sample-by-sample line would.
+*/
+class BlockDelayLine
+{
+public:
+    using Block = juce::dsp::AudioBlock<float>;
+
+    explicit BlockDelayLine (int maximumDelaySamples);
+
+    /** Allocates the history; call off the audio thread. Longer blocks are taken in pieces. */
+    void prepare (int numChannels, int maximumBlockSize);
+    void reset() noexcept;
+
+    int getMaximumDelaySamples() const noexcept   { return maximumDelay; }
+
+    /** Delays the block in place, by a whole number of samples clamped to 0..maximum. */
+    void process (const Block& block, int delaySamples) noexcept;
+
+    /** Delays the block in place; a delay with a fraction goes sample by sample, interpolated
+        linearly between the two neighbouring samples. */
+    void process (const Block& block, float delaySamples) noexcept;
+
+    /** One sample of one channel at a fractional delay (clamped to 0..maximum), for delays that
+        glide: every channel must be given exactly one sample per step. */
+    float processSample (int channel, float input, float delaySamples) noexcept;
+
+private:
+    void processWhole (float* samples, size_t channel, int numSamples, int delay) noexcept;
+
+    int maximumDelay = 0, maximumBlock = 1;
+    size_t mask = 0;
+    std::vector<std::vector<float>> history;
+    std::vector<size_t> writePositions;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlockDelayLine)
+};

@@ -1,0 +1,248 @@
+#include "EditorSession.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** A base-unit position at a UI scale, rounded as the editor rounds. */
+    int at (float baseUnits, float scale)   { return juce::roundToInt (baseUnits * scale); }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 8000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (condition())
+                return true;
+
+            juce::Thread::sleep (100);
+        }
+
+        return condition();
+    }
+
+    juce::String parameterText (EditorSession& session, const char* name)
+    {
+        return session.params()[name].text;
+    }
+
+    bool isPopupGrey (juce::Colour c)
+    {
+        for (int level : { 50, 80, 100 })
+            if (std::abs (c.getRed() - level) <= 2 && std::abs (c.getGreen() - level) <= 2 && std::abs (c.getBlue() - level) <= 2)
+                return true;
+
+        return false;
+    }
+
+    /** The rows an open pop-up's flat items cover in one column of a picture, top to bottom; empty
+        when that column holds no such run of greys. */
+    juce::Range<int> popupRows (const juce::Image& picture, int x)
+    {
+        int top = -1, bottom = -1, count = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            if (isPopupGrey (picture.getPixelAt (x, y)))
+            {
+                if (top < 0)
+                    top = y;
+                bottom = y + 1;
+                ++count;
+            }
+
+        // Item text crosses the column here and there; stray greys elsewhere do not make a run.
+        if (top < 0 || count < (bottom - top) * 3 / 4)
+            return {};
+
+        return { top, bottom };
+    }
+
+    /** Clicks a chooser until its pop-up shows (a person clicks again when nothing opened; a busy
+        machine can lose the menu to a release that arrives late), and returns the column scanned
+        and the rows the pop-up's items cover there. */
+    std::pair<int, juce::Range<int>> openPopup (EditorSession& session, juce::Point<int> chooser,
+                                                juce::Range<int> columns, int minimumRows)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            session.click (chooser.x, chooser.y);
+            std::pair<int, juce::Range<int>> found;
+
+            if (waitFor ([&]
+            {
+                const auto picture = session.screenshot();
+                for (int x = columns.getStart(); x < columns.getEnd(); x += 2)
+                    if (const auto rows = popupRows (picture, x); rows.getLength() >= minimumRows)
+                    {
+                        found = { x, rows };
+                        return true;
+                    }
+                return false;
+            }, 3000))
+                return found;
+        }
+
+        return {};
+    }
+
+    /** Where pictures of the editor go for a person to look at (nothing is written without it). */
+    juce::File screenshotFolder()
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
+        return folder.isEmpty() ? juce::File() : juce::File (folder);
+    }
+
+    void keepScreenshot (EditorSession& session, const juce::String& name)
+    {
+        if (auto folder = screenshotFolder(); folder != juce::File())
+        {
+            folder.createDirectory();
+            session.screenshot (folder.getChildFile (name + ".png"));
+        }
+    }
+
+    /** The share of the picture's pixels in an area that are the lit lights' blue. */
+    float litBlueShare (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        int lit = 0, all = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x, ++all)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                lit += (c.getBlue() > 180 && c.getRed() < 90) ? 1 : 0;
+            }
+
+        return all > 0 ? (float) lit / (float) all : 0.0f;
+    }
+}
+
+class ControlsWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = EditorSession::unavailableReason(); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+    }
+};
+
+TEST_F (ControlsWindowTest, AModeAndEightTimesOversamplingChosenByClicksReachTheHost)
+{
+    EditorSession session;
+    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.set ("Mode", "Clean"));
+    ASSERT_TRUE (session.set ("Oversampling", "2x"));
+    juce::Thread::sleep (300);
+
+    // The word "Vibrant" in the mode row, below the gain-reduction lights' lower edge of clicks.
+    session.click (393, 273);
+    EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Mode") == "Vibrant"; })) << parameterText (session, "Mode");
+
+    // "OS: 2x" opens its pop-up upwards; "8x" is its fourth entry.
+    const auto [column, rows] = openPopup (session, { 548, 657 }, { 540, 600 }, 6 * 18);
+    ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
+
+    EXPECT_LE (rows.getEnd(), 652) << "the pop-up opens upwards";
+    const auto itemHeight = rows.getLength() / 6;
+    session.click (column, rows.getStart() + itemHeight * 3 + itemHeight / 2);
+
+    EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Oversampling") == "8x"; }))
+        << parameterText (session, "Oversampling");
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (ControlsWindowTest, TheBypassVeilAppearsWithTheHostsBypassAndAClickOnItEndsBypass)
+{
+    EditorSession session;
+    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.set ("Global Bypass", "0"));
+    juce::Thread::sleep (300);
+
+    // A patch of the background beside the unit, away from every control.
+    const juce::Rectangle<int> patch (60, 600, 40, 20);
+    auto brightness = [&] (const juce::Image& picture)
+    {
+        float sum = 0.0f;
+        for (int y = patch.getY(); y < patch.getBottom(); ++y)
+            for (int x = patch.getX(); x < patch.getRight(); ++x)
+                sum += picture.getPixelAt (x, y).getPerceivedBrightness();
+        return sum / (float) (patch.getWidth() * patch.getHeight());
+    };
+
+    // The first frames may still be coming: take the patch once two pictures agree.
+    float clear = -1.0f;
+    ASSERT_TRUE (waitFor ([&]
+    {
+        const auto previous = std::exchange (clear, brightness (session.screenshot()));
+        return std::abs (clear - previous) < 0.005f;
+    }));
+    ASSERT_TRUE (session.set ("Global Bypass", "1"));
+    EXPECT_TRUE (waitFor ([&] { return brightness (session.screenshot()) < clear * 0.8f; })) << "no veil";
+    keepScreenshot (session, "bypass-veil");
+
+    session.click (80, 610);
+    EXPECT_TRUE (waitFor ([&] { return session.params()["Global Bypass"].value < 0.5f; })) << "bypass stayed on";
+    EXPECT_TRUE (waitFor ([&] { return brightness (session.screenshot()) > clear * 0.95f; })) << "the veil stayed";
+    keepScreenshot (session, "bypass-off");
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEachPopupOpens)
+{
+    struct Case { float scale; const char* name; juce::Point<float> chooser; };   // the chooser in base units
+    const Case cases[] {
+        { 0.6f, "oversampling", { 548.0f, 657.0f } },
+        { 1.0f, "uiScale", { 810.0f - 29.0f - 50.25f - 60.0f, 11.0f } },
+        { 2.0f, "dither", { 660.0f, 657.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorSession session;
+        session.writeSetting ("pluginSizeScaler", juce::String (c.scale));
+        ASSERT_TRUE (session.start()) << session.transcript();
+
+        // A screen too small for the scale asked for gets the largest that fits.
+        const auto s = (float) session.windowArea().getWidth() / 810.0f;
+        EXPECT_LE (s, c.scale + 0.01f);
+        ASSERT_TRUE (session.set ("Input Gain (dB)", "14"));
+        ASSERT_TRUE (session.set ("Mode", "Hot"));
+
+        const juce::Rectangle<int> lights (at (148.0f, s), at (223.0f, s), at (267.0f, s), at (32.5f, s));
+        const juce::Rectangle<int> display (at (556.5f, s), at (179.75f, s), at (116.25f, s), at (106.25f, s));
+
+        juce::Image first, second;
+        EXPECT_TRUE (waitFor ([&] { first = session.screenshot(); return litBlueShare (first, lights) > 0.02f; }, 6000))
+            << "no lights at " << s;
+        keepScreenshot (session, "playing-" + juce::String (s, 1));
+        const auto lightsShown = litBlueShare (first, lights);
+
+        // Programme material moves the reduction, so the lights and the display change between pictures.
+        EXPECT_TRUE (waitFor ([&]
+        {
+            second = session.screenshot();
+            return litBlueShare (second, lights) != lightsShown;
+        }, 6000)) << "lights frozen at " << s;
+
+        bool displayMoved = false;
+        waitFor ([&]
+        {
+            const auto third = session.screenshot();
+            for (int y = display.getY(); y < display.getBottom() && ! displayMoved; y += 2)
+                for (int x = display.getX(); x < display.getRight() && ! displayMoved; x += 2)
+                    displayMoved = third.getPixelAt (x, y) != first.getPixelAt (x, y);
+            return displayMoved;
+        }, 6000);
+        EXPECT_TRUE (displayMoved) << "display frozen at " << s;
+
+        const auto popup = openPopup (session, { at (c.chooser.x, s), at (c.chooser.y, s) },
+                                      { at (c.chooser.x - 40.0f, s), at (c.chooser.x + 60.0f, s) }, at (4 * 12.0f, s));
+        EXPECT_GT (popup.second.getLength(), 0) << c.name << " pop-up not shown at " << s;
+        keepScreenshot (session, juce::String ("popup-") + c.name + "-" + juce::String (s, 1));
+        session.key ("Escape");
+
+        EXPECT_TRUE (session.close()) << session.transcript();
+    }
+}

@@ -1,0 +1,84 @@
+#include "TestEnvironment.h"
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "processor/CorvaneAudioProcessor.h"
+
+/** Two instances in one process, as a host with the plug-in on two tracks has them. */
+class EditorLifetimeTest : public MessageLoopTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        first = new CorvaneAudioProcessor();
+        second = new CorvaneAudioProcessor();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete second;
+        delete first;
+        second = first = nullptr;
+    }
+
+    static bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+
+    /** Opens and closes the editors of both instances several times, in windows of their own when
+        onDesktop, so that their OpenGL contexts really start and stop. */
+    void openAndCloseRepeatedly (bool onDesktop);
+
+    static inline CorvaneAudioProcessor* first = nullptr;
+    static inline CorvaneAudioProcessor* second = nullptr;
+};
+
+void EditorLifetimeTest::openAndCloseRepeatedly (bool onDesktop)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        auto a = std::make_unique<CorvaneAudioProcessorEditor> (*first, first->apvts);
+        auto b = std::make_unique<CorvaneAudioProcessorEditor> (*second, second->apvts);
+
+        for (auto* editor : { a.get(), b.get() })
+        {
+            if (onDesktop)
+            {
+                editor->setTopLeftPosition (40 + 60 * round, 40);
+                editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            }
+
+            editor->setVisible (true);
+        }
+
+        pumpMessages (onDesktop ? 400 : 50);
+
+        for (auto* editor : { a.get(), b.get() })
+        {
+            EXPECT_EQ (editor->getPanel().getBounds(), editor->getLocalBounds());
+            if (onDesktop)
+                EXPECT_NE (editor->getPeer(), nullptr);
+        }
+
+        // Close in a different order each round; one of them while the other keeps running.
+        if (round % 2 == 0)
+            a.reset();
+        else
+            b.reset();
+
+        pumpMessages (50);
+    }
+
+    pumpMessages (100);
+}
+
+TEST_F (EditorLifetimeTest, EditorsOfTwoInstancesOpenAndCloseRepeatedly)
+{
+    openAndCloseRepeatedly (false);
+}
+
+// Two live OpenGL contexts on Mesa's llvmpipe crash now and then inside glXMakeCurrent on JUCE's
+// shared render thread when one of them closes; run by hand with --gtest_also_run_disabled_tests.
+TEST_F (EditorLifetimeTest, DISABLED_EditorsOfTwoInstancesOpenAndCloseRepeatedlyInWindows)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-display.sh)";
+
+    openAndCloseRepeatedly (true);
+}
