@@ -3,6 +3,7 @@
 #include "ScaledImages.h"
 #include "UiFonts.h"
 #include "UiScale.h"
+#include "panels/SettingsComponent.h"
 #include "controls/UnitColourState.h"
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -182,7 +183,10 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     refreshAbLabels();
 
-    // 23: assistantPanel (hidden, in front of its siblings)
+    // 23
+    addChildComponent (assistantPanel);
+    hotSpots[(size_t) MainPanelLayout::suggestAStart].onClick = [this] { openAssistantPanel(); };
+
     // 24 (onChange: onUiScaleChosen)
     if (auto* settings = processor.analytics.getSettings())
     {
@@ -264,7 +268,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     refreshPresetLabels();
 
-    // 37: settingsPanel (hidden; its callbacks and initial values)
+    // 37
+    createSettingsPanel();
 
     // 38
     settingsButton.onColour = settingsButton.offColour = juce::Colours::transparentBlack;
@@ -371,7 +376,6 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         hotSpots[H::presetPrevious].onClick = [this] { selectPreviousPreset(); };
         hotSpots[H::presetNext].onClick = [this] { selectNextPreset(); };
         hotSpots[H::versionArea].onClick = [this] { versionButton.triggerClick(); };
-        hotSpots[H::suggestAStart].onClick = [this] { showAssistantPanel(); };
         hotSpots[H::logo].onClick = [this] { setUnitBaseAltActive (! isUnitBaseAltActive()); };
         hotSpots[H::abSwitch].onMouseDown = [this] (const juce::MouseEvent& e) { abSwitchClicked (e.mods); };
         // findTarget of 13 (softSatType): the soft-saturation type button under the point

@@ -10,6 +10,7 @@
 #include "controls/SoftSatModeButton.h"
 #include "controls/TooltipManager.h"
 #include "panels/PresetWindow.h"
+#include "panels/AssistantComponent.h"
 #include "controls/GainReductionMeterLumora.h"
 #include "controls/GainReductionVantrelLumora.h"
 #include "controls/ModeSelectionComponent.h"
@@ -27,6 +28,7 @@
 
 class CorvaneAudioProcessor;
 class CorvaneAudioProcessorEditor;
+class settingsComponent;
 
 /** A button that draws nothing: a click area over painted art. */
 class InvisibleHitAreaButton : public juce::Button
@@ -97,6 +99,18 @@ public:
     juce::Rectangle<int> getLogoBounds() const;
     const MainPanelLayout& getLayout() const noexcept   { return layout; }
     const MeterBallistics& getMeterBallistics() const noexcept { return meterBallistics; }
+
+    //==============================================================================
+    // The two sheets over the panel.
+
+    /** Opens the "Suggest A Start" panel when it is hidden (the engine returns to idle first). */
+    void openAssistantPanel();
+
+    /** The settings icon: shows the settings panel, or hides it when it is shown. */
+    void toggleSettingsPanel();
+
+    AssistantComponent& getAssistantPanel() noexcept    { return assistantPanel; }
+    settingsComponent* getSettingsPanel() const noexcept { return settingsPanel.get(); }
 
     /** The loudness readout text of a value ("-" when there is none). */
     static juce::String formatLoudness (float value, float noValueAtOrBelow);
@@ -177,10 +191,9 @@ private:
     void stepPreset (int direction);
     std::unique_ptr<PresetWindow> makePresetWindow (CorvaneAudioProcessor&, const float& uiScale, const float& physicalScale);
     void showVersionPopup();
-    void toggleSettingsPanel();
     void showBypassVeil (bool on);
     void setTooltipsEnabled (bool on);
-    void showAssistantPanel();
+    void createSettingsPanel();
     float getScale() const;
     float getParameterValue (const char* parameterID) const;
     bool isGlobalBypassOn() const;
@@ -234,7 +247,7 @@ private:
     // Members in construction order (destroyed in reverse).
     CustomSizeComboBox uiScaleChooser;
     juce::Label suggestAStartCaption;
-    // assistantPanel (AssistantComponent)
+    AssistantComponent assistantPanel { processor };
     MovingParameterLumora inputControl { "Input", 0.0, 18.0, 0.0, 18.0, true };
     MovingParameterLumora outputControl { "Output", -18.0, 0.0, -18.0, 0.0, false };
     ModeSelectionComponent modeSelector { state };
@@ -296,7 +309,7 @@ private:
     PanelImages panelImages;
 
     SettingsIconButton settingsButton;
-    // settingsPanel (std::unique_ptr<settingsComponent>)
+    std::unique_ptr<settingsComponent> settingsPanel;
     TooltipsToggleButton tooltipsToggle;
     UnitColorSwitchIconButton presetMenuButton;
     BypassIconButton bypassButton;

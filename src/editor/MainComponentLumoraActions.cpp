@@ -100,7 +100,7 @@ void MainComponentLumora::mouseDown (const juce::MouseEvent& e)
     };
 
     if (clicked (suggestAStartCaption))
-        showAssistantPanel();
+        openAssistantPanel();
     else if (clicked (updateStatusLabel))
         openUpdateDownloadUrl();
 }
@@ -302,15 +302,4 @@ void MainComponentLumora::showVersionPopup()
     submarkPopup.setVisible (true);
     submarkPopup.setInterceptsMouseClicks (true, true);
     submarkPopup.toFront (true);
-}
-
-void MainComponentLumora::toggleSettingsPanel()
-{
-    // settingsPanel (when it exists): hidden with the button off when visible, else shown, to the
-    // front taking focus, with the button on (no notification either way)
-}
-
-void MainComponentLumora::showAssistantPanel()
-{
-    // assistantPanel (when not visible): prepareToShow, shown, to the front taking focus
 }

@@ -2,6 +2,7 @@
 #include "CorvaneAudioProcessorEditor.h"
 #include "ScaledImages.h"
 #include "UiFonts.h"
+#include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 void MainComponentLumora::resized()
@@ -179,7 +180,9 @@ void MainComponentLumora::resized()
     oversamplingChooser.setBounds (layout.oversamplingChooser);
     oneToOneToggle.setBounds (layout.oneToOneToggle);
     oneToOneToggle.textTopOffset = (float) layout.footerTextTopOffset;
-    // 24. assistantPanel: setScale (s), the whole panel
+    // 24.
+    assistantPanel.setScale (s);
+    assistantPanel.setBounds (getLocalBounds());
 
     // 25. Preset area.
     presetsCaption.setBounds (layout.presetsCaption);
@@ -200,7 +203,13 @@ void MainComponentLumora::resized()
     presetNextButton.repaint();
     presetNameButton.setBounds (layout.presetNameButton);
 
-    // 26. settingsPanel (when it exists): the whole panel, setScale (s)
+    // 26.
+    if (settingsPanel != nullptr)
+    {
+        settingsPanel->setBounds (getLocalBounds());
+        settingsPanel->setScale (s);
+    }
+
     // 27-29 (and the hot spots placed by earlier steps).
     for (size_t i = 0; i < hotSpots.size(); ++i)
         hotSpots[i].setBounds (layout.hotSpots[i]);
@@ -241,5 +250,7 @@ void MainComponentLumora::resized()
         tooltipPanel.toFront (false);
     }
 
-    // 34. When settingsPanel is visible: to the front, taking focus
+    // 34.
+    if (settingsPanel != nullptr && settingsPanel->isVisible())
+        settingsPanel->toFront (true);
 }

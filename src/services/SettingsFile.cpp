@@ -40,6 +40,22 @@ bool SettingsFile::isSafeToRead (const juce::File& file)
             && ! text.containsIgnoreCase ("<!ENTITY");
 }
 
+bool SettingsFile::reloadFromDisk()
+{
+    const auto xml = UntrustedInput::readXmlFile (getFile(), maxFileBytes);
+
+    if (xml == nullptr || xml->getTagName() != "PROPERTIES")
+        return false;
+
+    const juce::ScopedLock sl (getLock());
+
+    for (auto* element : xml->getChildWithTagNameIterator ("VALUE"))
+        if (const auto name = element->getStringAttribute ("name"); name.isNotEmpty())
+            getAllProperties().set (name, element->getStringAttribute ("val"));
+
+    return true;
+}
+
 juce::String SettingsFile::readSharedValue (const juce::String& key)
 {
     juce::String value;

@@ -25,6 +25,12 @@ public:
     /** Stores a shared key and saves the file at once. */
     bool writeSharedValue (const juce::String& key, const juce::String& value);
 
+    /** Lays the values on disk over the memory copy, read with the same checks as at opening (JUCE's
+        own reload would parse whatever lies there). Keys the file lacks keep their memory values, and
+        a pending delayed save stays pending, so it later writes the merged set. False when the file
+        could not be read. */
+    bool reloadFromDisk();
+
     /** The largest settings file that is read. */
     static constexpr juce::int64 maxFileBytes = 1 << 20;
 

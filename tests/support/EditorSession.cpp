@@ -23,7 +23,8 @@ namespace
 }
 
 EditorSession::EditorSession()
-    : homeFolder (juce::File::createTempFile ("editor-session"))
+    : homeFolder (juce::File::createTempFile ("editor-session")),
+      pluginBundle (VANTREL_VST3_BUNDLE)
 {
     homeFolder.createDirectory();
     signal (SIGPIPE, SIG_IGN);   // a host that died must fail the test, not end it
@@ -90,7 +91,7 @@ bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeou
         environment.set (variable, homeFolder.getChildFile (folder).getFullPathName());
     }
 
-    juce::StringArray arguments { VANTREL_HOST_TOOL, VANTREL_VST3_BUNDLE, "--editor", "--commands", "-" };
+    juce::StringArray arguments { VANTREL_HOST_TOOL, pluginBundle.getFullPathName(), "--editor", "--commands", "-" };
     arguments.addArray (extraHostOptions);
 
     DisplayTurn::get().take();

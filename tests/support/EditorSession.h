@@ -40,6 +40,9 @@ public:
     const juce::File& home() const noexcept { return homeFolder; }
     void writeSetting (const juce::String& key, const juce::String& value);
 
+    /** Loads this plug-in bundle in place of the built one (e.g. a copy with other shipped settings). */
+    void usePluginBundle (const juce::File& bundle)     { pluginBundle = bundle; }
+
     /** An environment variable for the host, to be set before start(). */
     void setEnvironment (const juce::String& variable, const juce::String& value) { extraEnvironment.set (variable, value); }
 
@@ -108,6 +111,7 @@ private:
     void stopProcess();
 
     juce::File homeFolder;
+    juce::File pluginBundle;
     juce::StringPairArray extraEnvironment;
     int pid = -1, toHost = -1, fromHost = -1, exitCode = -1;
     std::string pending;

@@ -1,0 +1,40 @@
+#include "PaddedImageButton.h"
+#include "editor/AssetLookup.h"
+
+PaddedImageButton::PaddedImageButton() = default;
+PaddedImageButton::~PaddedImageButton() = default;
+
+void PaddedImageButton::setSymbol (const juce::Image& symbol)
+{
+    setImages (false, true, true,
+               symbol, 1.0f, juce::Colours::transparentBlack,
+               symbol, 1.0f, juce::Colours::white.withAlpha (0.7f),
+               symbol, 1.0f, juce::Colours::white,
+               0.0f);
+}
+
+juce::Image PaddedImageButton::getExitSymbol()
+{
+    int size = 0;
+
+    if (auto* data = EmbeddedAssets::findResource ("exitSymbol_png", size); data != nullptr && size > 0)
+        return juce::ImageCache::getFromMemory (data, size);
+
+    return {};
+}
+
+void PaddedImageButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
+{
+    const auto bounds = getLocalBounds();
+    const auto innerWidth = bounds.getWidth() - 2 * padding;
+    const auto innerHeight = bounds.getHeight() - 2 * padding;
+
+    if (innerWidth <= 0 || innerHeight <= 0)
+        return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale ((float) innerWidth / (float) bounds.getWidth(),
+                                                  (float) innerHeight / (float) bounds.getHeight())
+                        .translated ((float) (padding + bounds.getX()), (float) (padding + bounds.getY())));
+    juce::ImageButton::paintButton (g, isHighlighted, isDown);
+}

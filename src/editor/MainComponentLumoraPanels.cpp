@@ -1,0 +1,57 @@
+#include "MainComponentLumora.h"
+#include "panels/SettingsComponent.h"
+#include "processor/CorvaneAudioProcessor.h"
+
+void MainComponentLumora::createSettingsPanel()
+{
+    settingsPanel = std::make_unique<settingsComponent> (processor);
+    addChildComponent (*settingsPanel);
+
+    settingsPanel->onSettingsClosed = [this]
+    {
+        settingsPanel->setVisible (false);
+        settingsButton.setToggleState (false, juce::dontSendNotification);
+    };
+
+    settingsPanel->onShareUsageDataChanged = [this] (bool optIn) { processor.analytics.optUserIn (optIn); };
+
+    settingsPanel->onStopAnimationChanged = [this] (bool backgroundVideoOn) { gainReductionDisplay.setAnimationStopped (! backgroundVideoOn); };
+    gainReductionDisplay.setAnimationStopped (! settingsPanel->isBackgroundVideoOn());
+
+    settingsPanel->onSlowDownLightsChanged = [this] (bool slow) { processor.slowDownLightsOn.exchange (slow); };
+    processor.slowDownLightsOn.store (settingsPanel->isSlowDownLightsOn());
+
+    settingsPanel->onMaxOversamplingOfflineChanged = [this] (bool on) { processor.maxOversamplingOfflineOn.exchange (on); };
+    settingsPanel->setMaxOversamplingOfflineOn (processor.maxOversamplingOfflineOn.load());
+
+    settingsPanel->onHideDriveLevelChanged = [this] (bool hide)
+    {
+        hideDriveLevel = hide;
+        repaint();
+    };
+    hideDriveLevel = settingsPanel->isHideDriveLevelOn();
+}
+
+void MainComponentLumora::openAssistantPanel()
+{
+    if (assistantPanel.isVisible())
+        return;
+
+    assistantPanel.prepareToShow();
+    assistantPanel.setVisible (true);
+    assistantPanel.toFront (true);
+}
+
+void MainComponentLumora::toggleSettingsPanel()
+{
+    if (settingsPanel == nullptr)
+        return;
+
+    const auto show = ! settingsPanel->isVisible();
+    settingsPanel->setVisible (show);
+
+    if (show)
+        settingsPanel->toFront (true);
+
+    settingsButton.setToggleState (show, juce::dontSendNotification);
+}

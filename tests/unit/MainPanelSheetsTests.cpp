@@ -1,0 +1,158 @@
+#include "TestEnvironment.h"
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "panels/SettingsComponent.h"
+#include "processor/CorvaneAudioProcessor.h"
+
+namespace
+{
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        testing_support::pumpMessages (20);
+    }
+}
+
+class MainPanelSheetsTest : public MessageLoopTest
+{
+protected:
+    static void SetUpTestSuite()    { artKeeper = new CorvaneAudioProcessor(); }
+    static void TearDownTestSuite() { delete artKeeper; artKeeper = nullptr; }
+
+    static inline CorvaneAudioProcessor* artKeeper = nullptr;
+};
+
+TEST_F (MainPanelSheetsTest, SheetsCoverThePanelAndOpenOnRequest)
+{
+    CorvaneAudioProcessor processor;
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        processor.uiScale = scale;
+        CorvaneAudioProcessorEditor editor (processor, processor.apvts);
+        auto& panel = editor.getPanel();
+        auto& assistantPanel = panel.getAssistantPanel();
+        auto* settingsPanel = panel.getSettingsPanel();
+        ASSERT_NE (settingsPanel, nullptr);
+
+        EXPECT_FALSE (assistantPanel.isVisible());
+        EXPECT_FALSE (settingsPanel->isVisible());
+        EXPECT_EQ (assistantPanel.getBounds(), panel.getLocalBounds());
+        EXPECT_EQ (settingsPanel->getBounds(), panel.getLocalBounds());
+        EXPECT_FLOAT_EQ (assistantPanel.getScale(), scale);
+        EXPECT_FLOAT_EQ (settingsPanel->getScale(), scale);
+
+        // Opening returns the engine to idle, but only while the panel is hidden.
+        processor.assistant.startMeasure (1, 2, 2);
+        panel.openAssistantPanel();
+        EXPECT_TRUE (assistantPanel.isVisible());
+        EXPECT_EQ (panel.getIndexOfChildComponent (&assistantPanel), panel.getNumChildComponents() - 1);
+        EXPECT_FALSE (processor.assistant.measuring);
+
+        processor.assistant.startMeasure (1, 2, 2);
+        panel.openAssistantPanel();
+        EXPECT_TRUE (processor.assistant.measuring);
+        click (assistantPanel.exitButton);
+        EXPECT_FALSE (assistantPanel.isVisible());
+        EXPECT_FALSE (processor.assistant.measuring);
+
+        // The settings icon shows and hides the settings panel; its close button hides it.
+        panel.toggleSettingsPanel();
+        EXPECT_TRUE (settingsPanel->isVisible());
+        EXPECT_EQ (panel.getIndexOfChildComponent (settingsPanel), panel.getNumChildComponents() - 1);
+        panel.toggleSettingsPanel();
+        EXPECT_FALSE (settingsPanel->isVisible());
+        panel.toggleSettingsPanel();
+        click (settingsPanel->closeButton);
+        EXPECT_FALSE (settingsPanel->isVisible());
+    }
+}
+
+TEST_F (MainPanelSheetsTest, SettingsReachTheProcessorAtOpeningAndOnEachClick)
+{
+    {
+        CorvaneAudioProcessor writer;
+        auto* settings = writer.analytics.getSettings();
+        ASSERT_NE (settings, nullptr);
+        settings->setValue ("slowDownLightsOn", "true");
+        ASSERT_TRUE (settings->save());
+    }
+
+    CorvaneAudioProcessor processor;
+    CorvaneAudioProcessorEditor editor (processor, processor.apvts);
+    auto* settingsPanel = editor.getPanel().getSettingsPanel();
+    ASSERT_NE (settingsPanel, nullptr);
+
+    EXPECT_TRUE (processor.slowDownLightsOn);
+    EXPECT_FALSE (settingsPanel->maxOversamplingOfflineToggle.getToggleState());
+
+    editor.getPanel().toggleSettingsPanel();
+    click (settingsPanel->slowDownLightsToggle);
+    click (settingsPanel->maxOversamplingOfflineToggle);
+    click (settingsPanel->shareUsageToggle);
+
+    EXPECT_FALSE (processor.slowDownLightsOn);
+    EXPECT_TRUE (processor.maxOversamplingOfflineOn);
+    EXPECT_TRUE (processor.analytics.optedIn);
+
+    // A new processor reads the offline switch the panel stored.
+    CorvaneAudioProcessor next;
+    EXPECT_TRUE (next.maxOversamplingOfflineOn);
+}
+
+TEST_F (MainPanelSheetsTest, EachSheetPaintsOverTheWholePanel)
+{
+    CorvaneAudioProcessor processor;
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        processor.uiScale = scale;
+        CorvaneAudioProcessorEditor editor (processor, processor.apvts);
+        auto& panel = editor.getPanel();
+
+        const auto brightness = [&panel] (const juce::String& name, const juce::String& folderName, float scaleShown)
+        {
+            const auto picture = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+
+            if (folderName.isNotEmpty())
+            {
+                juce::PNGImageFormat png;
+                juce::FileOutputStream out (juce::File (folderName).getChildFile (name + "-" + juce::String (scaleShown, 1) + ".png"));
+                out.setPosition (0);
+                out.truncate();
+                png.writeImageToStream (picture, out);
+            }
+
+            double sum = 0.0;
+            float brightest = 0.0f;
+            int count = 0;
+
+            for (int y = 0; y < picture.getHeight(); y += 2)
+                for (int x = 0; x < picture.getWidth(); x += 2, ++count)
+                {
+                    const auto b = picture.getPixelAt (x, y).getPerceivedBrightness();
+                    sum += b;
+                    brightest = juce::jmax (brightest, b);
+                }
+
+            return std::pair { (float) (sum / count), brightest };
+        };
+
+        const auto [mainAverage, mainBrightest] = brightness ("main-panel", {}, scale);
+
+        panel.toggleSettingsPanel();
+        const auto [settingsAverage, settingsBrightest] = brightness ("settings-panel", folder, scale);
+        panel.toggleSettingsPanel();
+
+        panel.openAssistantPanel();
+        const auto [assistantAverage, assistantBrightest] = brightness ("assistant-panel-component", folder, scale);
+
+        // Nearly black over everything, with the texts in white on top.
+        EXPECT_LT (settingsAverage, mainAverage * 0.5f);
+        EXPECT_LT (assistantAverage, mainAverage * 0.5f);
+        EXPECT_GT (settingsBrightest, 0.9f);
+        EXPECT_GT (assistantBrightest, 0.9f);
+    }
+}
