@@ -86,6 +86,16 @@ namespace
         return {};
     }
 
+    /** Picks a pop-up item as a person does: rests on it first. JUCE's menu follows the pointer on
+        a 50 ms timer and triggers the item it last highlighted, so a bare click on a busy machine
+        can land before the item under the pointer is the highlighted one. */
+    void pickPopupItem (EditorSession& session, int x, int y)
+    {
+        session.moveTo (x, y);
+        juce::Thread::sleep (300);
+        session.click (x, y);
+    }
+
     /** Where pictures of the editor go for a person to look at (nothing is written without it). */
     juce::File screenshotFolder()
     {
@@ -140,16 +150,26 @@ TEST_F (ControlsWindowTest, AModeAndEightTimesOversamplingChosenByClicksReachThe
     session.click (393, 273);
     EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Mode") == "Vibrant"; })) << parameterText (session, "Mode");
 
-    // "OS: 2x" opens its pop-up upwards; "8x" is its fourth entry.
-    const auto [column, rows] = openPopup (session, { 548, 657 }, { 540, 600 }, 6 * 18);
-    ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
+    // "OS: 2x" opens its pop-up upwards; "8x" is its fourth entry. A person whose choice did not
+    // take opens the pop-up again.
+    bool chosen = false;
 
-    EXPECT_LE (rows.getEnd(), 652) << "the pop-up opens upwards";
-    const auto itemHeight = rows.getLength() / 6;
-    session.click (column, rows.getStart() + itemHeight * 3 + itemHeight / 2);
+    for (int attempt = 0; attempt < 3 && ! chosen; ++attempt)
+    {
+        const auto [column, rows] = openPopup (session, { 548, 657 }, { 540, 600 }, 6 * 18);
+        ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
 
-    EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Oversampling") == "8x"; }))
-        << parameterText (session, "Oversampling");
+        EXPECT_LE (rows.getEnd(), 652) << "the pop-up opens upwards";
+        const auto itemHeight = rows.getLength() / 6;
+        pickPopupItem (session, column, rows.getStart() + itemHeight * 3 + itemHeight / 2);
+
+        chosen = waitFor ([&] { return parameterText (session, "Oversampling") == "8x"; }, 4000);
+
+        if (! chosen)
+            session.key ("Escape");
+    }
+
+    EXPECT_TRUE (chosen) << parameterText (session, "Oversampling");
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 

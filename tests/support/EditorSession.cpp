@@ -300,6 +300,12 @@ void EditorSession::click (int x, int y, int button)
     xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", juce::String (button) });
 }
 
+void EditorSession::moveTo (int x, int y)
+{
+    const auto at = onScreen (x, y);
+    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+}
+
 void EditorSession::doubleClick (int x, int y)
 {
     const auto at = onScreen (x, y);

@@ -79,6 +79,7 @@ public:
 
     // A person's input at pixel positions relative to the editor's window.
     void click (int x, int y, int button = 1);
+    void moveTo (int x, int y);
     void doubleClick (int x, int y);
     void drag (juce::Point<int> from, juce::Point<int> to, int button = 1);
     void scroll (int x, int y, int linesDown);   // negative: up
