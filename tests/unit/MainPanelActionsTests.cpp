@@ -7,6 +7,7 @@
 #include "controls/TextAndIconButtons.h"
 #include "controls/TooltipManager.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
+#include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
 
@@ -295,11 +296,15 @@ TEST_F (MainPanelActionsTest, ActionTable)
     panel().onUiScaleChosen (2);
     EXPECT_FLOAT_EQ (editor->uiScale, 1.0f);
 
-    // Hiding the drive level.
-    panel().onHideDriveLevelChanged (true);
+    // Hiding the drive level in the settings panel hides its hot spot too; showing it brings it back.
+    auto& driveHotSpot = child<TooltipOverlayComponent> ([] (TooltipOverlayComponent& h) { return h.tooltipId == "driveMeter"; });
+    auto& hideDriveLevel = panel().getSettingsPanel()->onHideDriveLevelChanged;
+    hideDriveLevel (true);
     EXPECT_TRUE (panel().isDriveLevelHidden());
-    panel().onHideDriveLevelChanged (false);
+    EXPECT_FALSE (driveHotSpot.isVisible());
+    hideDriveLevel (false);
     EXPECT_FALSE (panel().isDriveLevelHidden());
+    EXPECT_TRUE (driveHotSpot.isVisible());
 }
 
 TEST_F (MainPanelActionsTest, UnitColourSwitchTravelsWithTheProjectAndTheUserDefault)
