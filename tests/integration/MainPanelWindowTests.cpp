@@ -236,3 +236,24 @@ TEST_F (MainPanelWindowTest, OneToOneLinkMovesTheOutputWithTheDraggedInput)
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
+
+TEST_F (MainPanelWindowTest, SoftSatTypeButtonTakesAClickThroughItsHotSpot)
+{
+    ASSERT_TRUE (session.start()) << session.transcript();
+    drawnScreenshot (session);
+
+    // The "C" under the soft-saturation knob (its hot spot lies over the three letters and arrows).
+    auto typeC = [] (auto& p) { return p["Soft Sat Type"].value > 0.99f; };
+    clickAt (at (341.0f, 525.0f));
+
+    if (auto now = waitForParams (typeC); ! typeC (now))
+    {
+        clickAt (at (60.0f, 600.0f));
+        testing_support::pumpMessages (300);
+        clickAt (at (341.0f, 525.0f));
+    }
+
+    auto now = waitForParams (typeC);
+    EXPECT_TRUE (typeC (now)) << session.transcript();
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
