@@ -378,8 +378,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         hotSpots[H::presetNext].onClick = [this] { selectNextPreset(); };
         hotSpots[H::versionArea].onClick = [this] { versionButton.triggerClick(); };
         hotSpots[H::logo].onClick = [this] { setUnitBaseAltActive (! isUnitBaseAltActive()); };
-        hotSpots[H::abSwitch].onMouseDown = [this] (const juce::MouseEvent& e) { abSwitchClicked (e.mods); };
-        hotSpots[H::softSatType].findTarget = [this] (juce::Point<int> p) { return findSoftSatTypeButtonAt (p); };
+        hotSpots[H::abSwitch].onMouseDown = [this] (const juce::MouseEvent& event) { abSwitchClicked (event.mods); };
+        hotSpots[H::softSatType].findTarget = [this] (juce::Point<int> point) { return findSoftSatTypeButtonAt (point); };
 
         for (size_t i = 0; i < hotSpots.size(); ++i)
             if (i != (size_t) H::driveMeter || ! hideDriveLevel)
@@ -839,14 +839,14 @@ void MainComponentLumora::toggleKnobBypass (const char* parameterID, KnobLumora&
     knob.repaint();
 }
 
-void MainComponentLumora::showModuleBypassLook (const juce::String& bypassParameterID, bool bypassed)
+void MainComponentLumora::showModuleBypassLook (juce::StringRef bypassParameterID, bool bypassed)
 {
     const std::pair<const char*, KnobLumora*> knobs[] { { moduleBypassIDs[0], &balanceKnob }, { moduleBypassIDs[1], &softSatKnob },
                                                         { moduleBypassIDs[2], &weightKnob }, { moduleBypassIDs[3], &widthKnob } };
 
     for (const auto& [id, knob] : knobs)
     {
-        if (bypassParameterID != id)
+        if (bypassParameterID != juce::StringRef (id))
             continue;
 
         knob->setBypassedLook (bypassed);

@@ -218,7 +218,7 @@ private:
     void markPresetModified();
 
     /** A module bypass on its knob (and the soft-saturation type buttons); other IDs do nothing. */
-    void showModuleBypassLook (const juce::String& bypassParameterID, bool bypassed);
+    void showModuleBypassLook (juce::StringRef bypassParameterID, bool bypassed);
     static constexpr const char* moduleBypassIDs[] { "balanceBypassed", "softSatBypassed", "weightBypassed", "widthBypassed" };
 
     /** The soft-saturation type button under a point of their hot spot, or null. */

@@ -394,7 +394,9 @@ TEST_F (MainPanelActionsTest, OneToOneLinkPairsTheGainsOnceWithoutEcho)
         c.edit();
 
         if (c.input)
+        {
             EXPECT_NEAR (hostValue (*processor, "threshold"), *c.input, 1.0e-5f) << c.what;
+        }
 
         EXPECT_NEAR (hostValue (*processor, "output"), c.output, 0.006f) << c.what;
         EXPECT_TRUE (std::isfinite (hostValue (*processor, "output"))) << c.what;
