@@ -78,7 +78,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     inputAttachment = std::make_unique<SliderAttachment> (state, "threshold", inputControl.valueBox.slider);
     outputAttachment = std::make_unique<SliderAttachment> (state, "output", outputControl.valueBox.slider);
 
-    // 3 (onModeChanged marks the preset modified)
+    // 3: a chosen mode marks the preset at once, before the bound parameter follows.
+    modeSelector.onModeChanged = [this] { markPresetModified(); };
     modeSelector.setModeImages (art.modeLeftArrow4xSizeV1_png, art.modeRightArrow4xSizeV1_png,
                                 art.cleanModeTextEngaged4xSizeV3_png, art.cleanModeTextDisengaged4xSizeV3_png,
                                 art.openModeTextEngaged4xSizeV3_png, art.openModeTextDisengaged4xSizeV3_png,
@@ -377,8 +378,9 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         hotSpots[H::presetNext].onClick = [this] { selectNextPreset(); };
         hotSpots[H::versionArea].onClick = [this] { versionButton.triggerClick(); };
         hotSpots[H::logo].onClick = [this] { setUnitBaseAltActive (! isUnitBaseAltActive()); };
-        hotSpots[H::abSwitch].onMouseDown = [this] (const juce::MouseEvent& e) { abSwitchClicked (e.mods); };
-        // findTarget of 13 (softSatType): the soft-saturation type button under the point
+        hotSpots[H::abSwitch].onMouseDown = [this] (const juce::MouseEvent& event) { abSwitchClicked (event.mods); };
+        hotSpots[H::softSatType].findTarget = [this] (juce::Point<int> point) { return findSoftSatTypeButtonAt (point); };
+
         for (size_t i = 0; i < hotSpots.size(); ++i)
             if (i != (size_t) H::driveMeter || ! hideDriveLevel)
                 addAndMakeVisible (hotSpots[i]);
@@ -646,17 +648,9 @@ void MainComponentLumora::refreshTick (double nowMs)
     }
 
     // Bypass looks of the four knobs and the soft-saturation type buttons.
-    {
-        const std::pair<KnobLumora*, const char*> bypasses[] = { { &balanceKnob, "balanceBypassed" }, { &softSatKnob, "softSatBypassed" },
-                                                                 { &weightKnob, "weightBypassed" }, { &widthKnob, "widthBypassed" } };
-
-        for (const auto& [knob, id] : bypasses)
-            if (state.getRawParameterValue (id) != nullptr)
-                knob->setBypassedLook (getParameterValue (id) > 0.5f);
-
-        if (state.getRawParameterValue ("softSatBypassed") != nullptr)
-            setSoftSatTypeButtonsForcedOff (getParameterValue ("softSatBypassed") > 0.5f);
-    }
+    for (const auto* id : moduleBypassIDs)
+        if (state.getRawParameterValue (id) != nullptr)
+            showModuleBypassLook (id, getParameterValue (id) > 0.5f);
 
 
     if (bypassButton.getToggleState() != bypassOverlay.isVisible())
@@ -813,7 +807,7 @@ void MainComponentLumora::stepRelease (float delta)
     // A person's step of the release is one complete change gesture for the host.
     const auto value = juce::jlimit (0.0f, 10.0f, (float) releaseControl.slider.getValue() + delta);
     ValueEditing::setValueAsGesture (releaseControl.slider, value);
-    // presetModified = true; refreshPresetLabels
+    markPresetModified();
 }
 
 void MainComponentLumora::updateSoftSatTypeButtons()
@@ -841,13 +835,37 @@ void MainComponentLumora::toggleKnobBypass (const char* parameterID, KnobLumora&
     if (state.getParameter (parameterID) == nullptr)
         return;
 
-    const bool bypassed = toggleModuleBypass (parameterID);
-    knob.setBypassedLook (bypassed);
-
-    if (&knob == &softSatKnob)
-        setSoftSatTypeButtonsForcedOff (bypassed);
-
+    showModuleBypassLook (parameterID, toggleModuleBypass (parameterID));
     knob.repaint();
+}
+
+void MainComponentLumora::showModuleBypassLook (juce::StringRef bypassParameterID, bool bypassed)
+{
+    const std::pair<const char*, KnobLumora*> knobs[] { { moduleBypassIDs[0], &balanceKnob }, { moduleBypassIDs[1], &softSatKnob },
+                                                        { moduleBypassIDs[2], &weightKnob }, { moduleBypassIDs[3], &widthKnob } };
+
+    for (const auto& [id, knob] : knobs)
+    {
+        if (bypassParameterID != juce::StringRef (id))
+            continue;
+
+        knob->setBypassedLook (bypassed);
+
+        // While bypassed the type buttons draw their unlit art, even the selected one.
+        if (knob == &softSatKnob)
+            setSoftSatTypeButtonsForcedOff (bypassed);
+    }
+}
+
+juce::Component* MainComponentLumora::findSoftSatTypeButtonAt (juce::Point<int> pointInHotSpot)
+{
+    const auto point = pointInHotSpot + hotSpots[MainPanelLayout::softSatType].getPosition();
+
+    for (auto* button : { &softSatTypeAButton, &softSatTypeBButton, &softSatTypeCButton, &softSatTypeDownButton, &softSatTypeUpButton })
+        if (button->getBounds().contains (point))
+            return button;
+
+    return nullptr;
 }
 
 void MainComponentLumora::onTooltipRequest (bool show, const juce::String& tooltipId, int mode)

@@ -170,6 +170,11 @@ public:
     /** Ctrl-click on a module knob: switches its bypass parameter as one gesture; the new state. */
     bool toggleModuleBypass (const char* bypassParameterID);
 
+    /** The 1:1 link: with the 1:1 toggle on, the other gain becomes minus this one (clipped to
+        its range) as one gesture, unless the user is dragging it. */
+    void linkOutputToInput();
+    void linkInputToOutput();
+
     /** A scale entry was chosen: applied by the editor, the chooser shows the step in force. */
     void onUiScaleChosen (int index);
 
@@ -210,6 +215,18 @@ private:
     void setSoftSatTypeButtonsForcedOff (bool forcedOff);
     void updateSoftSatTypeButtons();
     void stepRelease (float delta);
+    void markPresetModified();
+
+    /** A module bypass on its knob (and the soft-saturation type buttons); other IDs do nothing. */
+    void showModuleBypassLook (juce::StringRef bypassParameterID, bool bypassed);
+    static constexpr const char* moduleBypassIDs[] { "balanceBypassed", "softSatBypassed", "weightBypassed", "widthBypassed" };
+
+    /** The soft-saturation type button under a point of their hot spot, or null. */
+    juce::Component* findSoftSatTypeButtonAt (juce::Point<int> pointInHotSpot);
+
+    void linkGain (const MovingParameterLumora& source, const MovingParameterLumora& target,
+                   const char* targetParameterID, std::atomic<bool>& linking);
+    static bool readValueAsBool (juce::Button&);
 
     /** The loudness values on display, with the latest real measurements taken in. */
     struct LoudnessReadout { float shortTerm, integrated, truePeak; };

@@ -68,21 +68,28 @@ void MainComponentLumora::buttonClicked (juce::Button* button)
         selectSoftSatType (1);
     else if (button == &softSatTypeCButton)
         selectSoftSatType (2);
+    else if (button == &oneToOneToggle && readValueAsBool (oneToOneToggle))
+        linkOutputToInput();   // the output jumps to minus the input at once
+}
 
-    // oneToOneToggle: linkOutputToInput once switched on
+bool MainComponentLumora::readValueAsBool (juce::Button& button)
+{
+    return (bool) button.getToggleStateValue().getValue();
 }
 
 void MainComponentLumora::showBypassVeil (bool on)
 {
     showBypassOverlay (on);
     repaint();
-    // tooltipPanel to the front after the veil
     refreshHoverAfterBypassChange();
 }
 
 void MainComponentLumora::setTooltipsEnabled (bool on)
 {
-    // when off: tooltipPanel.dismiss()
+    // A text showing now would otherwise stay until the pointer leaves its control.
+    if (! on)
+        tooltipPanel.dismiss();
+
     storeSetting (processor, "tooltipsEnabled", on);
     repaint();
 }
@@ -198,7 +205,6 @@ bool MainComponentLumora::toggleModuleBypass (const char* bypassParameterID)
 
     const bool bypassed = parameter->getValue() <= 0.5f;
     setParameterAsGesture (state, bypassParameterID, bypassed ? 1.0f : 0.0f);
-    // the knob's setBypassedLook (bypassed) and repaint; for "softSatBypassed" the A, B and C buttons too
     return bypassed;
 }
 
@@ -241,12 +247,46 @@ juce::Rectangle<int> MainComponentLumora::getGainArrowStrip (bool input) const
 }
 
 //==============================================================================
-void MainComponentLumora::sliderValueChanged (juce::Slider*)
+void MainComponentLumora::sliderValueChanged (juce::Slider* slider)
 {
     if (isBeingDestroyed.load())
         return;
 
-    // inputControl's slider: linkOutputToInput unless linkingFromOutput; outputControl's: the mirror
+    // A change the link itself made does not link back.
+    if (slider == &inputControl.valueBox.slider && ! linkingFromOutput.load())
+        linkOutputToInput();
+    else if (slider == &outputControl.valueBox.slider && ! linkingFromInput.load())
+        linkInputToOutput();
+}
+
+void MainComponentLumora::linkOutputToInput()    { linkGain (inputControl, outputControl, "output", linkingFromInput); }
+void MainComponentLumora::linkInputToOutput()    { linkGain (outputControl, inputControl, "threshold", linkingFromOutput); }
+
+void MainComponentLumora::linkGain (const MovingParameterLumora& source, const MovingParameterLumora& target,
+                                    const char* targetParameterID, std::atomic<bool>& linking)
+{
+    // The gain the user holds is theirs: automation of the other side does not move it.
+    if (isBeingDestroyed.load() || ! readValueAsBool (oneToOneToggle) || target.isDragging())
+        return;
+
+    auto* parameter = state.getParameter (targetParameterID);
+    const auto value = source.valueBox.slider.getValue();
+
+    if (parameter == nullptr || ! std::isfinite (value))
+        return;
+
+    const auto linked = parameter->getNormalisableRange().getRange().clipValue ((float) -value);
+    const auto normalised = parameter->convertTo0to1 (linked);
+
+    // Nothing to write when the pair already holds: a host echoing the linked value back ends here.
+    if (std::abs (parameter->getValue() - normalised) <= 1.0e-6f)
+        return;
+
+    // The target's slider follows inside this write, on this thread, so the flag is still set
+    // when its change comes back to sliderValueChanged.
+    linking.exchange (true);
+    setParameterAsGesture (state, targetParameterID, normalised);
+    linking.exchange (false);
 }
 
 void MainComponentLumora::sliderDragStarted (juce::Slider*) {}

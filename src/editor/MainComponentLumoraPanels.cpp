@@ -24,11 +24,8 @@ void MainComponentLumora::createSettingsPanel()
     settingsPanel->onMaxOversamplingOfflineChanged = [this] (bool on) { processor.maxOversamplingOfflineOn.exchange (on); };
     settingsPanel->setMaxOversamplingOfflineOn (processor.maxOversamplingOfflineOn.load());
 
-    settingsPanel->onHideDriveLevelChanged = [this] (bool hide)
-    {
-        hideDriveLevel = hide;
-        repaint();
-    };
+    // The drive meter's hot spot goes with it, so no tooltip shows over an empty place.
+    settingsPanel->onHideDriveLevelChanged = [this] (bool hide) { onHideDriveLevelChanged (hide); };
     hideDriveLevel = settingsPanel->isHideDriveLevelOn();
 }
 

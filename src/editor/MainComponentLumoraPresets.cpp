@@ -59,17 +59,22 @@ void MainComponentLumora::checkPresetModified()
 
         if (std::abs (current - snapshotValues.getUnchecked ((int) i)) > 1.0e-6f)
         {
-            if (! presetModified)
-            {
-                presetModified = true;
-                refreshPresetLabels();
-            }
-
+            markPresetModified();
             break;
         }
     }
 
     snapshotPresetParameters();
+}
+
+void MainComponentLumora::markPresetModified()
+{
+    // The labels change only when the mark appears; an author search per change would be wasted.
+    if (! presetModified)
+    {
+        presetModified = true;
+        refreshPresetLabels();
+    }
 }
 
 void MainComponentLumora::refreshPresetLabels()
@@ -193,8 +198,5 @@ void MainComponentLumora::valueTreePropertyChanged (juce::ValueTree& tree, const
     if (parameter == nullptr)
         return;
 
-    const bool bypassed = parameter->getValue() > 0.5f;
-    // balanceKnob / weightKnob / widthKnob: setBypassedLook (bypassed) for "balanceBypassed" /
-    // "weightBypassed" / "widthBypassed"; for "softSatBypassed" also setSoftSatTypeButtonsForcedOff
-    juce::ignoreUnused (bypassed);
+    showModuleBypassLook (property.toString(), parameter->getValue() > 0.5f);
 }

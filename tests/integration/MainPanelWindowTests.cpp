@@ -199,3 +199,61 @@ TEST_F (MainPanelWindowTest, LogoClickSwitchesTheUnitColour)
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
+
+TEST_F (MainPanelWindowTest, OneToOneLinkMovesTheOutputWithTheDraggedInput)
+{
+    ASSERT_TRUE (session.start()) << session.transcript();
+    drawnScreenshot (session);
+
+    // The 1:1 toggle in the footer; a click the window missed is tried once more.
+    const auto toggle = at (456.0f, 651.0f);
+    auto linked = [] (auto& p) { return p["1:1"].value > 0.5f; };
+    clickAt (toggle);
+
+    if (auto now = waitForParams (linked); ! linked (now))
+    {
+        clickAt (at (60.0f, 600.0f));
+        testing_support::pumpMessages (300);
+        clickAt (toggle);
+    }
+
+    auto now = waitForParams (linked);
+    ASSERT_TRUE (linked (now)) << session.transcript();
+
+    // The input box (at 0 dB at the top of its strip) dragged half its travel down: about 9 dB,
+    // and the output follows to minus the input (normalised: one minus the input's).
+    const auto inputBox = at (78.0f, 159.0f);
+    session.drag (inputBox, inputBox.translated (0, at (0.0f, 186.0f).y));
+    const auto params = waitForParams ([] (auto& p)
+    {
+        return p["Input Gain (dB)"].value > 0.2f && std::abs (p["Input Gain (dB)"].value + p["Output Gain (dB)"].value - 1.0f) < 0.002f;
+    });
+
+    EXPECT_GT (params.at ("Input Gain (dB)").value, 0.2f) << session.transcript();
+    EXPECT_NEAR (params.at ("Input Gain (dB)").value + params.at ("Output Gain (dB)").value, 1.0f, 0.002f) << session.transcript();
+    testing_support::pumpMessages (300);
+    keep (session.screenshot(), "one-to-one-linked");
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (MainPanelWindowTest, SoftSatTypeButtonTakesAClickThroughItsHotSpot)
+{
+    ASSERT_TRUE (session.start()) << session.transcript();
+    drawnScreenshot (session);
+
+    // The "C" under the soft-saturation knob (its hot spot lies over the three letters and arrows).
+    auto typeC = [] (auto& p) { return p["Soft Sat Type"].value > 0.99f; };
+    clickAt (at (341.0f, 525.0f));
+
+    if (auto now = waitForParams (typeC); ! typeC (now))
+    {
+        clickAt (at (60.0f, 600.0f));
+        testing_support::pumpMessages (300);
+        clickAt (at (341.0f, 525.0f));
+    }
+
+    auto now = waitForParams (typeC);
+    EXPECT_TRUE (typeC (now)) << session.transcript();
+    EXPECT_TRUE (session.close()) << session.transcript();
+}

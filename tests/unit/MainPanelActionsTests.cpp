@@ -1,5 +1,13 @@
+#include "ControlTestSupport.h"
+#include "ProcessorTestHelpers.h"
 #include "TestEnvironment.h"
+#include "controls/MovingParameterLumora.h"
+#include "controls/Overlays.h"
+#include "controls/SoftSatModeButton.h"
+#include "controls/TextAndIconButtons.h"
+#include "controls/TooltipManager.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
+#include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
 
@@ -51,6 +59,21 @@ protected:
     }
 
     MainComponentLumora& panel() { return editor->getPanel(); }
+
+    template <typename Child>
+    Child& child (const std::function<bool (Child&)>& matches = [] (Child&) { return true; })
+    {
+        for (auto* c : panel().getChildren())
+            if (auto* typed = dynamic_cast<Child*> (c); typed != nullptr && matches (*typed))
+                return *typed;
+
+        throw std::runtime_error ("no such child");
+    }
+
+    MovingParameterLumora& gainControl (const char* id)
+    {
+        return child<MovingParameterLumora> ([id] (MovingParameterLumora& m) { return m.tooltipId == id; });
+    }
 
     static float get (const char* id)   { return processor->apvts.getParameter (id)->getValue(); }
     static void set (const char* id, float normalised) { processor->apvts.getParameter (id)->setValueNotifyingHost (normalised); }
@@ -273,11 +296,15 @@ TEST_F (MainPanelActionsTest, ActionTable)
     panel().onUiScaleChosen (2);
     EXPECT_FLOAT_EQ (editor->uiScale, 1.0f);
 
-    // Hiding the drive level.
-    panel().onHideDriveLevelChanged (true);
+    // Hiding the drive level in the settings panel hides its hot spot too; showing it brings it back.
+    auto& driveHotSpot = child<TooltipOverlayComponent> ([] (TooltipOverlayComponent& h) { return h.tooltipId == "driveMeter"; });
+    auto& hideDriveLevel = panel().getSettingsPanel()->onHideDriveLevelChanged;
+    hideDriveLevel (true);
     EXPECT_TRUE (panel().isDriveLevelHidden());
-    panel().onHideDriveLevelChanged (false);
+    EXPECT_FALSE (driveHotSpot.isVisible());
+    hideDriveLevel (false);
     EXPECT_FALSE (panel().isDriveLevelHidden());
+    EXPECT_TRUE (driveHotSpot.isVisible());
 }
 
 TEST_F (MainPanelActionsTest, UnitColourSwitchTravelsWithTheProjectAndTheUserDefault)
@@ -320,4 +347,169 @@ TEST_F (MainPanelActionsTest, PresetWindowToggleAndItsLoadCallback)
     ASSERT_TRUE (window->getBrowser()->onPresetChanged != nullptr);
     window->getBrowser()->onPresetChanged();
     EXPECT_FALSE (panel().isPresetModified());
+}
+
+//==============================================================================
+TEST_F (MainPanelActionsTest, OneToOneLinkPairsTheGainsOnceWithoutEcho)
+{
+    using testing_support::hostValue;
+    using testing_support::setHostValue;
+    auto& input = gainControl ("threshold");
+    auto& output = gainControl ("output");
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case
+    {
+        const char* what;
+        bool linked;
+        std::function<void()> edit;
+        std::optional<float> input;
+        float output;
+        int inputWrites, outputWrites;
+    };
+
+    const Case cases[] {
+        { "a person's input moves the output", true, [&] { ValueEditing::setValueAsGesture (input.valueBox.slider, 6.0); }, 6.0f, -6.0f, 1, 1 },
+        { "a person's output moves the input", true, [&] { ValueEditing::setValueAsGesture (output.valueBox.slider, -7.5); }, 7.5f, -7.5f, 1, 1 },
+        { "host automation of the input moves the output", true, [] { setHostValue (*processor, "threshold", 12.0f); }, 12.0f, -12.0f, 1, 1 },
+        { "switched off, nothing follows", false, [&] { ValueEditing::setValueAsGesture (input.valueBox.slider, 6.0); }, 6.0f, -3.0f, 1, 0 },
+        // The output snaps to its 0.01 dB steps; the snapped value does not come back to the input.
+        { "a snapped output leaves the input alone", true, [&] { ValueEditing::setValueAsGesture (input.valueBox.slider, 6.005); }, 6.005f, -6.005f, 1, 1 },
+        // A host echoing the input a hair off: the output already pairs with it, so nothing is written.
+        { "an echo a hair off writes nothing back", true, [] { set ("threshold", 3.0f / 18.0f + 4.0e-7f); }, 3.0f, -3.0f, 1, 0 },
+        { "NaN from the host is not copied", true, [&] { set ("threshold", nan); }, std::nullopt, -3.0f, 1, 0 },
+        { "infinity from the host ends at the range", true, [] { set ("threshold", std::numeric_limits<float>::infinity()); }, 18.0f, -18.0f, 1, 1 },
+        { "minus infinity from the output's host", true, [] { set ("output", -std::numeric_limits<float>::infinity()); }, 18.0f, -18.0f, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        set ("oneToOneButton", 0.0f);
+        setHostValue (*processor, "threshold", 3.0f);
+        setHostValue (*processor, "output", -3.0f);
+        set ("oneToOneButton", c.linked ? 1.0f : 0.0f);
+
+        control_testing::GestureRecorder inputWatch (*processor->apvts.getParameter ("threshold")),
+                                         outputWatch (*processor->apvts.getParameter ("output"));
+        c.edit();
+
+        if (c.input)
+        {
+            EXPECT_NEAR (hostValue (*processor, "threshold"), *c.input, 1.0e-5f) << c.what;
+        }
+
+        EXPECT_NEAR (hostValue (*processor, "output"), c.output, 0.006f) << c.what;
+        EXPECT_TRUE (std::isfinite (hostValue (*processor, "output"))) << c.what;
+        EXPECT_EQ (inputWatch.writes, c.inputWrites) << c.what;
+        EXPECT_EQ (outputWatch.writes, c.outputWrites) << c.what;
+
+        // What the link writes is a complete gesture of its own.
+        EXPECT_FALSE (inputWatch.open || outputWatch.open) << c.what;
+        EXPECT_EQ (inputWatch.begins, inputWatch.ends) << c.what;
+        EXPECT_EQ (outputWatch.begins, outputWatch.ends) << c.what;
+    }
+}
+
+TEST_F (MainPanelActionsTest, OneToOneSwitchLinksAtOnceAndSparesTheGainBeingDragged)
+{
+    using testing_support::hostValue;
+    using testing_support::setHostValue;
+    auto& toggle = child<OneToOneToggleButton>();
+    auto& output = gainControl ("output");
+
+    // Switching the link on moves the output to minus the input at once; switching it off moves nothing.
+    setHostValue (*processor, "threshold", 4.0f);
+    toggle.triggerClick();
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return get ("oneToOneButton") == 1.0f; }));
+    EXPECT_FLOAT_EQ (hostValue (*processor, "output"), -4.0f);
+    toggle.triggerClick();
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return get ("oneToOneButton") == 0.0f; }));
+    EXPECT_FLOAT_EQ (hostValue (*processor, "output"), -4.0f);
+    toggle.triggerClick();
+    ASSERT_TRUE (testing_support::pumpUntil ([] { return get ("oneToOneButton") == 1.0f; }));
+
+    // While the user drags the output, automation of the input does not move it; their drag still
+    // moves the input.
+    const auto box = output.valueBox.getBounds().getCentre().toFloat();
+    output.mouseDown (control_testing::mouseEvent (output, box, juce::ModifierKeys::leftButtonModifier, 1, false, box));
+    output.mouseDrag (control_testing::mouseEvent (output, box.translated (0, 40), juce::ModifierKeys::leftButtonModifier, 1, true, box));
+    const auto dragged = hostValue (*processor, "output");
+    EXPECT_LT (dragged, -4.5f);
+    EXPECT_FLOAT_EQ (hostValue (*processor, "threshold"), -dragged);
+
+    setHostValue (*processor, "threshold", 9.0f);
+    EXPECT_FLOAT_EQ (hostValue (*processor, "output"), dragged);
+
+    output.mouseUp (control_testing::mouseEvent (output, box.translated (0, 40), {}, 1, true, box));
+    setHostValue (*processor, "threshold", 10.0f);
+    EXPECT_FLOAT_EQ (hostValue (*processor, "output"), -10.0f);
+}
+
+TEST_F (MainPanelActionsTest, TurningTooltipsOffDismissesTheShownTooltip)
+{
+    auto& tooltips = child<TooltipManager>();
+    auto& toggle = child<TooltipsToggleButton>();
+    auto& input = gainControl ("threshold");
+    ASSERT_TRUE (toggle.getToggleState());
+
+    input.mouseEnter (control_testing::mouseEvent (input, { 2.0f, 2.0f }, {}));
+    ASSERT_TRUE (tooltips.isShowing());
+
+    // Switched off while the pointer rests on the control: the text fades out and stays away.
+    toggle.triggerClick();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! tooltips.isShowing(); }));
+    EXPECT_EQ (processor->analytics.getSettings()->getValue ("tooltipsEnabled"), "false");
+    input.mouseEnter (control_testing::mouseEvent (input, { 2.0f, 2.0f }, {}));
+    EXPECT_FALSE (tooltips.isShowing());
+
+    toggle.triggerClick();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return toggle.getToggleState(); }));
+    EXPECT_EQ (processor->analytics.getSettings()->getValue ("tooltipsEnabled"), "true");
+    input.mouseEnter (control_testing::mouseEvent (input, { 2.0f, 2.0f }, {}));
+    EXPECT_TRUE (tooltips.isShowing());
+}
+
+TEST_F (MainPanelActionsTest, ReleaseStepAndModeChoiceMarkThePresetAtOnce)
+{
+    writePreset ("Mastering", "Warm Master", "Ann");
+    panel().selectNextPreset();
+    ticks (3);
+    ASSERT_EQ (panel().getPresetNameText(), "Warm Master");
+
+    // The step marks the name at once, before any refresh tick could see the changed parameter.
+    auto& releaseDown = child<SoftSatModeButton> ([this] (SoftSatModeButton& b)
+    {
+        return b.getButtonText().isEmpty() && b.getBounds().intersects (panel().getReleaseLayout().leftArrow);
+    });
+    const auto release = testing_support::hostValue (*processor, "release");
+    panel().buttonClicked (&releaseDown);
+    EXPECT_NEAR (testing_support::hostValue (*processor, "release"), release - 0.1f, 1.0e-4f);
+    EXPECT_EQ (panel().getPresetNameText(), "Warm Master*");
+    EXPECT_EQ (panel().getPresetAuthorText(), "By Ann");
+
+    // Loading the preset again clears it; a mode clicked on the selector marks it at once too
+    // (the mode parameter itself follows a message later).
+    panel().selectNextPreset();
+    ASSERT_EQ (panel().getPresetNameText(), "Warm Master");
+    auto& modes = child<ModeSelectionComponent>();
+    juce::Component& nextMode = modes.modeButtons[(size_t) (modes.getSelectedMode() + 1) % ModeSelectionComponent::numModes];
+    const auto centre = nextMode.getLocalBounds().getCentre().toFloat();
+    nextMode.mouseDown (control_testing::mouseEvent (nextMode, centre, juce::ModifierKeys::leftButtonModifier, 1, false, centre));
+    nextMode.mouseUp (control_testing::mouseEvent (nextMode, centre, {}, 1, false, centre));
+    EXPECT_EQ (panel().getPresetNameText(), "Warm Master*");
+}
+
+TEST_F (MainPanelActionsTest, SoftSatTypeHotSpotPassesClicksToTheButtonUnderThePointer)
+{
+    auto& hotSpot = child<TooltipOverlayComponent> ([] (TooltipOverlayComponent& h) { return h.tooltipId == "softSatType"; });
+    auto& typeC = child<SoftSatModeButton> ([] (SoftSatModeButton& b) { return b.getButtonText() == "C"; });
+    auto type = [] { return testing_support::hostValue (*processor, "softSatMode"); };
+
+    // The hot spot lies over the buttons; a click on C's art reaches C.
+    ASSERT_TRUE (hotSpot.getBounds().contains (typeC.getBounds()));
+    const auto onC = (typeC.getBounds().getCentre() - hotSpot.getPosition()).toFloat();
+    hotSpot.mouseDown (control_testing::mouseEvent (hotSpot, onC, juce::ModifierKeys::leftButtonModifier, 1, false, onC));
+    hotSpot.mouseUp (control_testing::mouseEvent (hotSpot, onC, {}, 1, false, onC));
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return type() == 2.0f; }));
+    EXPECT_TRUE (typeC.getToggleState());
 }
