@@ -100,7 +100,9 @@ protected:
     }
 
     /** Clicks a point (at scale 1) and waits for what the click should bring about; clicks once
-        more, as a person would, when nothing happened (a busy machine can lose a click). */
+        more, as a person would, when nothing happened. A busy machine can lose a click, or take
+        seconds to handle it (software OpenGL at a large scale), so the wait is long: a second
+        click must not undo a first one that was only late. */
     template <typename Condition>
     bool clickUntil (EditorSession& session, int x, int y, Condition&& condition)
     {
@@ -108,7 +110,7 @@ protected:
         {
             clickAt (session, x, y);
 
-            if (waitUntil (condition, 4000))
+            if (waitUntil (condition, 10000))
                 return true;
         }
 
@@ -223,9 +225,11 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
 
 TEST_P (PanelsWindowTest, SettingsRowsClickedInTheWindowAreStoredInTheSettingsFile)
 {
+    // Silence keeps the meters still, so the window is not redrawn all the time and clicks are
+    // handled at once even with software OpenGL at a large scale.
     EditorSession session;
     session.writeSetting ("pluginSizeScaler", GetParam());
-    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
     const auto mainPanelBrightness = paintedBrightness (session);
     const juce::Rectangle<int> driveLevelArea { 700, 65, 100, 30 };
     const auto driveLevelShown = brightnessOf (session, driveLevelArea);
@@ -246,10 +250,10 @@ TEST_P (PanelsWindowTest, SettingsRowsClickedInTheWindowAreStoredInTheSettingsFi
     EXPECT_TRUE (switchRow (243, "slowDownLightsOn", is ("true")));
     EXPECT_TRUE (switchRow (339, "hideDriveLevelOn", is ("true")));
 
-    // The animation row is stored scrambled: never as the plain text.
-    EXPECT_TRUE (switchRow (291, "backgroundVideoOn", [] (const juce::String& value)
+    // The animation row is stored scrambled: it changes, but never to the plain text.
+    EXPECT_TRUE (switchRow (291, "backgroundVideoOn", [previous = session.readSetting ("backgroundVideoOn")] (const juce::String& value)
     {
-        return value.isNotEmpty() && value != "true" && value != "false";
+        return value != previous && value.isNotEmpty() && value != "true" && value != "false";
     }));
     keepScreenshot (session, shotName ("settings-panel-switched"));
 
