@@ -77,10 +77,12 @@ protected:
             GTEST_SKIP() << reason;
     }
 
+    static float scaleOf (EditorSession& session) { return (float) session.windowArea().getWidth() / 810.0f; }
+
     /** A point of the panel at scale 1, where it lies in the window at its present scale. */
     juce::Point<int> at (EditorSession& session, int x, int y) const
     {
-        const auto scale = (float) session.windowArea().getWidth() / 810.0f;
+        const auto scale = scaleOf (session);
         return { juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale) };
     }
 
@@ -93,10 +95,9 @@ protected:
     /** The average brightness of an area of the panel at scale 1, as the window shows it now. */
     float brightnessOf (EditorSession& session, juce::Rectangle<int> area)
     {
-        const auto scale = (float) session.windowArea().getWidth() / 810.0f;
         const auto picture = session.screenshot();
-        return picture.isValid() ? averageBrightness (picture.getClippedImage (area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).toNearestInt()))
-                                 : -1.0f;
+        const auto scaled = (area.toFloat() * scaleOf (session)).toNearestInt();
+        return picture.isValid() ? averageBrightness (picture.getClippedImage (scaled)) : -1.0f;
     }
 
     /** Clicks a point (at scale 1) and waits for what the click should bring about; clicks once
@@ -164,9 +165,6 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
     clickAt (session, 372, 444);
     clickAt (session, 405, 546);
 
-    juce::Thread::sleep (2500);
-    keepScreenshot (session, shotName ("assistant-panel-mid-run"));
-
     // The update check and the usage upload reach the same service; only the run's request counts.
     const auto suggestRequests = [&server]
     {
@@ -178,6 +176,7 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
     };
 
     waitUntil ([&] { return ! suggestRequests().isEmpty(); }, 30000);
+    keepScreenshot (session, shotName ("assistant-panel-mid-run"));
 
     juce::StringArray paths;
     for (auto& request : server.requests())
