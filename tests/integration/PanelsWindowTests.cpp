@@ -36,6 +36,21 @@ namespace
             session.screenshot (juce::File (folder).getChildFile (name + ".png"));
     }
 
+    template <typename Condition>
+    bool waitUntil (Condition&& condition, int timeoutMs)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
+        {
+            if (condition())
+                return true;
+
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::Thread::sleep (200);
+        }
+    }
+
     float averageBrightness (const juce::Image& image)
     {
         if (! image.isValid())
@@ -62,10 +77,12 @@ protected:
             GTEST_SKIP() << reason;
     }
 
+    static float scaleOf (EditorSession& session) { return (float) session.windowArea().getWidth() / 810.0f; }
+
     /** A point of the panel at scale 1, where it lies in the window at its present scale. */
     juce::Point<int> at (EditorSession& session, int x, int y) const
     {
-        const auto scale = (float) session.windowArea().getWidth() / 810.0f;
+        const auto scale = scaleOf (session);
         return { juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale) };
     }
 
@@ -74,13 +91,60 @@ protected:
         const auto p = at (session, x, y);
         session.click (p.x, p.y);
     }
+
+    /** The average brightness of an area of the panel at scale 1, as the window shows it now. */
+    float brightnessOf (EditorSession& session, juce::Rectangle<int> area)
+    {
+        const auto picture = session.screenshot();
+        const auto scaled = (area.toFloat() * scaleOf (session)).toNearestInt();
+        return picture.isValid() ? averageBrightness (picture.getClippedImage (scaled)) : -1.0f;
+    }
+
+    /** Clicks a point (at scale 1) and waits for what the click should bring about; clicks once
+        more, as a person would, when nothing happened. A busy machine can lose a click, or take
+        seconds to handle it (software OpenGL at a large scale), so the wait is long: a second
+        click must not undo a first one that was only late. */
+    template <typename Condition>
+    bool clickUntil (EditorSession& session, int x, int y, Condition&& condition)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            clickAt (session, x, y);
+
+            if (waitUntil (condition, 10000))
+                return true;
+        }
+
+        return false;
+    }
+
+    /** The main panel's brightness once the window shows it: a new window is blank (white) at first. */
+    static float paintedBrightness (EditorSession& session)
+    {
+        float brightness = -1.0f;
+        waitUntil ([&] { return (brightness = averageBrightness (session.screenshot())) < 0.5f; }, 10000);
+        return brightness;
+    }
+
+    // The panels are dark sheets over the whole main panel.
+    static bool panelShown (EditorSession& session, float mainPanelBrightness)
+    {
+        return averageBrightness (session.screenshot()) < mainPanelBrightness * 0.5f;
+    }
+
+    static bool panelHidden (EditorSession& session, float mainPanelBrightness)
+    {
+        return averageBrightness (session.screenshot()) > mainPanelBrightness * 0.75f;
+    }
+
+    static juce::String shotName (const char* what) { return juce::String (what) + "-" + GetParam(); }
 };
 
 TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
 {
     StandInServer server;
     ASSERT_TRUE (server.isRunning());
-    server.script (suggestPath, { StandInServer::json (R"({"widthAmount": 3.5, "balanceAmount": 4, "weightAmount": 2.5, "softSatAmount": 4, "softSatModeValue": 1})") });
+    ASSERT_TRUE (server.script (suggestPath, { StandInServer::json (R"({"widthAmount": 3.5, "balanceAmount": 4, "weightAmount": 2.5, "softSatAmount": 4, "softSatModeValue": 1})") }));
 
     EditorSession session;
     const auto plugin = pluginServedBy (server.baseAddress(), session.home());
@@ -88,23 +152,18 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
     session.usePluginBundle (plugin);
     session.writeSetting ("pluginSizeScaler", GetParam());
     ASSERT_TRUE (session.start()) << session.transcript();
-    const auto shotName = [] (const char* what) { return juce::String (what) + "-" + GetParam(); };
-    const auto mainPanelBrightness = averageBrightness (session.screenshot());
+    const auto mainPanelBrightness = paintedBrightness (session);
 
     const auto before = session.params();
     ASSERT_EQ (before.size(), 20u) << session.transcript();
 
     // "Suggest A Start" in the top row opens the panel; answer Natural and Controlled, keep Bold.
-    clickAt (session, 570, 13);
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (clickUntil (session, 570, 13, [&] { return panelShown (session, mainPanelBrightness); }))
+        << "the dark sheet never covered the panel";
     keepScreenshot (session, shotName ("assistant-panel"));
-    EXPECT_LT (averageBrightness (session.screenshot()), mainPanelBrightness * 0.5f) << "the dark sheet covers the panel";
     clickAt (session, 292, 338);
     clickAt (session, 372, 444);
     clickAt (session, 405, 546);
-
-    juce::Thread::sleep (2500);
-    keepScreenshot (session, shotName ("assistant-panel-mid-run"));
 
     // The update check and the usage upload reach the same service; only the run's request counts.
     const auto suggestRequests = [&server]
@@ -116,9 +175,8 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
         return found;
     };
 
-    const auto requestDeadline = juce::Time::getMillisecondCounter() + 45000;
-    while (suggestRequests().isEmpty() && juce::Time::getMillisecondCounter() < requestDeadline)
-        juce::Thread::sleep (100);
+    waitUntil ([&] { return ! suggestRequests().isEmpty(); }, 30000);
+    keepScreenshot (session, shotName ("assistant-panel-mid-run"));
 
     juce::StringArray paths;
     for (auto& request : server.requests())
@@ -136,8 +194,75 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
     for (auto& [name, parameter] : before)
         EXPECT_EQ (during.at (name).value, parameter.value) << name;
 
-    juce::Thread::sleep (6000);
+    // The engine commits and reports "valid"; the panel then hides itself and the host reads the result.
+    const auto hidden = waitUntil ([&] { return panelHidden (session, mainPanelBrightness); }, 30000);
     keepScreenshot (session, shotName ("after-run"));
+    ASSERT_TRUE (hidden) << "the panel never hid after the run\n" << session.transcript();
+
+    const auto after = session.params();
+    ASSERT_EQ (after.size(), 20u) << session.transcript();
+
+    // The service's amounts (balance within the Controlled cap), a mode of the Controlled/Natural row
+    // and a release and input gain suggested from the measured audio.
+    const std::map<juce::String, juce::String> served { { "Width", "3.50" }, { "Balance", "4.00" }, { "Weight", "2.5" },
+                                                        { "Soft Saturation", "4.00" }, { "Soft Sat Type", "Type B" } };
+    for (auto& [name, text] : served)
+        EXPECT_EQ (after.at (name).text, text) << name;
+
+    EXPECT_TRUE (after.at ("Mode").text == "Clean" || after.at ("Mode").text == "Open") << after.at ("Mode").text;
+    EXPECT_GE (after.at ("Release").text.getFloatValue(), 0.3f);
+    EXPECT_GE (after.at ("Input Gain (dB)").text.getFloatValue(), 0.0f);
+    EXPECT_LE (after.at ("Input Gain (dB)").text.getFloatValue(), 18.0f);
+
+    // The run leaves everything it does not suggest as the host had it.
+    for (auto& [name, parameter] : before)
+        if (served.count (name) == 0 && name != "Mode" && name != "Release" && name != "Input Gain (dB)")
+            EXPECT_EQ (after.at (name).value, parameter.value) << name;
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_P (PanelsWindowTest, SettingsRowsClickedInTheWindowAreStoredInTheSettingsFile)
+{
+    // Silence keeps the meters still, so the window is not redrawn all the time and clicks are
+    // handled at once even with software OpenGL at a large scale.
+    EditorSession session;
+    session.writeSetting ("pluginSizeScaler", GetParam());
+    ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
+    const auto mainPanelBrightness = paintedBrightness (session);
+    const juce::Rectangle<int> driveLevelArea { 700, 65, 100, 30 };
+    const auto driveLevelShown = brightnessOf (session, driveLevelArea);
+
+    // The gear in the top row opens the panel; rows from the top: Share Usage Data, Use Maximum
+    // Oversampling Offline, Slow Down Lights, Stop Vantrel Animation, Hide Drive Level.
+    ASSERT_TRUE (clickUntil (session, 772, 13, [&] { return panelShown (session, mainPanelBrightness); }))
+        << "the settings panel never opened";
+    keepScreenshot (session, shotName ("settings-panel"));
+
+    // Each row is clicked until the file changes (once more if a busy machine lost the click).
+    const auto switchRow = [&] (int y, const char* key, auto&& isStored)
+    {
+        return clickUntil (session, 400, y, [&] { return isStored (session.readSetting (key)); });
+    };
+    const auto is = [] (const char* text) { return [text] (const juce::String& value) { return value == text; }; };
+
+    EXPECT_TRUE (switchRow (243, "slowDownLightsOn", is ("true")));
+    EXPECT_TRUE (switchRow (339, "hideDriveLevelOn", is ("true")));
+
+    // The animation row is stored scrambled: it changes, but never to the plain text.
+    EXPECT_TRUE (switchRow (291, "backgroundVideoOn", [previous = session.readSetting ("backgroundVideoOn")] (const juce::String& value)
+    {
+        return value != previous && value.isNotEmpty() && value != "true" && value != "false";
+    }));
+    keepScreenshot (session, shotName ("settings-panel-switched"));
+
+    EXPECT_TRUE (switchRow (243, "slowDownLightsOn", is ("false")));
+
+    // The close button hides the panel, and the main panel no longer shows the drive level.
+    EXPECT_TRUE (clickUntil (session, 772, 37, [&] { return panelHidden (session, mainPanelBrightness); }))
+        << "the settings panel never closed";
+    EXPECT_LT (brightnessOf (session, driveLevelArea), driveLevelShown * 0.8f);
+
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 

@@ -20,6 +20,21 @@ namespace
         const auto* name = std::getenv ("DISPLAY");
         return name != nullptr ? juce::String (name) : juce::String();
     }
+
+    /** xdotool arguments that bring the pointer to a screen point and wait until it is there. A
+        synchronised move to where the pointer already is never returns (a second click at the
+        same place would hang), so the pointer first steps beside the point. */
+    juce::StringArray pointerTo (juce::Point<int> at)
+    {
+        return { "mousemove", juce::String (at.x + 1), juce::String (at.y),
+                 "mousemove", "--sync", juce::String (at.x), juce::String (at.y) };
+    }
+
+    juce::StringArray operator+ (juce::StringArray first, const juce::StringArray& second)
+    {
+        first.addArray (second);
+        return first;
+    }
 }
 
 EditorSession::EditorSession()
@@ -55,13 +70,25 @@ juce::String EditorSession::unavailableReason()
     return {};
 }
 
+juce::File EditorSession::settingsFile() const
+{
+    return homeFolder.getChildFile ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
+}
+
 void EditorSession::writeSetting (const juce::String& key, const juce::String& value)
 {
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    juce::PropertiesFile settings (homeFolder.getChildFile ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings"), options);
+    juce::PropertiesFile settings (settingsFile(), options);
     settings.setValue (key, value);
     settings.saveIfNeeded();
+}
+
+juce::String EditorSession::readSetting (const juce::String& key, const juce::String& fallback) const
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return juce::PropertiesFile (settingsFile(), options).getValue (key, fallback);
 }
 
 bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeoutMs)
@@ -291,13 +318,13 @@ juce::Image EditorSession::screenshotOf (const juce::String& windowId) const
 void EditorSession::clickIn (const juce::String& windowId, int x, int y)
 {
     const auto at = screenArea (windowId).getPosition() + juce::Point<int> (x, y);
-    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+    xdotool (pointerTo (at) + juce::StringArray { "click", "1" });
 }
 
 void EditorSession::click (int x, int y, int button)
 {
     const auto at = onScreen (x, y);
-    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", juce::String (button) });
+    xdotool (pointerTo (at) + juce::StringArray { "click", juce::String (button) });
 }
 
 void EditorSession::moveTo (int x, int y)
@@ -309,7 +336,7 @@ void EditorSession::moveTo (int x, int y)
 void EditorSession::doubleClick (int x, int y)
 {
     const auto at = onScreen (x, y);
-    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "--repeat", "2", "--delay", "80", "1" });
+    xdotool (pointerTo (at) + juce::StringArray { "click", "--repeat", "2", "--delay", "80", "1" });
 }
 
 void EditorSession::drag (juce::Point<int> from, juce::Point<int> to, int button)
@@ -317,13 +344,19 @@ void EditorSession::drag (juce::Point<int> from, juce::Point<int> to, int button
     // In small steps with pauses, so the editor sees a drag rather than a jump.
     constexpr int steps = 10;
     const auto start = onScreen (from.x, from.y);
-    juce::StringArray arguments { "mousemove", "--sync", juce::String (start.x), juce::String (start.y),
-                                  "mousedown", juce::String (button) };
+    auto arguments = pointerTo (start) + juce::StringArray { "mousedown", juce::String (button) };
+    auto previous = start;
 
     for (int i = 1; i <= steps; ++i)
     {
         const auto at = onScreen (from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
-        arguments.addArray ({ "sleep", "0.02", "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+        arguments.addArray ({ "sleep", "0.02" });
+
+        // A short drag repeats points; a synchronised move that goes nowhere would never return.
+        if (at != previous)
+            arguments.addArray ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+
+        previous = at;
     }
 
     arguments.addArray ({ "sleep", "0.02", "mouseup", juce::String (button) });
@@ -333,8 +366,8 @@ void EditorSession::drag (juce::Point<int> from, juce::Point<int> to, int button
 void EditorSession::scroll (int x, int y, int linesDown)
 {
     const auto at = onScreen (x, y);
-    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
-               "click", "--repeat", juce::String (std::abs (linesDown)), "--delay", "30", linesDown < 0 ? "4" : "5" });
+    xdotool (pointerTo (at) + juce::StringArray { "click", "--repeat", juce::String (std::abs (linesDown)), "--delay", "30",
+                                                  linesDown < 0 ? "4" : "5" });
 }
 
 void EditorSession::type (const juce::String& text)

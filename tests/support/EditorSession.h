@@ -40,6 +40,9 @@ public:
     const juce::File& home() const noexcept { return homeFolder; }
     void writeSetting (const juce::String& key, const juce::String& value);
 
+    /** A per-user setting as the settings file holds it now (read afresh each call). */
+    juce::String readSetting (const juce::String& key, const juce::String& fallback = {}) const;
+
     /** Loads this plug-in bundle in place of the built one (e.g. a copy with other shipped settings). */
     void usePluginBundle (const juce::File& bundle)     { pluginBundle = bundle; }
 
@@ -105,6 +108,7 @@ private:
     };
 
     Answer command (const juce::String& line, int timeoutMs = 15000);
+    juce::File settingsFile() const;
     bool readLine (juce::String& line, int timeoutMs);
     bool parseReady (const juce::String& line);
     juce::String xdotool (juce::StringArray arguments) const;

@@ -60,7 +60,7 @@ namespace testing_support
         return answer;
     }
 
-    void StandInServer::script (const juce::String& path, const juce::Array<Answer>& answers)
+    bool StandInServer::script (const juce::String& path, const juce::Array<Answer>& answers)
     {
         juce::Array<juce::var> list;
 
@@ -83,7 +83,7 @@ namespace testing_support
         juce::DynamicObject::Ptr request (new juce::DynamicObject());
         request->setProperty ("path", path);
         request->setProperty ("answers", list);
-        control ("script", juce::JSON::toString (request.get()));
+        return control ("script", juce::JSON::toString (request.get())) == "{}";
     }
 
     juce::Array<StandInServer::Request> StandInServer::requests() const

@@ -31,8 +31,9 @@ namespace testing_support
         static Answer json (const juce::String& body, int status = 200);
         static Answer stall (double seconds);
 
-        /** Answers for one path, given in order; the last one repeats. */
-        void script (const juce::String& path, const juce::Array<Answer>& answers);
+        /** Answers for one path, given in order; the last one repeats. False when the stand-in did
+            not take them (its unscripted 404 would then answer). */
+        bool script (const juce::String& path, const juce::Array<Answer>& answers);
 
         struct Request
         {
