@@ -329,8 +329,7 @@ void EditorSession::click (int x, int y, int button)
 
 void EditorSession::moveTo (int x, int y)
 {
-    const auto at = onScreen (x, y);
-    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+    xdotool (pointerTo (onScreen (x, y)));
 }
 
 void EditorSession::doubleClick (int x, int y)
