@@ -358,8 +358,16 @@ void EditorSession::drag (juce::Point<int> from, juce::Point<int> to, int button
         previous = at;
     }
 
-    arguments.addArray ({ "sleep", "0.02", "mouseup", juce::String (button) });
     xdotool (arguments);
+
+    // JUCE reads the button's live state when it handles a move, so a release that reaches the
+    // display before a busy editor has handled the last moves would cut the drag short. Hold the
+    // button until the editor's message thread has answered twice.
+    for (int round = 0; round < 2; ++round)
+        command ("params");
+
+    juce::Thread::sleep (100);
+    xdotool ({ "mouseup", juce::String (button) });
 }
 
 void EditorSession::scroll (int x, int y, int linesDown)
