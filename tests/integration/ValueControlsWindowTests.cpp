@@ -72,20 +72,54 @@ namespace
         return differing;
     }
 
-    /** Double-clicks a value to open its editor (which opens with its text selected), types and
-        presses Return. The plug-in's window takes the keyboard focus a moment after the editor opens. */
-    void typeIntoValueBox (EditorSession& session, juce::Point<int> at, const juce::String& text)
+    /** Double-clicks a value box to open its editor (which opens with its text selected), as a
+        person would: looks until the box shows the editor, and double-clicks once more when the
+        first one went unseen. */
+    ::testing::AssertionResult openValueEditor (EditorSession& session, juce::Rectangle<int> box)
     {
-        session.doubleClick (at.x, at.y);
-        juce::Thread::sleep (500);
-        session.type (text);
-        session.key ("Return");
-        juce::Thread::sleep (200);
+        auto boxNow = [&] { const auto shot = session.screenshot(); return shot.isValid() ? shot.getClippedImage (box).createCopy() : juce::Image(); };
+        const auto closed = boxNow();
+
+        if (! closed.isValid())
+            return ::testing::AssertionFailure() << "no screenshot: " << session.transcript();
+
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            session.doubleClick (box.getCentreX(), box.getCentreY());
+
+            for (int look = 0; look < 30; ++look)
+            {
+                if (const auto shown = boxNow(); shown.isValid() && countDifferingPixels (shown, closed) > 100)
+                    return ::testing::AssertionSuccess();
+
+                juce::Thread::sleep (100);
+            }
+        }
+
+        return ::testing::AssertionFailure() << "the value editor did not open: " << session.transcript();
     }
 
-    // At scale 1: the balance knob's body centre and the input gain box's centre while at 0 dB.
+    /** Waits until the host reads a parameter's text. */
+    ::testing::AssertionResult hostReads (EditorSession& session, const juce::String& name, const juce::String& text)
+    {
+        juce::String last;
+
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            if ((last = parameterNamed (session, name).text) == text)
+                return ::testing::AssertionSuccess();
+
+            juce::Thread::sleep (100);
+        }
+
+        return ::testing::AssertionFailure() << name << " reads \"" << last << "\", not \"" << text << "\"\n"
+                                             << session.transcript();
+    }
+
+    // At scale 1: the balance knob's body centre, and the input gain box while at 0 dB.
     const juce::Point<int> balanceKnobCentre { 152 + 24 + 31, 343 + 18 + 31 };
-    const juce::Point<int> inputBoxCentre { 29 + 49, 134 + 25 };
+    const juce::Rectangle<int> inputBox { 29, 134, 98, 50 };
+    const juce::Point<int> inputBoxCentre = inputBox.getCentre();
 }
 
 class ValueControlsWindowTest : public ::testing::Test
@@ -138,21 +172,21 @@ TEST_F (ValueControlsWindowTest, GainBoxAndFooterDragsAndACtrlClickBypassReachTh
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 
-// Disabled: in the host tool's window the value editor opens, but the typed keys do not reach it
-// (the plug-in's window holds the X focus, yet its text editor never gets the keyboard). Typed
-// values are covered by the component tests until keyboard focus inside the hosted window works.
-TEST_F (ValueControlsWindowTest, DISABLED_ATypedInputGainReachesTheHostAndNonsenseReadsZero)
+TEST_F (ValueControlsWindowTest, ATypedInputGainReachesTheHostAndNonsenseReadsZero)
 {
     EditorSession session;
     ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
 
-    typeIntoValueBox (session, inputBoxCentre, "7.5");
-    EXPECT_EQ (parameterNamed (session, "Input Gain (dB)").text, "7.50 dB") << session.transcript();
+    ASSERT_TRUE (openValueEditor (session, inputBox));
+    session.type ("7.5");
+    session.key ("Return");
+    EXPECT_TRUE (hostReads (session, "Input Gain (dB)", "7.50 dB"));
 
     // The box has moved down with the value; "nan" typed into it reads as 0 dB.
-    const auto movedBox = inputBoxCentre.translated (0, juce::roundToInt (7.5f * (423 - 50) / 18.0f));
-    typeIntoValueBox (session, movedBox, "nan");
-    EXPECT_EQ (parameterNamed (session, "Input Gain (dB)").text, "0.00 dB") << session.transcript();
+    ASSERT_TRUE (openValueEditor (session, inputBox.translated (0, juce::roundToInt (7.5f * (423 - 50) / 18.0f))));
+    session.type ("nan");
+    session.key ("Return");
+    EXPECT_TRUE (hostReads (session, "Input Gain (dB)", "0.00 dB"));
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
