@@ -72,24 +72,62 @@ namespace
         return differing;
     }
 
+    /** What the screen shows in an area of the window, or an invalid image. */
+    juce::Image pictureOf (EditorSession& session, juce::Rectangle<int> area)
+    {
+        const auto shot = session.screenshot();
+        return shot.isValid() ? shot.getClippedImage (area).createCopy() : juce::Image();
+    }
+
+    int countBrightPixels (const juce::Image& image)
+    {
+        int bright = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                bright += image.getPixelAt (x, y).getPerceivedBrightness() > 0.8f ? 1 : 0;
+        return bright;
+    }
+
+    /** The value box's picture once the box shows in the area (its white name and value) and has
+        stopped changing; invalid if it never does. */
+    juce::Image settledValueBox (EditorSession& session, juce::Rectangle<int> box)
+    {
+        juce::Image previous;
+
+        for (int look = 0; look < 50; ++look)
+        {
+            const auto now = pictureOf (session, box);
+
+            if (now.isValid() && previous.isValid() && countBrightPixels (now) > 50 && countDifferingPixels (now, previous) == 0)
+                return now;
+
+            previous = now;
+            juce::Thread::sleep (100);
+        }
+
+        return {};
+    }
+
     /** Double-clicks a value box to open its editor (which opens with its text selected), as a
-        person would: looks until the box shows the editor, and double-clicks once more when the
-        first one went unseen. */
+        person would: once the box stands still there, and once more when the first double-click
+        went unseen; true once the box shows the editor. */
     ::testing::AssertionResult openValueEditor (EditorSession& session, juce::Rectangle<int> box)
     {
-        auto boxNow = [&] { const auto shot = session.screenshot(); return shot.isValid() ? shot.getClippedImage (box).createCopy() : juce::Image(); };
-        const auto closed = boxNow();
+        const auto closed = settledValueBox (session, box);
 
         if (! closed.isValid())
-            return ::testing::AssertionFailure() << "no screenshot: " << session.transcript();
+            return ::testing::AssertionFailure() << "the value box does not show at " << box.toString() << ": "
+                                                 << session.transcript();
 
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             session.doubleClick (box.getCentreX(), box.getCentreY());
 
-            for (int look = 0; look < 30; ++look)
+            // Long enough that a double-click seen but not yet drawn is never repeated: the repeat's
+            // first click would commit the open editor.
+            for (int look = 0; look < 60; ++look)
             {
-                if (const auto shown = boxNow(); shown.isValid() && countDifferingPixels (shown, closed) > 100)
+                if (const auto shown = pictureOf (session, box); shown.isValid() && countDifferingPixels (shown, closed) > 100)
                     return ::testing::AssertionSuccess();
 
                 juce::Thread::sleep (100);
@@ -165,8 +203,7 @@ TEST_F (ValueControlsWindowTest, GainBoxAndFooterDragsAndACtrlClickBypassReachTh
     ASSERT_TRUE (ctrlClick.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (weight.x), juce::String (weight.y),
                                                       "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
     ctrlClick.waitForProcessToFinish (5000);
-    juce::Thread::sleep (500);
-    EXPECT_EQ (parameterNamed (session, "Weight Bypass").text, "On") << session.transcript();
+    EXPECT_TRUE (hostReads (session, "Weight Bypass", "On"));
     EXPECT_NEAR (parameterNamed (session, "Weight").value, 0.0f, 1.0e-6f); // the click did not turn it
 
     EXPECT_TRUE (session.close()) << session.transcript();
