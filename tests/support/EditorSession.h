@@ -106,6 +106,7 @@ private:
     Answer command (const juce::String& line, int timeoutMs = 15000);
     bool readLine (juce::String& line, int timeoutMs);
     bool parseReady (const juce::String& line);
+    bool waitUntilFramed();
     juce::String xdotool (juce::StringArray arguments) const;
     juce::Point<int> onScreen (int x, int y) const;
     void stopProcess();
