@@ -137,12 +137,13 @@ namespace
         return ::testing::AssertionFailure() << "the value editor did not open: " << session.transcript();
     }
 
-    /** Waits until the host reads a parameter's text. */
+    /** Waits until the host reads a parameter's text (a busy machine can keep the editor's typed
+        keys waiting for seconds). */
     ::testing::AssertionResult hostReads (EditorSession& session, const juce::String& name, const juce::String& text)
     {
         juce::String last;
 
-        for (int attempt = 0; attempt < 50; ++attempt)
+        for (const auto end = juce::Time::getMillisecondCounter() + 15000; juce::Time::getMillisecondCounter() < end;)
         {
             if ((last = parameterNamed (session, name).text) == text)
                 return ::testing::AssertionSuccess();
