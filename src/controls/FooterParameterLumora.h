@@ -6,7 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The footer control's value label: the value followed by the suffix, in one colour. */
-class FooterCustomLabel : public juce::Label
+class FooterCustomLabel : public ValueEditing::ValueLabel
 {
 public:
     void paint (juce::Graphics&) override;

@@ -95,7 +95,7 @@ private:
     bool captionPositionSet = false;
     bool bypassedLook = false;
     bool ctrlClickPending = false;
-    juce::Label valueLabel;
+    ValueEditing::ValueLabel valueLabel;
     float scale = 1.0f;
     int shownFrame = 0, targetFrame = 0, intermediateFrame = -1;
     bool mouseIsDown = false, valueEditStarted = false;

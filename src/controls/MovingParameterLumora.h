@@ -12,7 +12,7 @@ juce::String formatDecibels (double value, int decimals);
 
 /** The value label of the gain box: the number and its unit in two fonts, shrunk together when the
     text does not fit; optionally with the number's end at a fixed column. */
-class CustomLabel : public juce::Label
+class CustomLabel : public ValueEditing::ValueLabel
 {
 public:
     struct TextLayout

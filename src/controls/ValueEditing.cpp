@@ -34,4 +34,15 @@ namespace ValueEditing
     {
         return text == "-0.0" ? juce::String ("0.0") : text;
     }
+
+    bool ValueLabel::keyPressed (const juce::KeyPress& key)
+    {
+        auto* editor = getCurrentTextEditor();
+
+        if (editor == nullptr || editor->hasKeyboardFocus (false))
+            return false; // a key the editor itself left unused
+
+        editor->grabKeyboardFocus();
+        return editor->keyPressed (key);
+    }
 }

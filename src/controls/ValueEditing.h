@@ -25,4 +25,15 @@ namespace ValueEditing
 
     /** The text drawn for a value label: "-0.0" reads "0.0". */
     juce::String withoutNegativeZero (const juce::String& text);
+
+    /** The value label of every value control. While its editor is open the label is modal, so a
+        key pressed while the focus sits elsewhere reaches the label: it hands the focus to the
+        editor and the key with it. This happens inside a plug-in window that the host or window
+        manager activates a moment after the double-click: the window then gives the focus back to
+        the component that had it before, silently, away from the freshly opened editor. */
+    class ValueLabel : public juce::Label
+    {
+    public:
+        bool keyPressed (const juce::KeyPress&) override;
+    };
 }

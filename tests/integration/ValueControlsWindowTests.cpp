@@ -72,20 +72,93 @@ namespace
         return differing;
     }
 
-    /** Double-clicks a value to open its editor (which opens with its text selected), types and
-        presses Return. The plug-in's window takes the keyboard focus a moment after the editor opens. */
-    void typeIntoValueBox (EditorSession& session, juce::Point<int> at, const juce::String& text)
+    /** What the screen shows in an area of the window, or an invalid image. */
+    juce::Image pictureOf (EditorSession& session, juce::Rectangle<int> area)
     {
-        session.doubleClick (at.x, at.y);
-        juce::Thread::sleep (500);
-        session.type (text);
-        session.key ("Return");
-        juce::Thread::sleep (200);
+        const auto shot = session.screenshot();
+        return shot.isValid() ? shot.getClippedImage (area).createCopy() : juce::Image();
     }
 
-    // At scale 1: the balance knob's body centre and the input gain box's centre while at 0 dB.
+    int countBrightPixels (const juce::Image& image)
+    {
+        int bright = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                bright += image.getPixelAt (x, y).getPerceivedBrightness() > 0.8f ? 1 : 0;
+        return bright;
+    }
+
+    /** The value box's picture once the box shows in the area (its white name and value) and has
+        stopped changing; invalid if it never does. */
+    juce::Image settledValueBox (EditorSession& session, juce::Rectangle<int> box)
+    {
+        juce::Image previous;
+
+        for (int look = 0; look < 50; ++look)
+        {
+            const auto now = pictureOf (session, box);
+
+            if (now.isValid() && previous.isValid() && countBrightPixels (now) > 50 && countDifferingPixels (now, previous) == 0)
+                return now;
+
+            previous = now;
+            juce::Thread::sleep (100);
+        }
+
+        return {};
+    }
+
+    /** Double-clicks a value box to open its editor (which opens with its text selected), as a
+        person would: once the box stands still there, and once more when the first double-click
+        went unseen; true once the box shows the editor. */
+    ::testing::AssertionResult openValueEditor (EditorSession& session, juce::Rectangle<int> box)
+    {
+        const auto closed = settledValueBox (session, box);
+
+        if (! closed.isValid())
+            return ::testing::AssertionFailure() << "the value box does not show at " << box.toString() << ": "
+                                                 << session.transcript();
+
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            session.doubleClick (box.getCentreX(), box.getCentreY());
+
+            // Long enough that a double-click seen but not yet drawn is never repeated: the repeat's
+            // first click would commit the open editor.
+            for (int look = 0; look < 60; ++look)
+            {
+                if (const auto shown = pictureOf (session, box); shown.isValid() && countDifferingPixels (shown, closed) > 100)
+                    return ::testing::AssertionSuccess();
+
+                juce::Thread::sleep (100);
+            }
+        }
+
+        return ::testing::AssertionFailure() << "the value editor did not open: " << session.transcript();
+    }
+
+    /** Waits until the host reads a parameter's text (a busy machine can keep the editor's typed
+        keys waiting for seconds). */
+    ::testing::AssertionResult hostReads (EditorSession& session, const juce::String& name, const juce::String& text)
+    {
+        juce::String last;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + 15000; juce::Time::getMillisecondCounter() < end;)
+        {
+            if ((last = parameterNamed (session, name).text) == text)
+                return ::testing::AssertionSuccess();
+
+            juce::Thread::sleep (100);
+        }
+
+        return ::testing::AssertionFailure() << name << " reads \"" << last << "\", not \"" << text << "\"\n"
+                                             << session.transcript();
+    }
+
+    // At scale 1: the balance knob's body centre, and the input gain box while at 0 dB.
     const juce::Point<int> balanceKnobCentre { 152 + 24 + 31, 343 + 18 + 31 };
-    const juce::Point<int> inputBoxCentre { 29 + 49, 134 + 25 };
+    const juce::Rectangle<int> inputBox { 29, 134, 98, 50 };
+    const juce::Point<int> inputBoxCentre = inputBox.getCentre();
 }
 
 class ValueControlsWindowTest : public ::testing::Test
@@ -131,28 +204,27 @@ TEST_F (ValueControlsWindowTest, GainBoxAndFooterDragsAndACtrlClickBypassReachTh
     ASSERT_TRUE (ctrlClick.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (weight.x), juce::String (weight.y),
                                                       "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
     ctrlClick.waitForProcessToFinish (5000);
-    juce::Thread::sleep (500);
-    EXPECT_EQ (parameterNamed (session, "Weight Bypass").text, "On") << session.transcript();
+    EXPECT_TRUE (hostReads (session, "Weight Bypass", "On"));
     EXPECT_NEAR (parameterNamed (session, "Weight").value, 0.0f, 1.0e-6f); // the click did not turn it
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 
-// Disabled: in the host tool's window the value editor opens, but the typed keys do not reach it
-// (the plug-in's window holds the X focus, yet its text editor never gets the keyboard). Typed
-// values are covered by the component tests until keyboard focus inside the hosted window works.
-TEST_F (ValueControlsWindowTest, DISABLED_ATypedInputGainReachesTheHostAndNonsenseReadsZero)
+TEST_F (ValueControlsWindowTest, ATypedInputGainReachesTheHostAndNonsenseReadsZero)
 {
     EditorSession session;
     ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
 
-    typeIntoValueBox (session, inputBoxCentre, "7.5");
-    EXPECT_EQ (parameterNamed (session, "Input Gain (dB)").text, "7.50 dB") << session.transcript();
+    ASSERT_TRUE (openValueEditor (session, inputBox));
+    session.type ("7.5");
+    session.key ("Return");
+    EXPECT_TRUE (hostReads (session, "Input Gain (dB)", "7.50 dB"));
 
     // The box has moved down with the value; "nan" typed into it reads as 0 dB.
-    const auto movedBox = inputBoxCentre.translated (0, juce::roundToInt (7.5f * (423 - 50) / 18.0f));
-    typeIntoValueBox (session, movedBox, "nan");
-    EXPECT_EQ (parameterNamed (session, "Input Gain (dB)").text, "0.00 dB") << session.transcript();
+    ASSERT_TRUE (openValueEditor (session, inputBox.translated (0, juce::roundToInt (7.5f * (423 - 50) / 18.0f))));
+    session.type ("nan");
+    session.key ("Return");
+    EXPECT_TRUE (hostReads (session, "Input Gain (dB)", "0.00 dB"));
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }

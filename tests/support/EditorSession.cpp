@@ -35,6 +35,24 @@ namespace
         first.addArray (second);
         return first;
     }
+
+    /** Whether a window manager has taken the window into a frame of its own. */
+    bool isFramed (juce::uint64 window)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        const auto known = XQueryTree (display, (Window) window, &root, &parent, &children, &count) != 0;
+
+        if (children != nullptr)
+            XFree (children);
+
+        XCloseDisplay (display);
+        return known && parent != root;
+    }
 }
 
 EditorSession::EditorSession()
@@ -140,7 +158,7 @@ bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeou
 
     for (juce::String line; readLine (line, timeoutMs);)
         if (line.startsWith ("ready "))
-            return parseReady (line);
+            return parseReady (line) && waitUntilFramed();
 
     if ((exitCode = waitForExit (pid, 1000)) >= 0)
         pid = -1;
@@ -155,6 +173,30 @@ bool EditorSession::parseReady (const juce::String& line)
     const auto geometry = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("geometry ", false, false), "x+", {});
     area = { geometry[2].getIntValue(), geometry[3].getIntValue(), geometry[0].getIntValue(), geometry[1].getIntValue() };
     return window.isNotEmpty() && ! area.isEmpty();
+}
+
+bool EditorSession::waitUntilFramed()
+{
+    // A window manager still starting up (or slow on a busy machine) frames a window shown before it
+    // took over later, moving it; pointer positions are only right once it has, and stays put.
+    const auto id = (juce::uint64) window.fromFirstOccurrenceOf ("0x", false, true).getHexValue64();
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! isFramed (id) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (50);
+
+    for (auto previous = screen.screenArea (id);;)
+    {
+        juce::Thread::sleep (100);
+        const auto now = screen.screenArea (id);
+
+        if (now == previous || juce::Time::getMillisecondCounter() > end)
+            break;
+
+        previous = now;
+    }
+
+    return refreshGeometry();
 }
 
 bool EditorSession::readLine (juce::String& line, int timeoutMs)

@@ -111,6 +111,7 @@ private:
     juce::File settingsFile() const;
     bool readLine (juce::String& line, int timeoutMs);
     bool parseReady (const juce::String& line);
+    bool waitUntilFramed();
     juce::String xdotool (juce::StringArray arguments) const;
     juce::Point<int> onScreen (int x, int y) const;
     void stopProcess();

@@ -41,6 +41,7 @@ namespace
         {
             { "7", 7.0 }, { "-4", -4.0 }, { "no number", 0.0 }, { "nan", 0.0 }, { "NaN", 0.0 }, { "inf", 0.0 },
             { "-inf", 0.0 }, { "1e999", 0.0 }, { "-1e999", 0.0 }, { "1000", 1000.0 }, { "-1000", -1000.0 },
+            { "", 0.0 }, { "-3 dB", -3.0 }, { " +3 ", 3.0 }, { "2,5", 2.0 }, { "4.5%", 4.5 },
         };
 
         const auto& range = bound.host.parameter->getNormalisableRange();
@@ -59,6 +60,26 @@ namespace
             EXPECT_NEAR (bound.boundSlider.getValue(), expected, 0.011) << c.text;
             EXPECT_TRUE (bound.recorder.isBalanced()) << c.text;
             EXPECT_EQ (bound.recorder.begins, 1) << c.text;
+        }
+    }
+
+    /** Presses keys as a window delivers them while its focus sits on `focused`: to that component
+        or, while a modal one blocks it, to the modal one, and on up through the parents until one
+        uses the key. */
+    void pressKeys (juce::Component& focused, const juce::String& text)
+    {
+        juce::Array<juce::KeyPress> keys;
+        for (const auto character : text)
+            keys.add (juce::KeyPress ((int) character, {}, character));
+        keys.add (juce::KeyPress (juce::KeyPress::returnKey));
+
+        for (const auto& key : keys)
+        {
+            auto* target = &focused;
+            if (target->isCurrentlyBlockedByAnotherModalComponent())
+                target = juce::Component::getCurrentlyModalComponent();
+
+            for (; target != nullptr && ! target->keyPressed (key); target = target->getParentComponent()) {}
         }
     }
 
@@ -172,4 +193,46 @@ TEST_F (ValueControlGestureTest, FooterControl)
 
     expectOneBalancedAction (bound, "drag", [&] { dragVertically (stereoLink, at, at.translated (0, 8)); });
     expectOneBalancedAction (bound, "wheel", [&] { wheel (stereoLink, at, 0.2f); });
+}
+
+// A plug-in window activated a moment after the double-click hands the keyboard focus back to the
+// component that had it before (the strip, or the label itself), away from the opened editor.
+TEST_F (ValueControlGestureTest, TypedKeysReachTheOpenEditorWhereverTheFocusWentBack)
+{
+    KnobLumora knob { codedStrip (KnobLumora::frameCount, 4, 2, 0), {} };
+    knob.setRange (0.0, 10.0);
+    MovingParameterLumora strip ("Input", 0.0, 18.0, 0.0, 18.0, true);
+    strip.setBounds (0, 0, 98, 423);
+    FooterParameterLumora footer;
+    footer.setBounds (0, 0, 160, 20);
+
+    const auto doubleClick = [] (juce::Component& control, juce::Point<int> at)
+    {
+        control.mouseDoubleClick (mouseEvent (control, at.toFloat(), {}, 2));
+    };
+
+    const struct { const char* name; juce::Component& control; juce::Slider& slider; juce::Label& label;
+                   std::function<void()> openEditor; } controls[] =
+    {
+        { "knob", knob, knob.slider, knob.getValueLabel(), [&] { doubleClick (knob, knob.getKnobArea().getCentre()); } },
+        { "gain strip", strip, strip.valueBox.slider, strip.valueBox.valueLabel,
+          [&] { doubleClick (strip, strip.valueBox.getBounds().getCentre()); } },
+        { "footer", footer, footer.slider, footer.valueLabel, [&] { doubleClick (footer, { 120, 10 }); } },
+    };
+
+    for (const auto& c : controls)
+    {
+        for (auto* focused : { &c.control, static_cast<juce::Component*> (&c.label) })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (focused == &c.control ? ", focus on the control" : ", focus on the label"));
+            c.slider.setValue (1.0, juce::sendNotificationSync);
+            c.openEditor();
+            ASSERT_TRUE (c.label.isBeingEdited());
+
+            pressKeys (*focused, "7");
+
+            EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! c.label.isBeingEdited(); }));
+            EXPECT_DOUBLE_EQ (c.slider.getValue(), 7.0);
+        }
+    }
 }
