@@ -518,6 +518,7 @@ bool MainComponentLumora::isGlobalBypassOn() const
 void MainComponentLumora::scaleChanged (float scale)
 {
     scaledImageCache.clear();
+    staticArt = {};
     const auto index = UiScale::nearestStepIndex (scale);
 
     if (index < uiScaleChooser.choices.size())
@@ -535,6 +536,7 @@ void MainComponentLumora::setOpenGLActive (bool active)
     openGLActive = active;
     framePacer.resetRendererRefresh();
     scaledImageCache.clear();
+    staticArt = {};
     gainReductionDisplay.setOpenGLActive (active);
 
     for (auto* knob : getKnobs())
@@ -556,6 +558,7 @@ void MainComponentLumora::applyUnitImages (bool alternative)
     processor.setUnitImageSet (alternative);
     panelImages.unitBase = processor.unitBase;
     panelImages.unitBaseAlt = processor.unitBaseAlt;
+    staticArt = {};
 
     const auto& knobStrip = alternative && processor.knobStripAlt.isValid() ? processor.knobStripAlt : processor.knobStrip;
     const auto& lightStrip = alternative && processor.lightStripAlt.isValid() ? processor.lightStripAlt : processor.lightStrip;
@@ -601,6 +604,10 @@ juce::Image MainComponentLumora::getCachedScaledImage (const juce::Image& source
 void MainComponentLumora::invalidateImageCaches()
 {
     scaledImageCache.invalidateRendererCopies();
+
+    if (auto* pixels = staticArt.getPixelData())
+        pixels->sendDataChangeMessage();
+
     gainReductionDisplay.invalidateImageCaches();
 
     for (auto* knob : getKnobs())

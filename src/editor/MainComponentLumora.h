@@ -198,9 +198,12 @@ private:
     float getParameterValue (const char* parameterID) const;
     bool isGlobalBypassOn() const;
     void applyPendingUnitColour (juce::Graphics&);
+    void drawStaticArt (juce::Graphics&);
+    void paintStaticArt (juce::Graphics&);
     void paintLoudness (juce::Graphics&, float s);
     void paintDriveLevel (juce::Graphics&, float s);
     void paintLevelMeters (juce::Graphics&, float s);
+    std::array<juce::Rectangle<float>, 4> getMeterTracks() const;
     void paintGainArrows (juce::Graphics&, float s);
     void drawLoudnessValue (juce::Graphics&, const juce::String& text, juce::Rectangle<int>, float s);
 
@@ -297,6 +300,10 @@ private:
     bool unitBaseAltActive = false;
     bool openGLActive = false;
     ScaledImageCache scaledImageCache;
+
+    /** The art that changes only with the scale, the unit colour or the renderer, composed at the
+        painted target's pixel size; dropped whenever one of those changes. */
+    juce::Image staticArt;
 
     /** The art only the panel's painting uses (handles sharing the processor's pixels). */
     struct PanelImages
