@@ -38,6 +38,11 @@ public:
     void paintButton (juce::Graphics&, bool, bool) override {}
 };
 
+/** Fills a rounded rectangle exactly as its path would, but when its sides lie on whole pixels the
+    straight middle goes as one rectangle: OpenGL receives a path as a strip per pixel row, which
+    for a tall bar costs far more than the bar itself. */
+void fillRoundedBar (juce::Graphics&, juce::Rectangle<float> bar, float cornerSize);
+
 /** Whether new instances start with the alternative unit colour ("defaultUnitBaseAltOn"). */
 bool readDefaultUnitBaseAltOn (CorvaneAudioProcessor&);
 

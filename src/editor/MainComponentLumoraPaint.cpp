@@ -9,30 +9,26 @@ namespace
     constexpr auto medium = juce::Graphics::mediumResamplingQuality;
 
     const juce::Colour trackColour (24, 24, 24);
+}
 
-    /** Fills a rounded rectangle exactly as its path would, but when its sides lie on whole pixels
-        the straight middle goes as one rectangle: an OpenGL target receives a path as a strip per
-        pixel row, which for a tall bar costs far more than the bar itself. */
-    void fillRoundedBar (juce::Graphics& g, juce::Rectangle<float> bar, float radius)
+void fillRoundedBar (juce::Graphics& g, juce::Rectangle<float> bar, float radius)
+{
+    const auto x = (int) bar.getX(), right = (int) bar.getRight();
+    const auto bodyTop = (int) std::ceil (bar.getY() + radius);
+    const auto bodyBottom = (int) std::floor (bar.getBottom() - radius);
+
+    if ((float) x != bar.getX() || (float) right != bar.getRight() || bodyBottom - bodyTop < 2)
+        return g.fillRoundedRectangle (bar, radius);
+
+    // The path itself draws the ends, so their edges come out exactly as before.
+    const auto body = juce::Rectangle<int>::leftTopRightBottom (x, bodyTop, right, bodyBottom);
     {
-        const auto x = (int) bar.getX(), right = (int) bar.getRight();
-        const auto bodyTop = (int) std::ceil (bar.getY() + radius);
-        const auto bodyBottom = (int) std::floor (bar.getBottom() - radius);
-
-        if ((float) x != bar.getX() || (float) right != bar.getRight() || bodyBottom - bodyTop < 2)
-            return g.fillRoundedRectangle (bar, radius);
-
-        for (const auto cap : { juce::Rectangle<int>::leftTopRightBottom (x, (int) std::floor (bar.getY()), right, bodyTop),
-                                juce::Rectangle<int>::leftTopRightBottom (x, bodyBottom, right, (int) std::ceil (bar.getBottom())) })
-        {
-            const juce::Graphics::ScopedSaveState saved (g);
-
-            if (g.reduceClipRegion (cap))
-                g.fillRoundedRectangle (bar, radius);
-        }
-
-        g.fillRect (juce::Rectangle<int>::leftTopRightBottom (x, bodyTop, right, bodyBottom));
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (body);
+        g.fillRoundedRectangle (bar, radius);
     }
+
+    g.fillRect (body);
 }
 
 juce::Rectangle<int> MainComponentLumora::getUnitBaseBounds() const
