@@ -114,10 +114,11 @@ void CorvaneAudioProcessorEditor::attachOpenGLContext()
     if (openGLContext.isAttached())
         openGLContext.detach();
 
-    juce::OpenGLPixelFormat format (8, 8, 16, 0);
-    format.multisamplingLevel = 4;
-    openGLContext.setPixelFormat (format);
-    openGLContext.setMultisamplingEnabled (true);   // falls back to a plain visual when not offered
+    // No multisampling: the panel is painted into a single-sampled texture that each frame copies
+    // 1:1 onto the window, so a multisampled window changes no pixel. It did cost a resolve on every
+    // frame and about 150 ms on every opening with a software renderer.
+    openGLContext.setPixelFormat (juce::OpenGLPixelFormat (8, 8, 16, 0));
+    openGLContext.setMultisamplingEnabled (false);
     openGLContext.setTextureMagnificationFilter (juce::OpenGLContext::linear);
     openGLContext.setComponentPaintingEnabled (true);
     openGLContext.setContinuousRepainting (false);

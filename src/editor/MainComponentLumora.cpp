@@ -520,6 +520,7 @@ bool MainComponentLumora::isGlobalBypassOn() const
 void MainComponentLumora::scaleChanged (float scale)
 {
     scaledImageCache.clear();
+    staticArt = {};
     const auto index = UiScale::nearestStepIndex (scale);
 
     if (index < uiScaleChooser.choices.size())
@@ -537,6 +538,7 @@ void MainComponentLumora::setOpenGLActive (bool active)
     openGLActive = active;
     framePacer.resetRendererRefresh();
     scaledImageCache.clear();
+    staticArt = {};
     gainReductionDisplay.setOpenGLActive (active);
 
     for (auto* knob : getKnobs())
@@ -558,6 +560,7 @@ void MainComponentLumora::applyUnitImages (bool alternative)
     processor.setUnitImageSet (alternative);
     panelImages.unitBase = processor.unitBase;
     panelImages.unitBaseAlt = processor.unitBaseAlt;
+    staticArt = {};
 
     const auto& knobStrip = alternative && processor.knobStripAlt.isValid() ? processor.knobStripAlt : processor.knobStrip;
     const auto& lightStrip = alternative && processor.lightStripAlt.isValid() ? processor.lightStripAlt : processor.lightStrip;
@@ -603,6 +606,10 @@ juce::Image MainComponentLumora::getCachedScaledImage (const juce::Image& source
 void MainComponentLumora::invalidateImageCaches()
 {
     scaledImageCache.invalidateRendererCopies();
+
+    if (auto* pixels = staticArt.getPixelData())
+        pixels->sendDataChangeMessage();
+
     gainReductionDisplay.invalidateImageCaches();
 
     for (auto* knob : getKnobs())
@@ -716,7 +723,7 @@ MainComponentLumora::MovingAreasPicture MainComponentLumora::getMovingAreasPictu
 void MainComponentLumora::repaintDynamicAreas()
 {
     const auto bounds = getLocalBounds();
-    const auto now = getMovingAreasPicture();
+    auto now = getMovingAreasPicture();
     const auto* was = repaintedMovingAreas ? &*repaintedMovingAreas : nullptr;
 
     // Each area is repainted only when what it shows changed since its last repaint.
@@ -731,10 +738,22 @@ void MainComponentLumora::repaintDynamicAreas()
 
     auto differs = [was] (auto&& member) { return was == nullptr || member (*was); };
     const bool bypassChanged = differs ([&] (auto& w) { return w.bypassed != now.bypassed; });
+    // A pair of bars is repainted once one of them moved by a pixel or more (or appeared or vanished);
+    // until then the pair keeps the heights it was last repainted with.
     auto metersChanged = [&] (size_t first)
     {
-        return bypassChanged || differs ([&] (auto& w) { return w.meterFills[first] != now.meterFills[first]
-                                                                || w.meterFills[first + 1] != now.meterFills[first + 1]; });
+        auto moved = [&] (const MovingAreasPicture& w, size_t i)
+        {
+            return std::abs (w.meterFills[i] - now.meterFills[i]) >= 1.0f || (w.meterFills[i] > 0.0f) != (now.meterFills[i] > 0.0f);
+        };
+
+        const bool changed = bypassChanged || differs ([&] (auto& w) { return moved (w, first) || moved (w, first + 1); });
+
+        if (! changed)
+            for (auto i : { first, first + 1 })
+                now.meterFills[i] = was->meterFills[i];
+
+        return changed;
     };
 
     using H = MainPanelLayout;

@@ -38,6 +38,11 @@ public:
     void paintButton (juce::Graphics&, bool, bool) override {}
 };
 
+/** Fills a rounded rectangle exactly as its path would, but when its sides lie on whole pixels the
+    straight middle goes as one rectangle: OpenGL receives a path as a strip per pixel row, which
+    for a tall bar costs far more than the bar itself. */
+void fillRoundedBar (juce::Graphics&, juce::Rectangle<float> bar, float cornerSize);
+
 /** Whether new instances start with the alternative unit colour ("defaultUnitBaseAltOn"). */
 bool readDefaultUnitBaseAltOn (CorvaneAudioProcessor&);
 
@@ -203,9 +208,12 @@ private:
     float getParameterValue (const char* parameterID) const;
     bool isGlobalBypassOn() const;
     void applyPendingUnitColour (juce::Graphics&);
+    void drawStaticArt (juce::Graphics&);
+    void paintStaticArt (juce::Graphics&);
     void paintLoudness (juce::Graphics&, float s);
     void paintDriveLevel (juce::Graphics&, float s);
     void paintLevelMeters (juce::Graphics&, float s);
+    std::array<juce::Rectangle<float>, 4> getMeterTracks() const;
     void paintGainArrows (juce::Graphics&, float s);
     void drawLoudnessValue (juce::Graphics&, const juce::String& text, juce::Rectangle<int>, float s);
 
@@ -314,6 +322,10 @@ private:
     bool unitBaseAltActive = false;
     bool openGLActive = false;
     ScaledImageCache scaledImageCache;
+
+    /** The art that changes only with the scale, the unit colour or the renderer, composed at the
+        painted target's pixel size; dropped whenever one of those changes. */
+    juce::Image staticArt;
 
     /** The art only the panel's painting uses (handles sharing the processor's pixels). */
     struct PanelImages

@@ -11,6 +11,26 @@ namespace
     const juce::Colour trackColour (24, 24, 24);
 }
 
+void fillRoundedBar (juce::Graphics& g, juce::Rectangle<float> bar, float radius)
+{
+    const auto x = (int) bar.getX(), right = (int) bar.getRight();
+    const auto bodyTop = (int) std::ceil (bar.getY() + radius);
+    const auto bodyBottom = (int) std::floor (bar.getBottom() - radius);
+
+    if ((float) x != bar.getX() || (float) right != bar.getRight() || bodyBottom - bodyTop < 2)
+        return g.fillRoundedRectangle (bar, radius);
+
+    // The path itself draws the ends, so their edges come out exactly as before.
+    const auto body = juce::Rectangle<int>::leftTopRightBottom (x, bodyTop, right, bodyBottom);
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (body);
+        g.fillRoundedRectangle (bar, radius);
+    }
+
+    g.fillRect (body);
+}
+
 juce::Rectangle<int> MainComponentLumora::getUnitBaseBounds() const
 {
     return MainPanelLayout::getUnitBaseBounds (getScale(), panelImages.unitBase, panelImages.unitBaseAlt);
@@ -68,6 +88,95 @@ void MainComponentLumora::paint (juce::Graphics& g)
     const auto s = getScale();
     const auto R = [s] (float v) { return juce::roundToInt (v * s); };
 
+    drawStaticArt (g);
+
+    // Release value, from the parameter the release control is bound to (one decimal).
+    if (const auto release = getReleaseLayout(); g.clipRegionIntersects (release.valueBox))
+    {
+        g.setColour (juce::Colours::black);
+        g.fillRect (release.valueBox);
+        g.setColour (juce::Colours::white);
+        g.setFont (UiFonts::makeFont (textStyles.digitFace, 15.35f * s));
+        g.drawText (juce::String (getParameterValue ("release"), 1), release.valueBox, juce::Justification::centredTop, false);
+    }
+
+    // Logo: the disengaged art while the whole unit is bypassed.
+    {
+        const bool alt = unitBaseAltActive;
+        const auto& engaged = alt && panelImages.logoEngagedAlt.isValid() ? panelImages.logoEngagedAlt : panelImages.logoEngaged;
+        const auto& disengaged = alt && panelImages.logoDisengagedAlt.isValid() ? panelImages.logoDisengagedAlt : panelImages.logoDisengaged;
+        const auto& logo = isGlobalBypassOn() ? disengaged : engaged;
+        const auto size = MainPanelLayout::naturalSize (logo, s);
+        drawImageHighQuality (g, logo, R (340.25f), R (321.0f), size.getWidth(), size.getHeight(), high, true);
+    }
+
+    // Set here, not only with the icon: the gain arrows below are drawn at this quality too.
+    g.setImageResamplingQuality (high);
+
+    if (const auto& icon = panelImages.suggestAStartIcon; icon.isValid())
+        g.drawImage (icon, { 529.0f * s, 5.5f * s, (float) icon.getWidth() * 0.25f * s, (float) icon.getHeight() * 0.25f * s },
+                     juce::RectanglePlacement::stretchToFit);
+
+    if (const juce::Rectangle<int> versionArea (R (7.75f), R (4.5f), R (75.0f), R (14.5f)); g.clipRegionIntersects (versionArea))
+    {
+        g.setColour (juce::Colour (230, 230, 230));
+        g.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f * s, 0.02f));
+        g.drawText ("Version " + processor.versionText, versionArea, juce::Justification::topLeft, false);
+    }
+
+    paintLoudness (g, s);
+
+    if (! hideDriveLevel)
+        paintDriveLevel (g, s);
+
+    paintLevelMeters (g, s);
+    paintGainArrows (g, s);
+}
+
+void MainComponentLumora::drawStaticArt (juce::Graphics& g)
+{
+    // The art that changes only with the scale, the unit colour or the renderer is composed once into
+    // an image of the target's pixel size: a repaint of a moving area then draws one image, not a dozen.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt ((float) getWidth() * pixelScale);
+    const auto height = juce::roundToInt ((float) getHeight() * pixelScale);
+
+    if (width <= 0 || height <= 0)
+        return;
+
+    // One spare column and row repeat the last ones: OpenGL's filtering of the fill below reads a
+    // pixel beyond the right and bottom edges.
+    if (staticArt.getWidth() != width + 1 || staticArt.getHeight() != height + 1)
+    {
+        staticArt = juce::Image (juce::Image::ARGB, width + 1, height + 1, false, juce::SoftwareImageType());
+        {
+            juce::Graphics layer (staticArt);
+            layer.addTransform (juce::AffineTransform::scale ((float) width / (float) getWidth(), (float) height / (float) getHeight()));
+            paintStaticArt (layer);
+        }
+
+        juce::Image::BitmapData pixels (staticArt, juce::Image::BitmapData::readWrite);
+
+        for (int y = 0; y < height; ++y)
+            pixels.setPixelColour (width, y, pixels.getPixelColour (width - 1, y));
+
+        for (int x = 0; x <= width; ++x)
+            pixels.setPixelColour (x, height, pixels.getPixelColour (x, height - 1));
+    }
+
+    // As an image fill of a rectangle, OpenGL draws one quad per clip rectangle (drawImage would
+    // send one per pixel row).
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setFillType (juce::FillType (staticArt, juce::AffineTransform::scale ((float) getWidth() / (float) width,
+                                                                           (float) getHeight() / (float) height)));
+    g.fillRect (getLocalBounds());
+}
+
+void MainComponentLumora::paintStaticArt (juce::Graphics& g)
+{
+    const auto s = getScale();
+    const auto R = [s] (float v) { return juce::roundToInt (v * s); };
+
     auto drawNatural = [&] (const juce::Image& image, int x, int y, juce::Graphics::ResamplingQuality quality, bool clearFaint)
     {
         const auto size = MainPanelLayout::naturalSize (image, s);
@@ -90,18 +199,9 @@ void MainComponentLumora::paint (juce::Graphics& g)
     drawNatural (panelImages.limiterTextBox, R (146.0f), R (196.75f), high, true);
     drawNatural (panelImages.releaseTextBox, R (294.25f), R (196.75f), high, true);
 
-    // Release value, from the parameter the release control is bound to (one decimal).
+    // The release arrows (the value between them is drawn live), and the same arrows beside the
+    // soft-saturation type buttons.
     const auto release = getReleaseLayout();
-
-    if (! release.valueBox.isEmpty())
-    {
-        g.setColour (juce::Colours::black);
-        g.fillRect (release.valueBox);
-    }
-
-    g.setColour (juce::Colours::white);
-    g.setFont (UiFonts::makeFont (textStyles.digitFace, 15.35f * s));
-    g.drawText (juce::String (getParameterValue ("release"), 1), release.valueBox, juce::Justification::centredTop, false);
 
     auto drawInto = [&] (const juce::Image& image, juce::Rectangle<int> area)
     {
@@ -110,8 +210,6 @@ void MainComponentLumora::paint (juce::Graphics& g)
 
     drawInto (panelImages.releaseLeftArrow, release.leftArrow);
     drawInto (panelImages.releaseRightArrow, release.rightArrow);
-
-    // The same arrows beside the soft-saturation type buttons.
     drawNatural (panelImages.releaseLeftArrow, R (270.25f), R (522.0f), high, true);
     drawNatural (panelImages.releaseRightArrow, R (355.0f), R (522.0f), high, true);
 
@@ -129,35 +227,12 @@ void MainComponentLumora::paint (juce::Graphics& g)
         drawImageHighQuality (g, guides, R (135.25f) + R (2.0f), y, w, h, medium, true);
     }
 
-    // Logo: the disengaged art while the whole unit is bypassed.
-    {
-        const bool alt = unitBaseAltActive;
-        const auto& engaged = alt && panelImages.logoEngagedAlt.isValid() ? panelImages.logoEngagedAlt : panelImages.logoEngaged;
-        const auto& disengaged = alt && panelImages.logoDisengagedAlt.isValid() ? panelImages.logoDisengagedAlt : panelImages.logoDisengaged;
-        drawNatural (isGlobalBypassOn() ? disengaged : engaged, R (340.25f), R (321.0f), high, true);
-    }
-
     drawNatural (panelImages.submarkButton, R (770.5f), R (653.75f), high, true);
 
-    // Set here, not only with the icon: the gain arrows below are drawn at this quality too.
-    g.setImageResamplingQuality (high);
+    g.setColour (trackColour);
 
-    if (const auto& icon = panelImages.suggestAStartIcon; icon.isValid())
-        g.drawImage (icon, { 529.0f * s, 5.5f * s, (float) icon.getWidth() * 0.25f * s, (float) icon.getHeight() * 0.25f * s },
-                     juce::RectanglePlacement::stretchToFit);
-
-    g.setColour (juce::Colour (230, 230, 230));
-    g.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f * s, 0.02f));
-    g.drawText ("Version " + processor.versionText, juce::Rectangle<int> (R (7.75f), R (4.5f), R (75.0f), R (14.5f)),
-                juce::Justification::topLeft, false);
-
-    paintLoudness (g, s);
-
-    if (! hideDriveLevel)
-        paintDriveLevel (g, s);
-
-    paintLevelMeters (g, s);
-    paintGainArrows (g, s);
+    for (const auto& track : getMeterTracks())
+        g.fillRoundedRectangle (track, s);
 }
 
 void MainComponentLumora::paintLoudness (juce::Graphics& g, float s)
@@ -174,6 +249,9 @@ void MainComponentLumora::paintLoudness (juce::Graphics& g, float s)
 
     auto caption = [&] (const char* text, float pointHeight, float kerning, juce::Rectangle<int> area)
     {
+        if (! g.clipRegionIntersects (area))
+            return;
+
         g.setFont (UiFonts::makeFont (textStyles.captionFace, pointHeight * s, kerning));
         g.drawText (text, area, juce::Justification::centredTop, true);
     };
@@ -213,7 +291,7 @@ std::array<juce::String, 3> MainComponentLumora::getLoudnessTexts (const Loudnes
 
 void MainComponentLumora::drawLoudnessValue (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float s)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || ! g.clipRegionIntersects (area))
         return;
 
     // A minus sign (or a lone "-") in the caption face, digits in the digit face.
@@ -276,34 +354,38 @@ float MainComponentLumora::getMeterFillHeight (float levelDb, float barHeight)
 
 void MainComponentLumora::paintLevelMeters (juce::Graphics& g, float s)
 {
-    const auto R = [s] (float v) { return juce::roundToInt (v * s); };
-    const auto unit = getUnitBaseBounds().toFloat();
-    const auto w = (float) R (9.0f);
+    const auto tracks = getMeterTracks();
     const bool bypassed = isGlobalBypassOn();
     const auto bottomColour = bypassed ? juce::Colour (96, 96, 96) : juce::Colour (91, 105, 201);
     const auto topColour = bypassed ? juce::Colour (158, 158, 158) : juce::Colour (140, 155, 235);
     const auto& levels = meterBallistics.getShownLevels();
-    const float xs[] { (float) R (1.75f), (float) R (12.5f), (float) R (788.5f), (float) R (799.25f) };
 
-    for (int pair = 0; pair < 2; ++pair)
+    // The tracks under the bars are part of the static art.
+    for (size_t i = 0; i < tracks.size(); ++i)
     {
-        g.setColour (trackColour);
+        const auto& track = tracks[i];
+        const auto f = getMeterFillHeight (levels[i], track.getHeight());
 
-        for (int i = 2 * pair; i < 2 * pair + 2; ++i)
-            g.fillRoundedRectangle (xs[i], unit.getY(), w, unit.getHeight(), s);
+        if (f <= 0.0f)
+            continue;
 
-        for (int i = 2 * pair; i < 2 * pair + 2; ++i)
-        {
-            const auto f = getMeterFillHeight (levels[(size_t) i], unit.getHeight());
-
-            if (f <= 0.0f)
-                continue;
-
-            const auto centreX = xs[i] + w / 2.0f;
-            g.setGradientFill ({ bottomColour, centreX, unit.getBottom(), topColour, centreX, unit.getBottom() - f, false });
-            g.fillRoundedRectangle (xs[i], unit.getBottom() - f, w, f, juce::jmin (f / 2.0f, s));
-        }
+        g.setGradientFill ({ bottomColour, track.getCentreX(), track.getBottom(), topColour, track.getCentreX(), track.getBottom() - f, false });
+        fillRoundedBar (g, track.withTop (track.getBottom() - f), juce::jmin (f / 2.0f, s));
     }
+}
+
+std::array<juce::Rectangle<float>, 4> MainComponentLumora::getMeterTracks() const
+{
+    const auto s = getScale();
+    const auto R = [s] (float v) { return (float) juce::roundToInt (v * s); };
+    const auto unit = getUnitBaseBounds().toFloat();
+    std::array<juce::Rectangle<float>, 4> tracks;
+    size_t i = 0;
+
+    for (const auto x : { 1.75f, 12.5f, 788.5f, 799.25f })
+        tracks[i++] = { R (x), unit.getY(), R (9.0f), unit.getHeight() };
+
+    return tracks;
 }
 
 juce::Rectangle<int> MainComponentLumora::getGainArrowBounds (bool output) const

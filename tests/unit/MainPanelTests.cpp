@@ -254,6 +254,37 @@ TEST (MainPanelPaintTest, LoudnessReadouts)
     EXPECT_EQ (MainComponentLumora::formatLoudness (-100.0f, -100.0f), "-") << "true peak floor";
 }
 
+TEST (MainPanelPaintTest, RoundedBarsMatchTheirPathPixelForPixel)
+{
+    // Bars on whole-pixel sides with tops anywhere, short and tall, with the meters' gradient.
+    const juce::Rectangle<float> bars[] { { 2.0f, 10.25f, 9.0f, 300.0f }, { 2.0f, 99.5f, 9.0f, 0.75f }, { 5.0f, 40.9f, 9.0f, 2.6f },
+                                          { 3.0f, 0.0f, 18.0f, 310.0f }, { 2.0f, 200.0f, 9.0f, 3.0f }, { 2.5f, 20.3f, 9.0f, 200.0f } };
+
+    for (const auto& bar : bars)
+    {
+        for (const float corner : { 1.0f, 2.0f, 0.6f })
+        {
+            auto draw = [&] (bool asBar)
+            {
+                juce::Image image (juce::Image::ARGB, 24, 320, true, juce::SoftwareImageType());
+                juce::Graphics g (image);
+                g.setGradientFill ({ juce::Colour (91, 105, 201), bar.getCentreX(), bar.getBottom(),
+                                     juce::Colour (140, 155, 235), bar.getCentreX(), bar.getY(), false });
+                const auto radius = juce::jmin (bar.getHeight() / 2.0f, corner);
+                asBar ? fillRoundedBar (g, bar, radius) : g.fillRoundedRectangle (bar, radius);
+                return image;
+            };
+
+            const auto expected = draw (false), actual = draw (true);
+
+            for (int y = 0; y < expected.getHeight(); ++y)
+                for (int x = 0; x < expected.getWidth(); ++x)
+                    ASSERT_EQ (actual.getPixelAt (x, y), expected.getPixelAt (x, y))
+                        << bar.toString() << " corner " << corner << " at " << x << ", " << y;
+        }
+    }
+}
+
 TEST_F (MainPanelTest, MetersMoveWithTheAudioAndThePanelPaintsAtEveryScale)
 {
     const auto snapshotFolder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SNAPSHOT_DIR", {});
@@ -356,6 +387,22 @@ TEST_F (MainPanelTest, RefreshRepaintsOnlyTheAreasWhosePictureChanged)
     processor->meters.inputPeaks.raiseTo (-9.0f, -300.0f);
     ticks (4);
     EXPECT_TRUE (recorder->asked (layout.hotSpots[H::inputMeters]));
+
+    // Falling by about a third of a pixel a tick (slow-down lights), the bars are repainted only
+    // once they moved a whole pixel.
+    processor->slowDownLightsOn = true;
+    processor->meters.transportPlaying = true;
+    processor->meters.inputPeaks.raiseTo (-15.0f, -300.0f);
+    ticks (4);
+    int inputRepaints = 0;
+    for (int i = 0; i < 12; ++i)
+    {
+        ticks (1);
+        inputRepaints += recorder->asked (layout.hotSpots[H::inputMeters]) ? 1 : 0;
+    }
+    EXPECT_GE (inputRepaints, 2);
+    EXPECT_LE (inputRepaints, 6);
+    processor->slowDownLightsOn = false;
 
     // Gain reduction moves both of its views.
     processor->meters.gainReductionPeaks.raiseTo (6.0f, 6.0f);
