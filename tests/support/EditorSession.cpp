@@ -290,8 +290,9 @@ juce::Image EditorSession::screenshotOf (const juce::String& windowId) const
 
 void EditorSession::clickIn (const juce::String& windowId, int x, int y)
 {
+    // Hovers a moment first, as a person does, so the window has seen the pointer arrive.
     const auto at = screenArea (windowId).getPosition() + juce::Point<int> (x, y);
-    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "sleep", "0.15", "click", "1" });
 }
 
 void EditorSession::click (int x, int y, int button)
