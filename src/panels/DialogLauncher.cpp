@@ -15,14 +15,18 @@ namespace
         {
             setLookAndFeel (&borrowedLook);
 
+            // The title bar is chosen before the window takes its content's size: chosen after, the
+            // window keeps room for JUCE's own title bar and border, and the content is stretched
+            // to fill it, its buttons moving down.
+            setResizable (options.resizable, options.useBottomRightCornerResizer);
+            setUsingNativeTitleBar (options.useNativeTitleBar);
+
             if (options.content.willDeleteObject())
                 setContentOwned (options.content.release(), true);
             else
                 setContentNonOwned (options.content.release(), true);
 
             centreAroundComponent (options.componentToCentreAround, getWidth(), getHeight());
-            setResizable (options.resizable, options.useBottomRightCornerResizer);
-            setUsingNativeTitleBar (options.useNativeTitleBar);
 
             // Over an always-on-top owner (the preset window) the dialog must stay on top as well.
             if (owner != nullptr)

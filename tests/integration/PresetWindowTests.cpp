@@ -20,9 +20,16 @@ namespace
     }
 
     /** Positions in the preset window and its dialogs at scale 1 (all scale with the window). */
-    constexpr juce::Point<float> saveButton { 450.0f, 315.0f }, firstPresetRow { 320.0f, 68.0f }, okButton { 367.0f, 163.0f },
-                                 messageFirstButton { 367.0f, 140.0f };
-    constexpr float presetRowHeight = 36.0f;
+    constexpr juce::Point<float> saveButton { 450.0f, 315.0f }, firstPresetRow { 320.0f, 68.0f }, nameField { 218.0f, 55.0f },
+                                 okButton { 367.0f, 163.0f }, messageFirstButton { 367.0f, 140.0f };
+
+    /** On a loaded machine the host can take many seconds to handle a click: the editor's software
+        OpenGL then holds the X display for most of the time, and X events wait for it. */
+    constexpr int windowTimeoutMs = 30000;
+
+    /** Silence keeps the meters, and so the editor's OpenGL frames, still: the preset window is
+        what these tests look at. */
+    const juce::StringArray quietHost { "--signal", "silence" };
 }
 
 /** The preset window of the real editor, driven through xdotool, with presets in the session's
@@ -54,23 +61,35 @@ protected:
     /** Opens the preset window with the preset name on the main panel; returns its window id. */
     juce::String openPresetWindow()
     {
-        // A click in the first moments after the window shows can go unseen: click again then.
+        session.refreshGeometry();   // the window manager's frame moves the editor after it is shown
         const auto s = (float) session.windowArea().getWidth() / 810.0f;
-        juce::String window;
 
-        for (int attempt = 0; attempt < 5 && window.isEmpty(); ++attempt)
+        // Once more, like a person, if the first click after the editor shows opened nothing.
+        for (int attempt = 0; attempt < 2; ++attempt)
         {
             session.click (juce::roundToInt (405.0f * s), juce::roundToInt (600.0f * s));
-            window = session.findWindow ("Preset Manager", 3000);
+
+            if (const auto window = session.findWindow ("Preset Manager", windowTimeoutMs / 2); window.isNotEmpty())
+                return window;
         }
 
-        return window;
+        return {};
     }
 
     /** Clicks a point given at scale 1 in a window whose contents are drawn at the scale. */
     void clickScaled (const juce::String& window, juce::Point<float> at, float scale)
     {
         session.clickIn (window, juce::roundToInt (at.x * scale), juce::roundToInt (at.y * scale));
+    }
+
+    /** Whether the window with the title is gone within the time-out. */
+    bool closes (const juce::String& title)
+    {
+        for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) windowTimeoutMs;; juce::Thread::sleep (100))
+            if (session.findWindow (title, 0).isEmpty())
+                return true;
+            else if (juce::Time::getMillisecondCounter() > end)
+                return false;
     }
 
     /** The preset window's contents scale (its width is 520 at scale 1, its contents stop at 2). */
@@ -90,9 +109,22 @@ protected:
         scale = browserScale (presetWindow);
         keep (session.screenshotOf (presetWindow), "preset-window-" + juce::String (scale, 1));
 
-        clickScaled (presetWindow, saveButton, scale);
-        const auto nameDialog = session.findWindow ("Save");
+        // Once more, like a person, if the first click opened nothing: a click on the browser while
+        // its dialog is open only brings the dialog forward.
+        juce::String nameDialog;
+        for (int attempt = 0; attempt < 2 && nameDialog.isEmpty(); ++attempt)
+        {
+            clickScaled (presetWindow, saveButton, scale);
+            nameDialog = session.findWindow ("Save", windowTimeoutMs / 2);
+        }
+
         ASSERT_TRUE (nameDialog.isNotEmpty()) << session.transcript();
+
+        // The dialog selects the name field itself during its first 300 ms: typed before that ends,
+        // a name could be cut. Then a click in the field and select-all, as a person would.
+        juce::Thread::sleep (400);
+        clickScaled (nameDialog, nameField, scale);
+        session.key ("ctrl+a");
         session.type (name);
         keep (session.screenshotOf (nameDialog), "name-dialog-" + juce::String (scale, 1));
         clickScaled (nameDialog, okButton, scale);
@@ -103,30 +135,29 @@ protected:
     float scale = 1.0f;
 };
 
-// Disabled: in the real window a click on the browser's Save button (and on a dialog's OK) often
-// opens nothing, though the same clicks work on the components in a test process; not understood yet.
-TEST_F (PresetWindowTest, DISABLED_SaveATypedNameThenLoadAnotherPresetByItsRow)
+TEST_F (PresetWindowTest, SaveATypedNameThenLoadAnotherPresetByItsRow)
 {
     writeUserPreset ("Alpha", 7.5f);
-    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.start (quietHost)) << session.transcript();
     const auto releaseBefore = releaseText();
 
     ASSERT_NO_FATAL_FAILURE (saveThroughTheWindow ("Night Master"));
     const auto s = scale;
 
-    const auto saved = session.findWindow ("Preset Saved");
+    const auto saved = session.findWindow ("Preset Saved", windowTimeoutMs);
     ASSERT_TRUE (saved.isNotEmpty()) << session.transcript();
+    keep (session.screenshotOf (saved), "message-" + juce::String (s, 1));
     const auto file = userFolder().getChildFile ("Night Master.xml");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains ("presetName=\"Night Master\""));
     clickScaled (saved, messageFirstButton, s);
 
     // The list holds Alpha, then Night Master: a click on Alpha's row loads it into the host.
-    ASSERT_TRUE (session.findWindow ("Preset Saved", 0).isEmpty());
+    ASSERT_TRUE (closes ("Preset Saved"));
     clickScaled (presetWindow, firstPresetRow, s);
 
     juce::String releaseAfter;
-    for (int i = 0; i < 50 && (releaseAfter = releaseText()) == releaseBefore; ++i)
+    for (int i = 0; i < windowTimeoutMs / 100 && (releaseAfter = releaseText()) == releaseBefore; ++i)
         juce::Thread::sleep (100);
 
     EXPECT_NE (releaseAfter, releaseBefore);
@@ -135,26 +166,28 @@ TEST_F (PresetWindowTest, DISABLED_SaveATypedNameThenLoadAnotherPresetByItsRow)
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 
-TEST_F (PresetWindowTest, DISABLED_SavingOverAPresetAsksFirstAtTheLargestScale)
+TEST_F (PresetWindowTest, SavingOverAPresetAsksFirstAtTheLargestScale)
 {
     writeUserPreset ("Alpha", 7.5f);
     session.writeSetting ("pluginSizeScaler", "2.0");   // fitted to the screen when it is too small
-    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.start (quietHost)) << session.transcript();
 
     ASSERT_NO_FATAL_FAILURE (saveThroughTheWindow ("Alpha"));
     const auto s = scale;
 
-    const auto question = session.findWindow ("Preset Already Exists");
+    const auto question = session.findWindow ("Preset Already Exists", windowTimeoutMs);
     ASSERT_TRUE (question.isNotEmpty()) << session.transcript();
     keep (session.screenshotOf (question), "confirmation-" + juce::String (s, 1));
     const auto before = userFolder().getChildFile ("Alpha.xml").loadFileAsString();
     clickScaled (question, messageFirstButton, s);   // Replace
 
-    ASSERT_TRUE (session.findWindow ("Preset Saved").isNotEmpty()) << session.transcript();
+    const auto saved = session.findWindow ("Preset Saved", windowTimeoutMs);
+    ASSERT_TRUE (saved.isNotEmpty()) << session.transcript();
+    keep (session.screenshotOf (saved), "message-" + juce::String (s, 1));
     const auto after = userFolder().getChildFile ("Alpha.xml").loadFileAsString();
     EXPECT_NE (after, before);
     EXPECT_FALSE (after.contains ("id=\"threshold\""));
-    EXPECT_TRUE (session.findWindow ("Save", 500).isEmpty());   // the name dialog closed
+    EXPECT_TRUE (closes ("Save"));   // the name dialog closed
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }

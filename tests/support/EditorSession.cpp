@@ -359,8 +359,9 @@ juce::Image EditorSession::screenshotOf (const juce::String& windowId) const
 
 void EditorSession::clickIn (const juce::String& windowId, int x, int y)
 {
+    // Hovers a moment first, as a person does, so the window has seen the pointer arrive.
     const auto at = screenArea (windowId).getPosition() + juce::Point<int> (x, y);
-    xdotool (pointerTo (at) + juce::StringArray { "click", "1" });
+    xdotool (pointerTo (at) + juce::StringArray { "sleep", "0.15", "click", "1" });
 }
 
 void EditorSession::click (int x, int y, int button)

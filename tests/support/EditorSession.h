@@ -77,7 +77,7 @@ public:
     juce::Rectangle<int> screenArea (const juce::String& windowId) const;
     juce::Image screenshotOf (const juce::String& windowId) const;
 
-    /** A click at a pixel position relative to another window. */
+    /** A click, after a moment's hover, at a pixel position relative to another window. */
     void clickIn (const juce::String& windowId, int x, int y);
 
     // A person's input at pixel positions relative to the editor's window.

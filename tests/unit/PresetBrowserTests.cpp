@@ -313,13 +313,18 @@ TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
     auto* first = waitForDialog ("Save");
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (contentOf<PresetNameDialog> (first)->nameEditor.getText(), "Untitled");
+    EXPECT_EQ (first->getLocalBounds(), juce::Rectangle<int> (437, 188));   // the window is its content's size
+    EXPECT_EQ (first->getContentComponent()->getBounds(), first->getLocalBounds());
     first->exitModalState (0);
 
     setRelease (1.5f);
     auto* nameWindow = saveAs ("Punch", "Studio");
     const auto file = userFolder().getChildFile ("Punch.xml");
 
-    ASSERT_NE (waitForDialog ("Preset Saved"), nullptr);
+    auto* saved = waitForDialog ("Preset Saved");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getContentComponent()->getBounds(), juce::Rectangle<int> (437, 165));
+    EXPECT_EQ (saved->getLocalBounds(), juce::Rectangle<int> (437, 165));
     EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (nameWindow); }));
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (readPresetAuthor (file), "Studio");

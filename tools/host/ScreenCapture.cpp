@@ -24,6 +24,24 @@ namespace
 
         int shift = 0, bits = 0;
     };
+
+    /** While it lives, X errors are ignored rather than ending the process: a window may vanish
+        between being found and being asked about. */
+    class IgnoredXErrors
+    {
+    public:
+        explicit IgnoredXErrors (Display* d) : display (d), previous (XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; })) {}
+
+        ~IgnoredXErrors()
+        {
+            XSync (display, False);
+            XSetErrorHandler (previous);
+        }
+
+    private:
+        Display* display;
+        XErrorHandler previous;
+    };
 }
 
 ScreenCapture::ScreenCapture()
@@ -39,22 +57,29 @@ ScreenCapture::~ScreenCapture()
 
 bool ScreenCapture::isViewable (juce::uint64 window) const
 {
+    if (display == nullptr || window == 0)
+        return false;
+
+    const IgnoredXErrors ignored (display);
     XWindowAttributes attributes {};
-    return display != nullptr && window != 0
-        && XGetWindowAttributes (display, (Window) window, &attributes) != 0
+    return XGetWindowAttributes (display, (Window) window, &attributes) != 0
         && attributes.map_state == IsViewable;
 }
 
 juce::Rectangle<int> ScreenCapture::screenArea (juce::uint64 window) const
 {
-    XWindowAttributes attributes {};
-
-    if (display == nullptr || window == 0 || XGetWindowAttributes (display, (Window) window, &attributes) == 0)
+    if (display == nullptr || window == 0)
         return {};
 
+    const IgnoredXErrors ignored (display);
+    XWindowAttributes attributes {};
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+
+    if (XGetWindowAttributes (display, (Window) window, &attributes) == 0
+         || ! XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+        return {};
+
     return { x, y, attributes.width, attributes.height };
 }
 
