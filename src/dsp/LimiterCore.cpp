@@ -228,21 +228,32 @@ double LimiterCore::rmsCoefficient() const
     return (1.0 - t) / (1.0 + t);
 }
 
-double LimiterCore::detect (ChannelState& state, float sample, double rmsK) const
+void LimiterCore::detect (ChannelState& state, const float* samples, double* detector, int numSamples, double rmsK) const
 {
     if (! rmsDetection)
-        return sample;
+    {
+        std::copy (samples, samples + numSamples, detector);
+        return;
+    }
 
-    const double x = sample;
-    auto value = std::sqrt (state.rms * state.rms * rmsK + x * x * (1.0 - rmsK));
+    // The running value is kept in a register across the serial chain.
+    auto rms = state.rms;
 
-    // A non-finite sample would otherwise stall the detector for good.
-    if (! std::isfinite (value))
-        value = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = samples[i];
+        auto value = std::sqrt (rms * rms * rmsK + x * x * (1.0 - rmsK));
 
-    // The detector's value stands in for the sample, so the level is read in single precision.
-    state.rms = value;
-    return (float) value;
+        // A non-finite sample would otherwise stall the detector for good.
+        if (! std::isfinite (value))
+            value = 0.0;
+
+        // The detector's value stands in for the sample, so the level is read in single precision.
+        rms = value;
+        detector[i] = (float) value;
+    }
+
+    state.rms = rms;
 }
 
 void LimiterCore::findTargets (int channel, const float* samples, int numSamples, const Coefficients& k)
@@ -250,8 +261,7 @@ void LimiterCore::findTargets (int channel, const float* samples, int numSamples
     auto& state = channels[(size_t) channel];
     auto* detector = detectorValues[(size_t) channel].data();
 
-    for (int i = 0; i < numSamples; ++i)
-        detector[i] = detect (state, samples[i], k.rms);
+    detect (state, samples, detector, numSamples, k.rms);
 
     const Curve curve { thresholdDb, kneeDb, k.slope, ratio, k.quietBound, programRatio, programRatioAmount };
     curveTargets (curve, detector, targets[(size_t) channel].data(), linearTargets[(size_t) channel].data(), above[(size_t) channel].data(), numSamples);
@@ -495,8 +505,7 @@ void LimiterCore::computeGainsBasic (const Block& block)
             const auto n = juce::jmin (passLength, numSamples - start);
             auto* samples = block.getChannelPointer ((size_t) c) + start;
 
-            for (int i = 0; i < n; ++i)
-                detector[i] = detect (state, samples[i], rmsK);
+            detect (state, samples, detector, n, rmsK);
 
             boostTargets (detector, dbValues, linearValues, n, thresholdDb, ratio, rangeDb);
 

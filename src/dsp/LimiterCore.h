@@ -86,7 +86,8 @@ private:
         block is divided by its inverse gains, otherwise replaced by them. */
     void computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut);
 
-    double detect (ChannelState&, float sample, double rmsK) const;
+    /** The detector's values for a run of samples: the samples, or their running RMS. */
+    void detect (ChannelState&, const float* samples, double* detector, int numSamples, double rmsK) const;
     double rmsCoefficient() const;
 
     // The main computer works in passes over up to passLength samples: the static curve of every
