@@ -236,24 +236,26 @@ void LimiterCore::detect (ChannelState& state, const float* samples, double* det
         return;
     }
 
-    // The running value is kept in a register across the serial chain.
-    auto rms = state.rms;
+    // The serial chain runs on the mean square; the roots, a vector pass after it.
+    auto meanSquare = state.meanSquare;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = samples[i];
-        auto value = std::sqrt (rms * rms * rmsK + x * x * (1.0 - rmsK));
+        meanSquare = meanSquare * rmsK + x * x * (1.0 - rmsK);
 
         // A non-finite sample would otherwise stall the detector for good.
-        if (! std::isfinite (value))
-            value = 0.0;
+        if (! std::isfinite (meanSquare))
+            meanSquare = 0.0;
 
-        // The detector's value stands in for the sample, so the level is read in single precision.
-        rms = value;
-        detector[i] = (float) value;
+        detector[i] = meanSquare;
     }
 
-    state.rms = rms;
+    state.meanSquare = meanSquare;
+
+    // The detector's value stands in for the sample, so the level is read in single precision.
+    for (int i = 0; i < numSamples; ++i)
+        detector[i] = (float) std::sqrt (detector[i]);
 }
 
 void LimiterCore::findTargets (int channel, const float* samples, int numSamples, const Coefficients& k)

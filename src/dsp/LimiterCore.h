@@ -76,7 +76,7 @@ public:
 private:
     struct ChannelState
     {
-        double dbFollower = 0.0, linearFollower = 0.0, rms = 0.0;
+        double dbFollower = 0.0, linearFollower = 0.0, meanSquare = 0.0;
     };
 
     /** Per-call values of the main computer. */
