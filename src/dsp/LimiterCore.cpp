@@ -45,6 +45,9 @@ namespace
              / ((((x - 20.0) * x + 180.0) * x - 840.0) * x + 1680.0);
     }
 
+    /** Samples looked at together when skipping the quiet ones. */
+    constexpr int quietGroup = 16;
+
     /** The static curve's shape, for the vectorised pass. */
     struct Curve
     {
@@ -53,17 +56,13 @@ namespace
         double programRatioAmount;
     };
 
-    /** For each detector value: 1 in `above` where its level is over the threshold, the curve's
-        reduction target in dB, and that target as a linear factor. Every value is computed and
-        then selected, so the loop has no branches. */
+    /** The curve's values for samples start..end, computed whole and selected (no branches). */
     template <bool programmeRatio>
     inline __attribute__ ((always_inline))
-    void findCurveTargets (const Curve& curve, const double* __restrict detector, double* __restrict targets,
-                           double* __restrict linearTargets, double* __restrict above, int numSamples) noexcept
+    void findLoudCurveTargets (const Curve& curve, double halfKnee, const double* __restrict detector, double* __restrict targets,
+                               double* __restrict linearTargets, double* __restrict above, int start, int end) noexcept
     {
-        const auto halfKnee = curve.kneeDb * 0.5;
-
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = start; i < end; ++i)
         {
             const auto overshoot = levelDb (detector[i]) - curve.thresholdDb;
             const auto isAbove = overshoot > 0.0;
@@ -95,6 +94,39 @@ namespace
             targets[i] = target;
             above[i] = quiet ? 0.0 : (isAbove ? 1.0 : 0.0);
             linearTargets[i] = target == 0.0 ? 1.0 : (target <= -100.0 ? 0.0 : linear);
+        }
+    }
+
+    /** For each detector value: 1 in `above` where its level is over the threshold, the curve's
+        reduction target in dB, and that target as a linear factor. */
+    template <bool programmeRatio>
+    inline __attribute__ ((always_inline))
+    void findCurveTargets (const Curve& curve, const double* __restrict detector, double* __restrict targets,
+                           double* __restrict linearTargets, double* __restrict above, int numSamples) noexcept
+    {
+        const auto halfKnee = curve.kneeDb * 0.5;
+        const auto quietTarget = curve.slope * 0.0;
+        const auto quietLinear = quietTarget == 0.0 ? 1.0 : (quietTarget <= -100.0 ? 0.0 : dbToGain (quietTarget));
+
+        for (int start = 0; start < numSamples; start += quietGroup)
+        {
+            const auto end = std::min (start + quietGroup, numSamples);
+
+            // A run of samples all well below the knee needs neither log nor exp.
+            int loud = 0;
+
+            for (int i = start; i < end; ++i)
+                loud |= std::abs (detector[i]) < curve.quietBound ? 0 : 1;
+
+            if (loud == 0)
+            {
+                std::fill (targets + start, targets + end, quietTarget);
+                std::fill (linearTargets + start, linearTargets + end, quietLinear);
+                std::fill (above + start, above + end, 0.0);
+                continue;
+            }
+
+            findLoudCurveTargets<programmeRatio> (curve, halfKnee, detector, targets, linearTargets, above, start, end);
         }
     }
 
@@ -271,68 +303,82 @@ void LimiterCore::findTargets (int channel, const float* samples, int numSamples
 
 void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients& k)
 {
+    // The running values and the settings live in locals for the pass, so that the serial chain
+    // keeps them in registers instead of going through the object on every sample.
+    auto attack = attackState, hold = holdCounter;
+    std::array<double, maxChannels> dbFollowers {}, linearFollowers {};
+
+    for (int c = 0; c < numUsed; ++c)
+    {
+        dbFollowers[(size_t) c] = channels[(size_t) c].dbFollower;
+        linearFollowers[(size_t) c] = channels[(size_t) c].linearFollower;
+    }
+
+    const auto adaptive = adaptiveAttack, holds = holdEnabled, instantAttack = instantAttackAboveThreshold,
+               fixedTimes = fixedTimesAboveThreshold, programmeRelease = programRelease;
+    const auto releaseScale = (double) programReleaseScale;
+
     for (int i = 0; i < numSamples; ++i)
     {
         for (int c = 0; c < numUsed; ++c)
         {
-            auto& state = channels[(size_t) c];
             const auto isAbove = above[(size_t) c][(size_t) i] != 0.0;
             auto& target = targets[(size_t) c][(size_t) i];
             auto& linearTarget = linearTargets[(size_t) c][(size_t) i];
 
-            if (! adaptiveAttack)
-                attackState = k.attack;
+            if (! adaptive)
+                attack = k.attack;
             else if (c == 0)
-                attackState = isAbove ? juce::jmax (attackState + k.stepToFast, (double) k.fast)
-                                      : juce::jmin (attackState + k.stepToSlow, (double) k.slow);
+                attack = isAbove ? juce::jmax (attack + k.stepToFast, (double) k.fast)
+                                      : juce::jmin (attack + k.stepToSlow, (double) k.slow);
 
             auto release = k.release;
             auto holding = false;
 
-            if (holdEnabled)
+            if (holds)
             {
                 // One counter for all channels: any channel above threshold restarts it.
                 if (isAbove)
                 {
-                    holdCounter = 0.0;
+                    hold = 0.0;
 
-                    if (instantAttackAboveThreshold)
-                        attackState = 0.0;
+                    if (instantAttack)
+                        attack = 0.0;
                 }
                 else
                 {
-                    holdCounter += 1.0;
+                    hold += 1.0;
 
-                    if (instantAttackAboveThreshold)
-                        attackState = k.attack;
+                    if (instantAttack)
+                        attack = k.attack;
                 }
 
-                if ((double) k.holdSamples > holdCounter)
+                if ((double) k.holdSamples > hold)
                 {
                     release = 1.0;
                     holding = true;
                 }
             }
 
-            if (fixedTimesAboveThreshold)
+            if (fixedTimes)
             {
-                attackState = isAbove ? (double) k.fixedAttack : k.attack;
+                attack = isAbove ? (double) k.fixedAttack : k.attack;
                 release = isAbove ? (double) k.fixedRelease : k.release;
             }
 
-            auto& db = state.dbFollower;
+            auto& db = dbFollowers[(size_t) c];
 
-            if (programRelease && ! holding)
+            if (programmeRelease && ! holding)
             {
-                const auto stretch = juce::jmax ((double) programReleaseScale * db, 1.0);
+                const auto stretch = juce::jmax (releaseScale * db, 1.0);
                 release = stretch == 1.0 ? k.release : padeExp (-1.0 / (stretch * k.releaseSamples));
             }
 
-            const auto s = attackState;
+            const auto s = attack;
             db = target > db ? db * s + target * (1.0 - s)
                              : db * release + target * (1.0 - release);
 
-            auto& linear = state.linearFollower;
+            auto& linear = linearFollowers[(size_t) c];
 
             if (linear < 0.0)
                 linear = 0.0;
@@ -344,6 +390,15 @@ void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients
             target = db;
             linearTarget = linear;
         }
+    }
+
+    attackState = attack;
+    holdCounter = hold;
+
+    for (int c = 0; c < numUsed; ++c)
+    {
+        channels[(size_t) c].dbFollower = dbFollowers[(size_t) c];
+        channels[(size_t) c].linearFollower = linearFollowers[(size_t) c];
     }
 }
 
