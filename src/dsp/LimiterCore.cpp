@@ -1,4 +1,5 @@
 #include "LimiterCore.h"
+#include "VectorMath.h"
 
 namespace
 {
@@ -10,30 +11,31 @@ namespace
     constexpr double dbPerNeper = 8.685889638065035;  // 20 / ln (10)
     constexpr double nepersPerDb = 0.11512925464970229;  // ln (10) / 20
 
-    double toDb (double linear)     { return dbPerNeper * std::log (linear); }
+    inline __attribute__ ((always_inline)) double dbToGain (double db)
+    {
+        return VectorMath::exp (nepersPerDb * db);
+    }
 
-    double levelDb (double x)
+    /** A detector's level in dB, no lower than -100. Branch-free for the vectorised passes: nested
+        selects, whose log input is always a normal number. */
+    inline __attribute__ ((always_inline)) double levelDb (double x)
     {
         const auto magnitude = std::abs (x);
+        const auto low = magnitude > 1.0e-300 ? magnitude : 1.0e-300;
+        const auto db = dbPerNeper * VectorMath::log (low < 1.0e300 ? low : 1.0e300);
+        const auto floored = -100.0 < db ? db : -100.0;
 
-        // Infinities read as silence too: one bad sample must not freeze the followers.
-        if (! (magnitude > 0.0) || ! std::isfinite (magnitude))
-            return -100.0;
-
-        return juce::jmax (-100.0, toDb (magnitude));
+        // Infinities and NaNs read as silence: one bad sample must not freeze the followers.
+        const auto finite = magnitude <= std::numeric_limits<double>::max() ? floored : -100.0;
+        return magnitude > 0.0 ? finite : -100.0;
     }
 
-    double followerDb (double linear)
+    /** A linear follower's level in dB, no lower than -100 (which is also what 0 and below read). */
+    inline __attribute__ ((always_inline)) double followerDb (double linear)
     {
-        if (linear == 1.0)
-            return 0.0;
-
-        return linear > 0.0 ? juce::jmax (-100.0, toDb (linear)) : -100.0;
-    }
-
-    double dbToGain (double db)
-    {
-        return std::exp (nepersPerDb * db);
+        const auto db = dbPerNeper * VectorMath::log (linear > 1.0e-300 ? linear : 1.0e-300);
+        const auto floored = -100.0 < db ? db : -100.0;
+        return linear == 1.0 ? 0.0 : floored;
     }
 
     /** [4/4] Pade approximant of exp(x), cheaper than exp on the per-sample path. */
@@ -41,6 +43,150 @@ namespace
     {
         return ((((x + 20.0) * x + 180.0) * x + 840.0) * x + 1680.0)
              / ((((x - 20.0) * x + 180.0) * x - 840.0) * x + 1680.0);
+    }
+
+    /** Samples looked at together when skipping the quiet ones. */
+    constexpr int quietGroup = 16;
+
+    /** The static curve's shape, for the vectorised pass. */
+    struct Curve
+    {
+        double thresholdDb, kneeDb, slope, ratio, quietBound;
+        bool programRatio;
+        double programRatioAmount;
+    };
+
+    /** The curve's values for samples start..end, computed whole and selected (no branches). */
+    template <bool programmeRatio>
+    inline __attribute__ ((always_inline))
+    void findLoudCurveTargets (const Curve& curve, double halfKnee, const double* __restrict detector, double* __restrict targets,
+                               double* __restrict linearTargets, double* __restrict above, int start, int end) noexcept
+    {
+        for (int i = start; i < end; ++i)
+        {
+            const auto overshoot = levelDb (detector[i]) - curve.thresholdDb;
+            const auto isAbove = overshoot > 0.0;
+
+            // Inside the knee (which needs a knee above 0) the excess rises as a parabola.
+            const auto kneeExcess = (overshoot + halfKnee) * (overshoot + halfKnee) / (2.0 * curve.kneeDb);
+            const auto plainExcess = overshoot < 0.0 ? 0.0 : overshoot;
+            const auto belowKneeTop = overshoot < halfKnee ? kneeExcess : plainExcess;
+            const auto excess = -halfKnee < overshoot ? belowKneeTop : plainExcess;
+
+            auto curved = curve.slope * excess;
+
+            if constexpr (programmeRatio)
+            {
+                // Above threshold the ratio heads for 1000 as the overshoot grows.
+                const auto pulled = curve.ratio + (1000.0 - curve.ratio) * curve.programRatioAmount
+                                                      * (1.0 - VectorMath::exp (overshoot / -6.0));
+                const auto capped = 1000.0 < pulled ? 1000.0 : pulled;
+                const auto programmed = capped < curve.ratio ? curve.ratio : capped;
+                const auto programmedTarget = (1.0 - 1.0 / programmed) * excess;
+                curved = isAbove ? programmedTarget : curved;
+            }
+
+            // Well below the knee the curve is flat at 0, whatever the level's rounding.
+            const auto quiet = std::abs (detector[i]) < curve.quietBound;
+            const auto target = quiet ? curve.slope * 0.0 : curved;
+            const auto linear = dbToGain (target);
+
+            targets[i] = target;
+            above[i] = quiet ? 0.0 : (isAbove ? 1.0 : 0.0);
+            linearTargets[i] = target == 0.0 ? 1.0 : (target <= -100.0 ? 0.0 : linear);
+        }
+    }
+
+    /** For each detector value: 1 in `above` where its level is over the threshold, the curve's
+        reduction target in dB, and that target as a linear factor. */
+    template <bool programmeRatio>
+    inline __attribute__ ((always_inline))
+    void findCurveTargets (const Curve& curve, const double* __restrict detector, double* __restrict targets,
+                           double* __restrict linearTargets, double* __restrict above, int numSamples) noexcept
+    {
+        const auto halfKnee = curve.kneeDb * 0.5;
+        const auto quietTarget = curve.slope * 0.0;
+        const auto quietLinear = quietTarget == 0.0 ? 1.0 : (quietTarget <= -100.0 ? 0.0 : dbToGain (quietTarget));
+
+        for (int start = 0; start < numSamples; start += quietGroup)
+        {
+            const auto end = std::min (start + quietGroup, numSamples);
+
+            // A run of samples all well below the knee needs neither log nor exp.
+            int loud = 0;
+
+            for (int i = start; i < end; ++i)
+                loud |= std::abs (detector[i]) < curve.quietBound ? 0 : 1;
+
+            if (loud == 0)
+            {
+                std::fill (targets + start, targets + end, quietTarget);
+                std::fill (linearTargets + start, linearTargets + end, quietLinear);
+                std::fill (above + start, above + end, 0.0);
+                continue;
+            }
+
+            findLoudCurveTargets<programmeRatio> (curve, halfKnee, detector, targets, linearTargets, above, start, end);
+        }
+    }
+
+    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    void curveTargets (const Curve curve, const double* detector, double* targets, double* linearTargets,
+                       double* above, int numSamples) noexcept
+    {
+        if (curve.programRatio)
+            findCurveTargets<true> (curve, detector, targets, linearTargets, above, numSamples);
+        else
+            findCurveTargets<false> (curve, detector, targets, linearTargets, above, numSamples);
+    }
+
+    /** Inverse gains from the followers: the decibel follower blended with the linear one's level,
+        less the makeup. */
+    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    void inverseGainsOf (const double* __restrict dbFollower, const double* __restrict linearFollower,
+                         float* __restrict inverse, int numSamples, double blend, double makeupDb) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // With no blend the linear follower's level adds exactly 0 (it is never below -100 dB).
+            const auto reductionDb = dbFollower[i] * (1.0 - blend) + followerDb (linearFollower[i]) * blend - makeupDb;
+
+            const auto gain = reductionDb >= 100.0 ? 0.0 : dbToGain (-reductionDb);
+            const auto value = (float) (1.0 / (1.0e-10 < gain ? gain : 1.0e-10));
+
+            // Within 1e-7 dB of no reduction the inverse gain rounds to exactly 1 in single precision.
+            inverse[i] = std::abs (reductionDb) < 1.0e-7 ? 1.0f : value;
+        }
+    }
+
+    /** The upward computer's targets: each level's boost below the threshold (at most rangeDb),
+        as a negative dB target and as a linear factor. */
+    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    void boostTargets (const double* __restrict detector, double* __restrict targets, double* __restrict linearTargets,
+                       int numSamples, double thresholdDb, double ratio, double rangeDb) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto level = levelDb (detector[i]);
+            const auto wanted = level > thresholdDb ? 0.0 : (level - thresholdDb) / ratio + thresholdDb - level;
+            const auto boost = rangeDb < wanted ? rangeDb : wanted;
+            const auto linear = dbToGain (-boost);
+
+            targets[i] = -boost;
+            linearTargets[i] = boost >= 100.0 ? 0.0 : linear;
+        }
+    }
+
+    /** The upward computer's divisors from its followers. */
+    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    void boostDivisorsOf (const double* __restrict dbFollower, const double* __restrict linearFollower,
+                          float* __restrict divisors, int numSamples, double blend, double makeupDb) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto gainDb = dbFollower[i] * (1.0 - blend) + followerDb (linearFollower[i]) * blend - makeupDb;
+            divisors[i] = (float) (1.0 / dbToGain (-gainDb));
+        }
     }
 }
 
@@ -114,128 +260,146 @@ double LimiterCore::rmsCoefficient() const
     return (1.0 - t) / (1.0 + t);
 }
 
-double LimiterCore::detect (ChannelState& state, float sample, double rmsK) const
+void LimiterCore::detect (ChannelState& state, const float* samples, double* detector, int numSamples, double rmsK) const
 {
     if (! rmsDetection)
-        return sample;
+    {
+        std::copy (samples, samples + numSamples, detector);
+        return;
+    }
 
-    const double x = sample;
-    auto value = std::sqrt (state.rms * state.rms * rmsK + x * x * (1.0 - rmsK));
+    // The serial chain runs on the mean square; the roots, a vector pass after it.
+    auto meanSquare = state.meanSquare;
 
-    // A non-finite sample would otherwise stall the detector for good.
-    if (! std::isfinite (value))
-        value = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = samples[i];
+        meanSquare = meanSquare * rmsK + x * x * (1.0 - rmsK);
+
+        // A non-finite sample would otherwise stall the detector for good.
+        if (! std::isfinite (meanSquare))
+            meanSquare = 0.0;
+
+        detector[i] = meanSquare;
+    }
+
+    state.meanSquare = meanSquare;
 
     // The detector's value stands in for the sample, so the level is read in single precision.
-    state.rms = value;
-    return (float) value;
+    for (int i = 0; i < numSamples; ++i)
+        detector[i] = (float) std::sqrt (detector[i]);
 }
 
-double LimiterCore::staticCurve (double detector, const Coefficients& k, bool& above) const
+void LimiterCore::findTargets (int channel, const float* samples, int numSamples, const Coefficients& k)
 {
-    // Well below the knee the curve is flat at 0, so the level's log is not needed there.
-    if (std::abs (detector) < k.quietBound)
-    {
-        above = false;
-        return k.slope * 0.0;
-    }
+    auto& state = channels[(size_t) channel];
+    auto* detector = detectorValues[(size_t) channel].data();
 
-    const auto overshoot = levelDb (detector) - thresholdDb;
-    above = overshoot > 0.0;
+    detect (state, samples, detector, numSamples, k.rms);
 
-    const auto halfKnee = kneeDb * 0.5;
-    const auto excess = (kneeDb > 0.0 && -halfKnee < overshoot && overshoot < halfKnee)
-                            ? (overshoot + halfKnee) * (overshoot + halfKnee) / (2.0 * kneeDb)
-                            : juce::jmax (overshoot, 0.0);
-
-    if (programRatio && above)
-    {
-        const auto programmed = juce::jmax (juce::jmin (ratio + (1000.0 - ratio) * programRatioAmount * (1.0 - std::exp (overshoot / -6.0)),
-                                                        1000.0),
-                                            ratio);
-        return (1.0 - 1.0 / programmed) * excess;
-    }
-
-    return k.slope * excess;
+    const Curve curve { thresholdDb, kneeDb, k.slope, ratio, k.quietBound, programRatio, programRatioAmount };
+    curveTargets (curve, detector, targets[(size_t) channel].data(), linearTargets[(size_t) channel].data(), above[(size_t) channel].data(), numSamples);
 }
 
-float LimiterCore::inverseGainFor (ChannelState& state, int channel, double detector, const Coefficients& k)
+void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients& k)
 {
-    auto above = false;
-    const auto target = staticCurve (detector, k, above);
+    // The running values and the settings live in locals for the pass, so that the serial chain
+    // keeps them in registers instead of going through the object on every sample.
+    auto attack = attackState, hold = holdCounter;
+    std::array<double, maxChannels> dbFollowers {}, linearFollowers {};
 
-    if (! adaptiveAttack)
-        attackState = k.attack;
-    else if (channel == 0)
-        attackState = above ? juce::jmax (attackState + k.stepToFast, (double) k.fast)
-                            : juce::jmin (attackState + k.stepToSlow, (double) k.slow);
-
-    auto release = k.release;
-    auto holding = false;
-
-    if (holdEnabled)
+    for (int c = 0; c < numUsed; ++c)
     {
-        // One counter for all channels: any channel above threshold restarts it.
-        if (above)
-        {
-            holdCounter = 0.0;
+        dbFollowers[(size_t) c] = channels[(size_t) c].dbFollower;
+        linearFollowers[(size_t) c] = channels[(size_t) c].linearFollower;
+    }
 
-            if (instantAttackAboveThreshold)
-                attackState = 0.0;
-        }
-        else
-        {
-            holdCounter += 1.0;
+    const auto adaptive = adaptiveAttack, holds = holdEnabled, instantAttack = instantAttackAboveThreshold,
+               fixedTimes = fixedTimesAboveThreshold, programmeRelease = programRelease;
+    const auto releaseScale = (double) programReleaseScale;
 
-            if (instantAttackAboveThreshold)
-                attackState = k.attack;
-        }
-
-        if ((double) k.holdSamples > holdCounter)
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int c = 0; c < numUsed; ++c)
         {
-            release = 1.0;
-            holding = true;
+            const auto isAbove = above[(size_t) c][(size_t) i] != 0.0;
+            auto& target = targets[(size_t) c][(size_t) i];
+            auto& linearTarget = linearTargets[(size_t) c][(size_t) i];
+
+            if (! adaptive)
+                attack = k.attack;
+            else if (c == 0)
+                attack = isAbove ? juce::jmax (attack + k.stepToFast, (double) k.fast)
+                                      : juce::jmin (attack + k.stepToSlow, (double) k.slow);
+
+            auto release = k.release;
+            auto holding = false;
+
+            if (holds)
+            {
+                // One counter for all channels: any channel above threshold restarts it.
+                if (isAbove)
+                {
+                    hold = 0.0;
+
+                    if (instantAttack)
+                        attack = 0.0;
+                }
+                else
+                {
+                    hold += 1.0;
+
+                    if (instantAttack)
+                        attack = k.attack;
+                }
+
+                if ((double) k.holdSamples > hold)
+                {
+                    release = 1.0;
+                    holding = true;
+                }
+            }
+
+            if (fixedTimes)
+            {
+                attack = isAbove ? (double) k.fixedAttack : k.attack;
+                release = isAbove ? (double) k.fixedRelease : k.release;
+            }
+
+            auto& db = dbFollowers[(size_t) c];
+
+            if (programmeRelease && ! holding)
+            {
+                const auto stretch = juce::jmax (releaseScale * db, 1.0);
+                release = stretch == 1.0 ? k.release : padeExp (-1.0 / (stretch * k.releaseSamples));
+            }
+
+            const auto s = attack;
+            db = target > db ? db * s + target * (1.0 - s)
+                             : db * release + target * (1.0 - release);
+
+            auto& linear = linearFollowers[(size_t) c];
+
+            if (linear < 0.0)
+                linear = 0.0;
+
+            linear = linearTarget > linear ? linear * s + linearTarget * (1.0 - s)
+                                           : linear * k.linearRelease + linearTarget * (1.0 - k.linearRelease);
+
+            // The pass's targets make way for the followers' values.
+            target = db;
+            linearTarget = linear;
         }
     }
 
-    if (fixedTimesAboveThreshold)
+    attackState = attack;
+    holdCounter = hold;
+
+    for (int c = 0; c < numUsed; ++c)
     {
-        attackState = above ? (double) k.fixedAttack : k.attack;
-        release = above ? (double) k.fixedRelease : k.release;
+        channels[(size_t) c].dbFollower = dbFollowers[(size_t) c];
+        channels[(size_t) c].linearFollower = linearFollowers[(size_t) c];
     }
-
-    auto& db = state.dbFollower;
-
-    if (programRelease && ! holding)
-    {
-        const auto stretch = juce::jmax ((double) programReleaseScale * db, 1.0);
-        release = stretch == 1.0 ? k.release : padeExp (-1.0 / (stretch * k.releaseSamples));
-    }
-
-    const auto s = attackState;
-    db = target > db ? db * s + target * (1.0 - s)
-                     : db * release + target * (1.0 - release);
-
-    auto& linear = state.linearFollower;
-    const auto linearTarget = target == 0.0 ? 1.0 : (target <= -100.0 ? 0.0 : dbToGain (target));
-
-    if (linear < 0.0)
-        linear = 0.0;
-
-    linear = linearTarget > linear ? linear * s + linearTarget * (1.0 - s)
-                                   : linear * k.linearRelease + linearTarget * (1.0 - k.linearRelease);
-
-    // With no blend the linear follower's level adds exactly 0, so its log is skipped.
-    const double blend = envelopeBlend;
-    const auto reductionDb = blend == 0.0 ? db - makeupDb
-                                          : db * (1.0 - blend) + followerDb (linear) * blend - makeupDb;
-
-    // Within 1e-7 dB of no reduction the inverse gain rounds to exactly 1 in single precision.
-    if (std::abs (reductionDb) < 1.0e-7)
-        return 1.0f;
-
-    const auto gain = reductionDb >= 100.0 ? 0.0 : dbToGain (-reductionDb);
-    return (float) (1.0 / juce::jmax (1.0e-10, gain));
 }
 
 void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut)
@@ -283,33 +447,44 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
     const auto link = juce::jmin (1.0, stereoLink);
     const auto linked = numUsed >= 2 && stereoLink > 1.0e-8;
 
-    for (int i = 0; i < length; ++i)
+    for (int start = 0; start < length; start += passLength)
     {
-        std::array<float, maxChannels> inputs {}, inverse {};
+        const auto n = juce::jmin (passLength, length - start);
 
         for (int c = 0; c < numUsed; ++c)
-        {
-            auto& state = channels[(size_t) c];
-            inputs[(size_t) c] = samples[(size_t) c][i];
-            inverse[(size_t) c] = inverseGainFor (state, c, detect (state, inputs[(size_t) c], k.rms), k);
-        }
+            findTargets (c, samples[(size_t) c] + start, n, k);
 
-        if (linked)
-        {
-            const auto louder = link * juce::jmax (inverse[0], inverse[1]);
-
-            for (auto& v : inverse)
-                v = (float) ((1.0 - link) * v + louder);
-        }
+        followTargets (numUsed, n, k);
 
         for (int c = 0; c < numUsed; ++c)
+            inverseGainsOf (targets[(size_t) c].data(), linearTargets[(size_t) c].data(), inverseGains[(size_t) c].data(),
+                            n, (double) envelopeBlend, makeupDb);
+
+        for (int i = 0; i < n; ++i)
         {
-            const auto v = inverse[(size_t) c];
+            std::array<float, maxChannels> inverse {};
 
-            if (gains[(size_t) c] != nullptr)
-                gains[(size_t) c][i] = v;
+            for (int c = 0; c < numUsed; ++c)
+                inverse[(size_t) c] = inverseGains[(size_t) c][(size_t) i];
 
-            samples[(size_t) c][i] = applyGain ? inputs[(size_t) c] / juce::jmax (1.0e-10f, v) : v;
+            if (linked)
+            {
+                const auto louder = link * juce::jmax (inverse[0], inverse[1]);
+
+                for (auto& v : inverse)
+                    v = (float) ((1.0 - link) * v + louder);
+            }
+
+            for (int c = 0; c < numUsed; ++c)
+            {
+                const auto v = inverse[(size_t) c];
+                auto& sample = samples[(size_t) c][start + i];
+
+                if (gains[(size_t) c] != nullptr)
+                    gains[(size_t) c][start + i] = v;
+
+                sample = applyGain ? sample / juce::jmax (1.0e-10f, v) : v;
+            }
         }
     }
 }
@@ -374,34 +549,44 @@ void LimiterCore::computeGainsBasic (const Block& block)
     const auto attack = std::exp (-1.0 / (attackSeconds * fs / 10.0));
     const auto release = std::exp (-1.0 / (fs * releaseSeconds / 10.0));
     const auto rmsK = rmsCoefficient();
-    const double blend = envelopeBlend;
 
     for (int c = 0; c < channelsIn (block); ++c)
     {
         auto& state = channels[(size_t) c];
-        auto* samples = block.getChannelPointer ((size_t) c);
+        auto* detector = detectorValues[(size_t) c].data();
+        auto* dbValues = targets[(size_t) c].data();
+        auto* linearValues = linearTargets[(size_t) c].data();
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += passLength)
         {
-            const auto level = levelDb (detect (state, samples[i], rmsK));
-            const auto boost = juce::jmin (rangeDb, level > thresholdDb ? 0.0
-                                                                        : (level - thresholdDb) / ratio + thresholdDb - level);
+            const auto n = juce::jmin (passLength, numSamples - start);
+            auto* samples = block.getChannelPointer ((size_t) c) + start;
 
-            auto& db = state.dbFollower;
-            const auto dbCoefficient = -boost > db ? attack : release;
-            db = dbCoefficient * db + (1.0 - dbCoefficient) * -boost;
+            detect (state, samples, detector, n, rmsK);
 
-            auto& linear = state.linearFollower;
-            const auto linearTarget = boost >= 100.0 ? 0.0 : dbToGain (-boost);
+            boostTargets (detector, dbValues, linearValues, n, thresholdDb, ratio, rangeDb);
 
-            if (linear < 0.0)
-                linear = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                auto& db = state.dbFollower;
+                const auto target = dbValues[i];
+                const auto dbCoefficient = target > db ? attack : release;
+                db = dbCoefficient * db + (1.0 - dbCoefficient) * target;
 
-            const auto linearCoefficient = linearTarget > linear ? attack : release;
-            linear = linearCoefficient * linear + (1.0 - linearCoefficient) * linearTarget;
+                auto& linear = state.linearFollower;
+                const auto linearTarget = linearValues[i];
 
-            const auto gainDb = db * (1.0 - blend) + followerDb (linear) * blend - makeupDb;
-            samples[i] = (float) (1.0 / dbToGain (-gainDb));
+                if (linear < 0.0)
+                    linear = 0.0;
+
+                const auto linearCoefficient = linearTarget > linear ? attack : release;
+                linear = linearCoefficient * linear + (1.0 - linearCoefficient) * linearTarget;
+
+                dbValues[i] = db;
+                linearValues[i] = linear;
+            }
+
+            boostDivisorsOf (dbValues, linearValues, samples, n, (double) envelopeBlend, makeupDb);
         }
     }
 }

@@ -76,7 +76,7 @@ public:
 private:
     struct ChannelState
     {
-        double dbFollower = 0.0, linearFollower = 0.0, rms = 0.0;
+        double dbFollower = 0.0, linearFollower = 0.0, meanSquare = 0.0;
     };
 
     /** Per-call values of the main computer. */
@@ -86,10 +86,15 @@ private:
         block is divided by its inverse gains, otherwise replaced by them. */
     void computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut);
 
-    double detect (ChannelState&, float sample, double rmsCoefficient) const;
+    /** The detector's values for a run of samples: the samples, or their running RMS. */
+    void detect (ChannelState&, const float* samples, double* detector, int numSamples, double rmsK) const;
     double rmsCoefficient() const;
-    double staticCurve (double detector, const Coefficients&, bool& above) const;
-    float inverseGainFor (ChannelState&, int channel, double detector, const Coefficients&);
+
+    // The main computer works in passes over up to passLength samples: the static curve of every
+    // sample (vectorised), the followers (serial), the inverse gains (vectorised), then the link.
+    void findTargets (int channel, const float* samples, int numSamples, const Coefficients&);
+    void followTargets (int numChannels, int numSamples, const Coefficients&);
+
     void resetRunningState();
     int channelsIn (const Block&) const;
 
@@ -97,6 +102,14 @@ private:
 
     double attackState = 0.0, holdCounter = 0.0;
     std::array<ChannelState, maxChannels> channels;
+
+    static constexpr int passLength = 256;
+    template <typename Value> using PassValues = std::array<std::array<Value, passLength>, maxChannels>;
+
+    // Per channel: the detector; the curve's targets, replaced by the decibel follower; the linear
+    // targets, replaced by the linear follower; 1 where the level is above threshold; the inverse gains.
+    PassValues<double> detectorValues {}, targets {}, linearTargets {}, above {};
+    PassValues<float> inverseGains {};
 
     BlockDelayLine delayLine { maxDelaySamples };
     juce::AudioBuffer<float> workBuffer;

@@ -19,9 +19,12 @@ namespace
     }
 
     /** Inverse gain that brings x to c; 1 where c cannot divide. */
-    float inverseGainTo (float x, double c)
+    inline __attribute__ ((always_inline)) float inverseGainTo (float x, double c)
     {
-        return std::isfinite (c) && std::abs (c) >= 1.0e-20 ? (float) (x / c) : 1.0f;
+        // Nested selects rather than && so that the clip passes vectorise.
+        const auto divided = (float) (x / c);
+        const auto large = std::abs (c) >= 1.0e-20 ? divided : 1.0f;
+        return std::abs (c) <= std::numeric_limits<double>::max() ? large : 1.0f;
     }
 
     float atLeastUnity (float inverseGain)
@@ -41,6 +44,49 @@ namespace
     float smoothstep (float x)
     {
         return x * x * (3.0f - 2.0f * x);
+    }
+
+    /** The largest overshoot so far at each sample: the first channel's, or the larger one. */
+    inline __attribute__ ((always_inline)) double largerExcess (const double* excess, int i, double value, bool firstChannel)
+    {
+        const auto soFar = firstChannel ? 0.0 : excess[i];
+        return soFar < value ? value : soFar;
+    }
+
+    /** What the core's gain leaves above full scale is clipped on top of it: each gain becomes the
+        inverse gain to the clipped level; `excess` collects the largest overshoot of the channels. */
+    __attribute__ ((target_clones ("avx2", "default")))
+    void clipAboveCoreGains (float* __restrict gains, const float* __restrict detection, double* __restrict excess,
+                             int numSamples, bool firstChannel) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double gain = gains[i];
+            const auto x = detection[i];
+
+            // A gain of 0 or one not finite divides nothing: the level reads 1.
+            const auto magnitude = std::abs (gain);
+            const auto usable = (magnitude > 0.0) & (magnitude <= (double) std::numeric_limits<float>::max());
+            const auto y = usable ? (double) x / gain : 1.0;
+            const auto clipped = SoftSatStage::hardClip (y);
+
+            excess[i] = largerExcess (excess, i, y - clipped, firstChannel);
+            gains[i] = inverseGainTo (x, clipped);
+        }
+    }
+
+    /** The hard clip of the samples themselves, as inverse gains; `excess` as above. */
+    __attribute__ ((target_clones ("avx2", "default")))
+    void clipGains (float* __restrict samples, double* __restrict excess, int numSamples, bool firstChannel) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = samples[i];
+            const auto clipped = SoftSatStage::hardClip (x);
+
+            excess[i] = largerExcess (excess, i, std::abs ((double) x) - std::abs (clipped), firstChannel);
+            samples[i] = inverseGainTo (x, clipped);
+        }
     }
 }
 
@@ -85,6 +131,8 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
         buffer->setSize (numChannels, blockSize);
         buffer->clear();
     }
+
+    excess.assign ((size_t) blockSize, 0.0);
 
     for (auto* core : { &gainCore, &preCore })
         core->prepare ((int) spec.sampleRate, numChannels, (int) spec.maximumBlockSize);
@@ -372,47 +420,20 @@ void LimiterStage::computeLimiterPathGains (int numSamples, int numUsed)
 {
     gainCore.computeBlockGains (bufferBlock (gainBuffer, numUsed, numSamples));
 
-    float* gains[2] { gainBuffer.getWritePointer (0), gainBuffer.getWritePointer (numUsed - 1) };
-    const float* detection[2] { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) };
+    for (int c = 0; c < numUsed; ++c)
+        clipAboveCoreGains (gainBuffer.getWritePointer (c), detectionBuffer.getReadPointer (c), excess.data(), numSamples, c == 0);
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        double largestExcess = 0.0;
-
-        for (int c = 0; c < numUsed; ++c)
-        {
-            auto& gain = gains[c][i];
-            const auto x = detection[c][i];
-
-            // What the core's gain leaves above full scale is clipped on top of it.
-            const auto y = (gain == 0.0f || ! std::isfinite (gain)) ? 1.0 : (double) x / gain;
-            const auto clipped = clipper.hardClip (y);
-            largestExcess = juce::jmax (largestExcess, y - clipped);
-            gain = inverseGainTo (x, clipped);
-        }
-
-        accumulateDrive (limiterPathDrive, largestExcess);
-    }
+        accumulateDrive (limiterPathDrive, excess[(size_t) i]);
 }
 
 void LimiterStage::computeClipPathGains (int numSamples, int numUsed)
 {
-    float* detection[2] { detectionBuffer.getWritePointer (0), detectionBuffer.getWritePointer (numUsed - 1) };
+    for (int c = 0; c < numUsed; ++c)
+        clipGains (detectionBuffer.getWritePointer (c), excess.data(), numSamples, c == 0);
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        double largestExcess = 0.0;
-
-        for (int c = 0; c < numUsed; ++c)
-        {
-            auto& x = detection[c][i];
-            const auto clipped = clipper.hardClip (x);
-            largestExcess = juce::jmax (largestExcess, std::abs ((double) x) - std::abs (clipped));
-            x = inverseGainTo (x, clipped);
-        }
-
-        accumulateDrive (clipPathDrive, largestExcess);
-    }
+        accumulateDrive (clipPathDrive, excess[(size_t) i]);
 }
 
 void LimiterStage::updateDriveMeter (int numSamples)

@@ -85,6 +85,7 @@ private:
     BlockDelayLine audioDelay { maxDelaySamples }, detectionDelay { maxDelaySamples },
                    dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
     juce::AudioBuffer<float> gainBuffer, detectionBuffer, preCoreGains, wetCopy, dryCopy;
+    std::vector<double> excess;   // per sample, the largest overshoot of the channels past full scale
 
     // True-peak path: the largest upsampled magnitude over the look-ahead, per channel.
     static constexpr double maxHeldLookaheadSeconds = 0.02;

@@ -2,13 +2,15 @@
 
 void SlidingMaximum::prepare (int maxLength)
 {
-    ring.assign ((size_t) juce::jmax (1, maxLength), Candidate {});
+    capacity = juce::jmax (1, maxLength);
+    ring.assign ((size_t) juce::nextPowerOfTwo (capacity), Candidate {});
+    mask = (int) ring.size() - 1;
     reset (window);
 }
 
 void SlidingMaximum::reset (int length)
 {
-    window = juce::jlimit (1, (int) ring.size(), length);
+    window = juce::jlimit (1, capacity, length);
     first = count = 0;
     position = 0;
 }

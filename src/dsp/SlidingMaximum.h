@@ -28,9 +28,10 @@ private:
         juce::int64 position;
     };
 
+    // A power-of-two ring, so wrapping is a mask rather than a division on every push.
     std::vector<Candidate> ring { 1 };
-    int window = 1, first = 0, count = 0;
+    int capacity = 1, mask = 0, window = 1, first = 0, count = 0;
     juce::int64 position = 0;
 
-    int wrap (int index) const noexcept    { return index % (int) ring.size(); }
+    int wrap (int index) const noexcept    { return index & mask; }
 };
