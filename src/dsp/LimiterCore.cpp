@@ -1,4 +1,5 @@
 #include "LimiterCore.h"
+#include "CpuDispatch.h"
 #include "VectorMath.h"
 
 namespace
@@ -130,7 +131,7 @@ namespace
         }
     }
 
-    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    VANTREL_CLONED_FOR ("arch=x86-64-v3")
     void curveTargets (const Curve curve, const double* detector, double* targets, double* linearTargets,
                        double* above, int numSamples) noexcept
     {
@@ -142,7 +143,7 @@ namespace
 
     /** Inverse gains from the followers: the decibel follower blended with the linear one's level,
         less the makeup. */
-    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    VANTREL_CLONED_FOR ("arch=x86-64-v3")
     void inverseGainsOf (const double* __restrict dbFollower, const double* __restrict linearFollower,
                          float* __restrict inverse, int numSamples, double blend, double makeupDb) noexcept
     {
@@ -161,7 +162,7 @@ namespace
 
     /** The upward computer's targets: each level's boost below the threshold (at most rangeDb),
         as a negative dB target and as a linear factor. */
-    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    VANTREL_CLONED_FOR ("arch=x86-64-v3")
     void boostTargets (const double* __restrict detector, double* __restrict targets, double* __restrict linearTargets,
                        int numSamples, double thresholdDb, double ratio, double rangeDb) noexcept
     {
@@ -178,7 +179,7 @@ namespace
     }
 
     /** The upward computer's divisors from its followers. */
-    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+    VANTREL_CLONED_FOR ("arch=x86-64-v3")
     void boostDivisorsOf (const double* __restrict dbFollower, const double* __restrict linearFollower,
                           float* __restrict divisors, int numSamples, double blend, double makeupDb) noexcept
     {

@@ -1,4 +1,5 @@
 #include "LimiterStage.h"
+#include "CpuDispatch.h"
 
 #include <optional>
 
@@ -55,7 +56,7 @@ namespace
 
     /** What the core's gain leaves above full scale is clipped on top of it: each gain becomes the
         inverse gain to the clipped level; `excess` collects the largest overshoot of the channels. */
-    __attribute__ ((target_clones ("avx2", "default")))
+    VANTREL_CLONED_FOR ("avx2")
     void clipAboveCoreGains (float* __restrict gains, const float* __restrict detection, double* __restrict excess,
                              int numSamples, bool firstChannel) noexcept
     {
@@ -76,7 +77,7 @@ namespace
     }
 
     /** The hard clip of the samples themselves, as inverse gains; `excess` as above. */
-    __attribute__ ((target_clones ("avx2", "default")))
+    VANTREL_CLONED_FOR ("avx2")
     void clipGains (float* __restrict samples, double* __restrict excess, int numSamples, bool firstChannel) noexcept
     {
         for (int i = 0; i < numSamples; ++i)

@@ -1,4 +1,5 @@
 #include "HalfBandOversampler.h"
+#include "../CpuDispatch.h"
 
 #include <algorithm>
 
@@ -37,17 +38,19 @@ namespace
 
     // Eight lanes where AVX2 is there, four elsewhere; never fused multiply-adds, which would round
     // differently from the reference.
-    __attribute__ ((target ("default")))
+    VANTREL_DEFAULT_VERSION
     void convolveBlock (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
     {
         sumTaps<32> (history, half, fir, acc, n);
     }
 
+   #if VANTREL_CPU_DISPATCH
     __attribute__ ((target ("avx2")))
     void convolveBlock (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
     {
         sumTaps<64> (history, half, fir, acc, n);
     }
+   #endif
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "PolyphaseStage.h"
+#include "../CpuDispatch.h"
 #include "KaiserDesign.h"
 
 #include <cmath>
@@ -46,17 +47,19 @@ namespace
     }
 
     // Machines with AVX2 and FMA take four lanes and fused multiply-adds, others two lanes.
-    __attribute__ ((target ("default")))
+    VANTREL_DEFAULT_VERSION
     double dotProduct (const double* a, const double* b, int length) noexcept
     {
         return sumOfProducts<Pair> (a, b, length);
     }
 
+   #if VANTREL_CPU_DISPATCH
     __attribute__ ((target ("arch=x86-64-v3")))
     double dotProduct (const double* a, const double* b, int length) noexcept
     {
         return sumOfProducts<Quad> (a, b, length);
     }
+   #endif
 
     /** Millihertz as an integer, so rates compare and reduce exactly. */
     juce::int64 toMillihertz (double rate)
