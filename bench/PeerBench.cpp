@@ -2,7 +2,9 @@
 // plug-ins (scripts/install-bench-deps.sh installs them; a peer that is not installed is skipped):
 // CPU seconds of the audio thread per second of 48 kHz stereo audio in 512-sample blocks, with
 // programme material driven into each limiter, the lowest of three runs; then the ratios to the
-// peers, the targets, and an offline render's speed.
+// peers, the targets, and an offline render's speed. With each figure it prints what the plug-in
+// did to the audio and the settings read back after the runs, so a plug-in that idled, passed its
+// input through or dropped a setting is marked and its figure not taken at face value.
 //
 // usage: VantrelPeerBench [PATH/Vantrel Cut.vst3] [--seconds S] [--only TEXT]
 
@@ -47,6 +49,8 @@ namespace
         float drivenPeakDb = 0.0f, outputPeakDb = 0.0f;
         float meanReductionDb = 0.0f, maxReductionDb = 0.0f;
         int untouchedBlocks = 0, silentBlocks = 0, blocks = 0;
+        int latency = 0;   // as reported: oversampling and look-ahead show in it
+        bool settingsKept = true;
 
         static Proof of (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
                          float driveDb, int latency, int untouched, int silent, int blocks)
@@ -56,6 +60,7 @@ namespace
             proof.untouchedBlocks = untouched;
             proof.silentBlocks = silent;
             proof.blocks = blocks;
+            proof.latency = latency;
             proof.drivenPeakDb = toDb (juce::jmax (input.getMagnitude (0, 0, input.getNumSamples()),
                                                    input.getMagnitude (1, 0, input.getNumSamples())) * drive);
             proof.outputPeakDb = toDb (juce::jmax (output.getMagnitude (0, 0, output.getNumSamples()),
@@ -93,7 +98,7 @@ namespace
             only has to be positive. */
         bool limited (float ceilingDb) const
         {
-            return untouchedBlocks == 0 && silentBlocks == 0 && outputPeakDb <= ceilingDb + 0.1f
+            return settingsKept && untouchedBlocks == 0 && silentBlocks == 0 && outputPeakDb <= ceilingDb + 0.1f
                    && outputPeakDb >= ceilingDb - 1.0f && meanReductionDb > 0.0f && maxReductionDb > 1.0f;
         }
 
@@ -101,8 +106,8 @@ namespace
         {
             return "output peak " + juce::String (outputPeakDb, 2) + " dBFS from a driven " + juce::String (drivenPeakDb, 2)
                    + " dBFS, gain reduction " + juce::String (meanReductionDb, 2) + " dB mean, " + juce::String (maxReductionDb, 2)
-                   + " dB most; blocks passed through untouched " + juce::String (untouchedBlocks) + ", silent "
-                   + juce::String (silentBlocks) + " of " + juce::String (blocks);
+                   + " dB most; latency " + juce::String (latency) + " samples; blocks passed through untouched "
+                   + juce::String (untouchedBlocks) + ", silent " + juce::String (silentBlocks) + " of " + juce::String (blocks);
         }
     };
 
@@ -177,8 +182,6 @@ namespace
                     pump (20);
             }
 
-            note = describeSettings (*plugin, subject.settings);
-
             const auto seconds = (double) material.getNumSamples() / sampleRate;
             auto least = std::numeric_limits<double>::max();
             juce::AudioBuffer<float> output (2, material.getNumSamples());
@@ -213,6 +216,8 @@ namespace
                     proof = Proof::of (material, output, subject.driveDb, plugin->getLatencySamples(), untouched, silent, blocks);
             }
 
+            // Read back after the runs: a setting the plug-in dropped on the way shows here.
+            note = describeSettings (*plugin, subject.settings, proof->settingsKept);
             plugin->releaseResources();
             return least;
         }
@@ -233,15 +238,21 @@ namespace
             return false;
         }
 
-        /** "name = text" of each parameter set, as the plug-in now shows it. */
-        static juce::String describeSettings (juce::AudioPluginInstance& plugin, const Settings& settings)
+        /** "name = text" of each parameter set, as the plug-in now shows it, with what was asked
+            where the two differ. */
+        static juce::String describeSettings (juce::AudioPluginInstance& plugin, const Settings& settings, bool& allKept)
         {
             juce::StringArray shown;
 
             for (auto* parameter : plugin.getParameters())
                 for (const auto& setting : settings)
                     if (parameter->getName (256) == setting.first)
-                        shown.add (setting.first + " = " + parameter->getCurrentValueAsText());
+                    {
+                        const auto kept = std::abs (parameter->getValue() - parameter->getValueForText (setting.second)) <= 1.0e-4f;
+                        allKept = allKept && kept;
+                        shown.add (setting.first + " = " + parameter->getCurrentValueAsText()
+                                   + (kept ? juce::String() : " (LOST: asked " + setting.second + ")"));
+                    }
 
             return shown.joinIntoString (", ");
         }
