@@ -50,7 +50,7 @@ namespace
 
         testing_support::applyProcessorWeightSettings (stage, 10.0f);
 
-        // Measure the real response, not JUCE's placeholder before the load finishes.
+        // The response is in use from prepare on; the loop only makes sure of it.
         juce::AudioBuffer<float> silence (2, blockSize);
         for (int i = 0; i < 10000 && ! stage.isImpulseResponseInstalled(); ++i)
         {

@@ -343,9 +343,13 @@ void Balance::updateEqualiser (int index, const Ratios& corrections) noexcept
 
 void Balance::rampTracks (const std::array<SectionCoefficients, numBands>& targets) noexcept
 {
-    std::array<float, numTracks> from;
+    std::array<float, numTracks> from, to;
     const float* current = coefficientTracks.data() + (size_t) trackWriteIndex * numTracks;
     std::copy (current, current + numTracks, from.begin());
+
+    // Flat, so that the ramp over the tracks compiles to vector code.
+    for (size_t t = 0; t < (size_t) numTracks; ++t)
+        to[t] = targets[t / 5][t % 5];
 
     const float divisor = rampLength > 0 ? (float) rampLength : 1.0f;
 
@@ -355,7 +359,7 @@ void Balance::rampTracks (const std::array<SectionCoefficients, numBands>& targe
         const float progress = (float) k / divisor;
 
         for (size_t t = 0; t < (size_t) numTracks; ++t)
-            position[t] = from[t] + (targets[t / 5][t % 5] - from[t]) * progress;
+            position[t] = from[t] + (to[t] - from[t]) * progress;
     }
 
     trackWriteIndex = wrap (trackWriteIndex + rampLength);

@@ -53,21 +53,7 @@ void WeightStage::prepare (double newSampleRate, int newNumChannels, int newMaxB
     if (auto* response = responseForRate (sampleRate))
         currentImpulseResponse = response;
 
-    // Each engine convolves one channel.
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, spec.maximumBlockSize, 1 };
-
-    for (auto& convolution : convolutions)
-    {
-        convolution.prepare (monoSpec);
-
-        if (currentImpulseResponse->numTaps > 0)
-        {
-            juce::AudioBuffer<float> taps (1, currentImpulseResponse->numTaps);
-            taps.copyFrom (0, 0, currentImpulseResponse->taps, currentImpulseResponse->numTaps);
-            convolution.loadImpulseResponse (std::move (taps), sampleRate, juce::dsp::Convolution::Stereo::no,
-                                             juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        }
-    }
+    bandPass.prepare (currentImpulseResponse->taps, currentImpulseResponse->numTaps, numChannels, maxBlockSize);
 
     for (auto& shelf : shelves)
     {
@@ -82,11 +68,7 @@ void WeightStage::prepare (double newSampleRate, int newNumChannels, int newMaxB
 
 bool WeightStage::isImpulseResponseInstalled() const noexcept
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        if (convolutions[(size_t) ch].getCurrentIRSize() != currentImpulseResponse->numTaps)
-            return false;
-
-    return true;
+    return bandPass.getNumTaps() == currentImpulseResponse->numTaps;
 }
 
 float WeightStage::amountToGain (float amount) noexcept
@@ -122,7 +104,7 @@ void WeightStage::prepareWetInput (const juce::dsp::AudioBlock<float>& block) no
     const auto g = juce::Decibels::decibelsToGain (inputGainDb);
 
     // Non-finite input becomes 0 here, in mono too, so it never reaches the cores' followers,
-    // the convolution histories or the shelves.
+    // the band-pass history or the shelves.
     if (block.getNumChannels() == 1)
     {
         auto* in = block.getChannelPointer (0);
@@ -158,16 +140,9 @@ void WeightStage::processChunk (const juce::dsp::AudioBlock<float>& block) noexc
     const auto channels = block.getNumChannels();
     const auto gain = amountToGain (weightAmount);
 
-    // At weight 0 nothing of the wet path reaches the output, so only the dry delay runs. The
-    // engines still get an empty block, which installs a response that has finished loading.
+    // At weight 0 nothing of the wet path reaches the output, so only the dry delay runs.
     if (gain == 0.0f && ! wetOnly)
     {
-        for (size_t ch = 0; ch < channels; ++ch)
-        {
-            auto empty = block.getSingleChannelBlock (ch).getSubBlock (0, 0);
-            convolutions[ch].process (juce::dsp::ProcessContextReplacing<float> (empty));
-        }
-
         dryDelay.process (block, (int) latencySamples);
         wetPathPaused = true;
         return;
@@ -178,6 +153,8 @@ void WeightStage::processChunk (const juce::dsp::AudioBlock<float>& block) noexc
     {
         compressorCore.reset();
         upwardCore.reset();
+
+        bandPass.reset();
 
         for (auto& shelf : shelves)
             shelf.reset();
@@ -207,7 +184,7 @@ void WeightStage::processChunk (const juce::dsp::AudioBlock<float>& block) noexc
     for (size_t ch = 0; ch < channels; ++ch)
     {
         auto channel = wet.getSingleChannelBlock (ch);
-        convolutions[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
+        bandPass.process ((int) ch, channel.getChannelPointer (0), (int) n);
         // The filter itself flushes state values of 1e-8 or less, and NaN, to zero.
         shelves[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
     }

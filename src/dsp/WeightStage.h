@@ -3,6 +3,7 @@
 #include "BlockDelayLine.h"
 #include "LimiterCore.h"
 #include "SoftSatStage.h"
+#include "SymmetricFir.h"
 #include "WeightImpulseResponses.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -51,8 +52,8 @@ public:
     /** Level of the added path for an amount of 0..26; 0 outside that range. */
     static float amountToGain (float amount) noexcept;
 
-    /** True once the convolution engines in use run the response chosen by the last prepare
-        (JUCE installs a new response asynchronously, during processing). */
+    /** True once the band-pass runs the response chosen by the last prepare (it is installed
+        there, so at once). */
     bool isImpulseResponseInstalled() const noexcept;
 
     LimiterCore compressorCore, upwardCore;
@@ -72,7 +73,7 @@ private:
     juce::AudioBuffer<float> wetBuffer, wetCopy;
 
     const WeightImpulseResponse* currentImpulseResponse;
-    std::array<juce::dsp::Convolution, maxChannels> convolutions;
+    SymmetricFir bandPass;
     std::array<juce::dsp::IIR::Filter<float>, maxChannels> shelves;
     // Whole-sample delays only: no interpolation, so a bad sample never smears onto its neighbours.
     BlockDelayLine dryDelay { 48000 };

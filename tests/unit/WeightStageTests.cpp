@@ -19,8 +19,8 @@ namespace
             stage.process (all.getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, buffer.getNumSamples() - start)));
     }
 
-    /** JUCE installs a loaded response asynchronously while processing, then crossfades to it
-        over 50 ms: run silence until both are done. */
+    /** Checks that the prepared response is in use, then runs 100 ms of silence so every run
+        starts from the same settled state. */
     void waitForImpulseResponse (WeightStage& stage, double rate, int channels)
     {
         juce::AudioBuffer<float> silence (channels, blockSize);
