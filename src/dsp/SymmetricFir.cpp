@@ -1,4 +1,5 @@
 #include "SymmetricFir.h"
+#include "CpuDispatch.h"
 
 #include <algorithm>
 
@@ -41,17 +42,19 @@ namespace
     }
 
     // Eight lanes where AVX2 is there, four elsewhere; no fused multiply-adds, so both round alike.
-    __attribute__ ((target ("default")))
+    VANTREL_DEFAULT_VERSION
     void filterBlock (const float* line, const float* taps, size_t numTaps, float* out, size_t n) noexcept
     {
         sumTaps<32> (line, taps, numTaps, out, n);
     }
 
+   #if VANTREL_CPU_DISPATCH
     __attribute__ ((target ("avx2")))
     void filterBlock (const float* line, const float* taps, size_t numTaps, float* out, size_t n) noexcept
     {
         sumTaps<64> (line, taps, numTaps, out, n);
     }
+   #endif
 }
 
 void SymmetricFir::prepare (const float* newTaps, int newNumTaps, int numChannels, int newMaxBlockSize)
