@@ -197,6 +197,9 @@ TEST_F (AssistantPanelTest, StatusLineShowsTheEngineWithDotsWhileItIsBusy)
         engine.statusText = status;
     };
 
+    // The panel's own timer may already have ticked while a slow fixture was set up.
+    panel.prepareToShow();
+
     // The panel's own text while the input level is set, whatever the engine writes meanwhile.
     setEngine (true, true, false, true, AssistantLumora::contactingText);
     juce::StringArray shown;
