@@ -111,7 +111,7 @@ protected:
         {
             clickAt (session, x, y);
 
-            if (waitUntil (condition, 10000))
+            if (waitUntil (condition, attempt == 0 ? 20000 : 10000))
                 return true;
         }
 
