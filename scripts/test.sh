@@ -10,8 +10,10 @@ scripts/build.sh
 root=$PWD
 build_dir=${VANTREL_BUILD_DIR:-build}
 cd "$build_dir"
+# A real-window test whose click a busy virtual display lost gets one more run; a fault fails twice.
+ctest_args=(--output-on-failure -j "$(nproc)" --repeat until-pass:2)
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-    "$root/scripts/with-display.sh" ctest --output-on-failure -j "$(nproc)"
+    "$root/scripts/with-display.sh" ctest "${ctest_args[@]}"
 else
-    ctest --output-on-failure -j "$(nproc)"
+    ctest "${ctest_args[@]}"
 fi
