@@ -66,4 +66,13 @@ namespace testing_support
 
         return true;
     }
+
+    juce::String settingOnDisk (const juce::File& settingsFile, const juce::String& key)
+    {
+        if (auto xml = juce::parseXML (settingsFile))
+            for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+                if (e->getStringAttribute ("name") == key)
+                    return e->getStringAttribute ("val");
+        return {};
+    }
 }

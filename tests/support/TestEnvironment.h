@@ -25,6 +25,9 @@ namespace testing_support
 
     /** Pumps messages until the condition holds or the time-out passes; returns the condition. */
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+
+    /** The value a settings file holds under a key, read straight from disk. */
+    juce::String settingOnDisk (const juce::File& settingsFile, const juce::String& key);
 }
 
 /** Each test gets its own home folder and a running message loop. */

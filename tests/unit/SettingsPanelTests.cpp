@@ -69,11 +69,7 @@ protected:
     /** A key's value as it stands on disk. */
     juce::String valueOnDisk (const juce::String& key) const
     {
-        if (auto xml = juce::parseXML (settingsFile()))
-            for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
-                if (e->getStringAttribute ("name") == key)
-                    return e->getStringAttribute ("val");
-        return {};
+        return testing_support::settingOnDisk (settingsFile(), key);
     }
 
     static inline CorvaneAudioProcessor* artKeeper = nullptr;

@@ -20,11 +20,7 @@ protected:
     /** The value stored under a key, read straight from the file on disk. */
     juce::String valueOnDisk (const juce::String& key) const
     {
-        if (auto xml = juce::parseXML (settingsFile()))
-            for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
-                if (e->getStringAttribute ("name") == key)
-                    return e->getStringAttribute ("val");
-        return {};
+        return testing_support::settingOnDisk (settingsFile(), key);
     }
 
     void writeSettingsText (const juce::String& text) const
