@@ -5,10 +5,10 @@
     run those resolvers before that sanitizer's runtime is ready, and the process would die at start. */
 #if defined (__x86_64__) && ! defined (__SANITIZE_THREAD__)
  #define VANTREL_CPU_DISPATCH 1
- #define VANTREL_CLONED_FOR(target) __attribute__ ((target_clones (target, "default")))
+ #define VANTREL_CLONED_FOR(...) __attribute__ ((target_clones (__VA_ARGS__, "default")))
  #define VANTREL_DEFAULT_VERSION __attribute__ ((target ("default")))
 #else
  #define VANTREL_CPU_DISPATCH 0
- #define VANTREL_CLONED_FOR(target)
+ #define VANTREL_CLONED_FOR(...)
  #define VANTREL_DEFAULT_VERSION
 #endif

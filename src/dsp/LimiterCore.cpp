@@ -131,7 +131,7 @@ namespace
         }
     }
 
-    VANTREL_CLONED_FOR ("arch=x86-64-v3")
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     void curveTargets (const Curve curve, const double* detector, double* targets, double* linearTargets,
                        double* above, int numSamples) noexcept
     {
@@ -143,7 +143,7 @@ namespace
 
     /** Inverse gains from the followers: the decibel follower blended with the linear one's level,
         less the makeup. */
-    VANTREL_CLONED_FOR ("arch=x86-64-v3")
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     void inverseGainsOf (const double* __restrict dbFollower, const double* __restrict linearFollower,
                          float* __restrict inverse, int numSamples, double blend, double makeupDb) noexcept
     {
@@ -162,7 +162,7 @@ namespace
 
     /** The upward computer's targets: each level's boost below the threshold (at most rangeDb),
         as a negative dB target and as a linear factor. */
-    VANTREL_CLONED_FOR ("arch=x86-64-v3")
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     void boostTargets (const double* __restrict detector, double* __restrict targets, double* __restrict linearTargets,
                        int numSamples, double thresholdDb, double ratio, double rangeDb) noexcept
     {
@@ -179,7 +179,7 @@ namespace
     }
 
     /** The upward computer's divisors from its followers. */
-    VANTREL_CLONED_FOR ("arch=x86-64-v3")
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     void boostDivisorsOf (const double* __restrict dbFollower, const double* __restrict linearFollower,
                           float* __restrict divisors, int numSamples, double blend, double makeupDb) noexcept
     {
