@@ -302,7 +302,22 @@ void LimiterCore::findTargets (int channel, const float* samples, int numSamples
     curveTargets (curve, detector, targets[(size_t) channel].data(), linearTargets[(size_t) channel].data(), above[(size_t) channel].data(), numSamples);
 }
 
-void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients& k)
+namespace
+{
+    /** Calls fn with each flag as a compile-time constant, so that a pass built from it carries
+        no per-sample branches on settings. */
+    template <typename Fn>
+    void withConstant (bool flag, Fn&& fn)
+    {
+        if (flag)
+            fn (std::true_type {});
+        else
+            fn (std::false_type {});
+    }
+}
+
+template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease>
+void LimiterCore::followTargets (int numSamples, const Coefficients& k)
 {
     // The running values and the settings live in locals for the pass, so that the serial chain
     // keeps them in registers instead of going through the object on every sample.
@@ -315,8 +330,7 @@ void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients
         linearFollowers[(size_t) c] = channels[(size_t) c].linearFollower;
     }
 
-    const auto adaptive = adaptiveAttack, holds = holdEnabled, instantAttack = instantAttackAboveThreshold,
-               fixedTimes = fixedTimesAboveThreshold, programmeRelease = programRelease;
+    const auto instantAttack = instantAttackAboveThreshold;
     const auto releaseScale = (double) programReleaseScale;
 
     for (int i = 0; i < numSamples; ++i)
@@ -327,7 +341,7 @@ void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients
             auto& target = targets[(size_t) c][(size_t) i];
             auto& linearTarget = linearTargets[(size_t) c][(size_t) i];
 
-            if (! adaptive)
+            if constexpr (! adaptive)
                 attack = k.attack;
             else if (c == 0)
                 attack = isAbove ? juce::jmax (attack + k.stepToFast, (double) k.fast)
@@ -336,7 +350,7 @@ void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients
             auto release = k.release;
             auto holding = false;
 
-            if (holds)
+            if constexpr (holds)
             {
                 // One counter for all channels: any channel above threshold restarts it.
                 if (isAbove)
@@ -361,7 +375,7 @@ void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients
                 }
             }
 
-            if (fixedTimes)
+            if constexpr (fixedTimes)
             {
                 attack = isAbove ? (double) k.fixedAttack : k.attack;
                 release = isAbove ? (double) k.fixedRelease : k.release;
@@ -369,10 +383,13 @@ void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients
 
             auto& db = dbFollowers[(size_t) c];
 
-            if (programmeRelease && ! holding)
+            if constexpr (programmeRelease)
             {
-                const auto stretch = juce::jmax (releaseScale * db, 1.0);
-                release = stretch == 1.0 ? k.release : padeExp (-1.0 / (stretch * k.releaseSamples));
+                if (! holding)
+                {
+                    const auto stretch = juce::jmax (releaseScale * db, 1.0);
+                    release = stretch == 1.0 ? k.release : padeExp (-1.0 / (stretch * k.releaseSamples));
+                }
             }
 
             const auto s = attack;
@@ -401,6 +418,17 @@ void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients
         channels[(size_t) c].dbFollower = dbFollowers[(size_t) c];
         channels[(size_t) c].linearFollower = linearFollowers[(size_t) c];
     }
+}
+
+void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients& k)
+{
+    withConstant (numUsed >= 2, [&] (auto stereo) {
+    withConstant (adaptiveAttack, [&] (auto adaptive) {
+    withConstant (holdEnabled, [&] (auto holds) {
+    withConstant (fixedTimesAboveThreshold, [&] (auto fixedTimes) {
+    withConstant (programRelease, [&] (auto programmeRelease) {
+        followTargets<stereo ? 2 : 1, adaptive, holds, fixedTimes, programmeRelease> (numSamples, k);
+    }); }); }); }); });
 }
 
 void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut)

@@ -94,6 +94,8 @@ private:
     // sample (vectorised), the followers (serial), the inverse gains (vectorised), then the link.
     void findTargets (int channel, const float* samples, int numSamples, const Coefficients&);
     void followTargets (int numChannels, int numSamples, const Coefficients&);
+    template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease>
+    void followTargets (int numSamples, const Coefficients&);
 
     void resetRunningState();
     int channelsIn (const Block&) const;

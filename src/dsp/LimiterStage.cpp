@@ -56,7 +56,7 @@ namespace
 
     /** What the core's gain leaves above full scale is clipped on top of it: each gain becomes the
         inverse gain to the clipped level; `excess` collects the largest overshoot of the channels. */
-    VANTREL_CLONED_FOR ("avx2")
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "avx2")
     void clipAboveCoreGains (float* __restrict gains, const float* __restrict detection, double* __restrict excess,
                              int numSamples, bool firstChannel) noexcept
     {
@@ -77,7 +77,7 @@ namespace
     }
 
     /** The hard clip of the samples themselves, as inverse gains; `excess` as above. */
-    VANTREL_CLONED_FOR ("avx2")
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "avx2")
     void clipGains (float* __restrict samples, double* __restrict excess, int numSamples, bool firstChannel) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
