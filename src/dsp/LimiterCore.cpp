@@ -261,45 +261,78 @@ double LimiterCore::rmsCoefficient() const
     return (1.0 - t) / (1.0 + t);
 }
 
-void LimiterCore::detect (ChannelState& state, const float* samples, double* detector, int numSamples, double rmsK) const
+namespace
+{
+    /** Replaces mean squares by their roots, read in single precision: the detector's value stands
+        in for a sample. */
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
+    void rootsOf (double* values, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = (float) std::sqrt (values[i]);
+    }
+}
+
+void LimiterCore::detect (int firstChannel, int numUsed, const float* const* samples, int numSamples, double rmsK)
 {
     if (! rmsDetection)
     {
-        std::copy (samples, samples + numSamples, detector);
+        for (int c = 0; c < numUsed; ++c)
+            std::copy (samples[c], samples[c] + numSamples, detectorValues[(size_t) (firstChannel + c)].data());
+
         return;
     }
 
-    // The serial chain runs on the mean square; the roots, a vector pass after it.
-    auto meanSquare = state.meanSquare;
-
-    for (int i = 0; i < numSamples; ++i)
+    // The serial chains run on the mean squares, the channels side by side so that their chains
+    // overlap; the roots are a vector pass after them.
+    auto run = [&] (auto count)
     {
-        const double x = samples[i];
-        meanSquare = meanSquare * rmsK + x * x * (1.0 - rmsK);
+        std::array<double, count> meanSquares;
+        std::array<double*, count> detectors;
 
-        // A non-finite sample would otherwise stall the detector for good.
-        if (! std::isfinite (meanSquare))
-            meanSquare = 0.0;
+        for (int c = 0; c < count; ++c)
+        {
+            meanSquares[(size_t) c] = channels[(size_t) (firstChannel + c)].meanSquare;
+            detectors[(size_t) c] = detectorValues[(size_t) (firstChannel + c)].data();
+        }
 
-        detector[i] = meanSquare;
-    }
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int c = 0; c < count; ++c)
+            {
+                const double x = samples[c][i];
+                auto& meanSquare = meanSquares[(size_t) c];
+                meanSquare = meanSquare * rmsK + x * x * (1.0 - rmsK);
 
-    state.meanSquare = meanSquare;
+                // A non-finite sample would otherwise stall the detector for good.
+                if (! std::isfinite (meanSquare))
+                    meanSquare = 0.0;
 
-    // The detector's value stands in for the sample, so the level is read in single precision.
-    for (int i = 0; i < numSamples; ++i)
-        detector[i] = (float) std::sqrt (detector[i]);
+                detectors[(size_t) c][i] = meanSquare;
+            }
+        }
+
+        for (int c = 0; c < count; ++c)
+        {
+            channels[(size_t) (firstChannel + c)].meanSquare = meanSquares[(size_t) c];
+            rootsOf (detectors[(size_t) c], numSamples);
+        }
+    };
+
+    if (numUsed == 2)
+        run (std::integral_constant<int, 2> {});
+    else if (numUsed == 1)
+        run (std::integral_constant<int, 1> {});
 }
 
-void LimiterCore::findTargets (int channel, const float* samples, int numSamples, const Coefficients& k)
+void LimiterCore::findTargets (int numUsed, const float* const* samples, int numSamples, const Coefficients& k)
 {
-    auto& state = channels[(size_t) channel];
-    auto* detector = detectorValues[(size_t) channel].data();
-
-    detect (state, samples, detector, numSamples, k.rms);
+    detect (0, numUsed, samples, numSamples, k.rms);
 
     const Curve curve { thresholdDb, kneeDb, k.slope, ratio, k.quietBound, programRatio, programRatioAmount };
-    curveTargets (curve, detector, targets[(size_t) channel].data(), linearTargets[(size_t) channel].data(), above[(size_t) channel].data(), numSamples);
+
+    for (size_t c = 0; c < (size_t) numUsed; ++c)
+        curveTargets (curve, detectorValues[c].data(), targets[c].data(), linearTargets[c].data(), above[c].data(), numSamples);
 }
 
 namespace
@@ -480,8 +513,12 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
     {
         const auto n = juce::jmin (passLength, length - start);
 
+        std::array<const float*, maxChannels> pass {};
+
         for (int c = 0; c < numUsed; ++c)
-            findTargets (c, samples[(size_t) c] + start, n, k);
+            pass[(size_t) c] = samples[(size_t) c] + start;
+
+        findTargets (numUsed, pass.data(), n, k);
 
         followTargets (numUsed, n, k);
 
@@ -591,7 +628,7 @@ void LimiterCore::computeGainsBasic (const Block& block)
             const auto n = juce::jmin (passLength, numSamples - start);
             auto* samples = block.getChannelPointer ((size_t) c) + start;
 
-            detect (state, samples, detector, n, rmsK);
+            detect (c, 1, &samples, n, rmsK);
 
             boostTargets (detector, dbValues, linearValues, n, thresholdDb, ratio, rangeDb);
 

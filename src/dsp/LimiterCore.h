@@ -86,13 +86,14 @@ private:
         block is divided by its inverse gains, otherwise replaced by them. */
     void computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut);
 
-    /** The detector's values for a run of samples: the samples, or their running RMS. */
-    void detect (ChannelState&, const float* samples, double* detector, int numSamples, double rmsK) const;
+    /** The detector's values of numUsed channels from firstChannel on, for a run of samples: the
+        samples, or their running RMS. */
+    void detect (int firstChannel, int numUsed, const float* const* samples, int numSamples, double rmsK);
     double rmsCoefficient() const;
 
     // The main computer works in passes over up to passLength samples: the static curve of every
     // sample (vectorised), the followers (serial), the inverse gains (vectorised), then the link.
-    void findTargets (int channel, const float* samples, int numSamples, const Coefficients&);
+    void findTargets (int numUsed, const float* const* samples, int numSamples, const Coefficients&);
     void followTargets (int numChannels, int numSamples, const Coefficients&);
     template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease>
     void followTargets (int numSamples, const Coefficients&);
