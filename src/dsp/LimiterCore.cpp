@@ -189,6 +189,26 @@ namespace
             divisors[i] = (float) (1.0 / dbToGain (-gainDb));
         }
     }
+
+    /** Pulls both channels' inverse gains toward the larger one by the link amount. No fused
+        multiply-adds in any version: they would round differently. */
+    VANTREL_CLONED_FOR ("avx2")
+    void linkToLouder (float* __restrict first, float* __restrict second, int numSamples, double link) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto louder = link * (first[i] < second[i] ? second[i] : first[i]);
+            first[i] = (float) ((1.0 - link) * first[i] + louder);
+            second[i] = (float) ((1.0 - link) * second[i] + louder);
+        }
+    }
+
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "avx2")
+    void divideByInverseGains (float* __restrict samples, const float* __restrict inverse, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = samples[i] / (1.0e-10f < inverse[i] ? inverse[i] : 1.0e-10f);
+    }
 }
 
 struct LimiterCore::Coefficients
@@ -526,31 +546,21 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
             inverseGainsOf (targets[(size_t) c].data(), linearTargets[(size_t) c].data(), inverseGains[(size_t) c].data(),
                             n, (double) envelopeBlend, makeupDb);
 
-        for (int i = 0; i < n; ++i)
+        if (linked)
+            linkToLouder (inverseGains[0].data(), inverseGains[1].data(), n, link);
+
+        for (int c = 0; c < numUsed; ++c)
         {
-            std::array<float, maxChannels> inverse {};
+            const auto* inverse = inverseGains[(size_t) c].data();
+            auto* channelSamples = samples[(size_t) c] + start;
 
-            for (int c = 0; c < numUsed; ++c)
-                inverse[(size_t) c] = inverseGains[(size_t) c][(size_t) i];
+            if (gains[(size_t) c] != nullptr)
+                std::copy (inverse, inverse + n, gains[(size_t) c] + start);
 
-            if (linked)
-            {
-                const auto louder = link * juce::jmax (inverse[0], inverse[1]);
-
-                for (auto& v : inverse)
-                    v = (float) ((1.0 - link) * v + louder);
-            }
-
-            for (int c = 0; c < numUsed; ++c)
-            {
-                const auto v = inverse[(size_t) c];
-                auto& sample = samples[(size_t) c][start + i];
-
-                if (gains[(size_t) c] != nullptr)
-                    gains[(size_t) c][start + i] = v;
-
-                sample = applyGain ? sample / juce::jmax (1.0e-10f, v) : v;
-            }
+            if (applyGain)
+                divideByInverseGains (channelSamples, inverse, n);
+            else
+                std::copy (inverse, inverse + n, channelSamples);
         }
     }
 }

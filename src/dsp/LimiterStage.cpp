@@ -28,9 +28,11 @@ namespace
         return std::abs (c) <= std::numeric_limits<double>::max() ? large : 1.0f;
     }
 
-    float atLeastUnity (float inverseGain)
+    /** The inverse gain, or 1 where it is below 1 or not finite. Nested selects, which vectorise. */
+    inline __attribute__ ((always_inline)) float atLeastUnity (float inverseGain)
     {
-        return std::isfinite (inverseGain) && inverseGain >= 1.0f ? inverseGain : 1.0f;
+        const auto finite = inverseGain <= std::numeric_limits<float>::max() ? inverseGain : 1.0f;
+        return finite >= 1.0f ? finite : 1.0f;
     }
 
     /** Pulls both channels' inverse gains toward the larger one by the link amount. */
@@ -40,6 +42,45 @@ namespace
 
         for (auto& g : gains)
             g = g * (1.0 - link) + louder;
+    }
+
+    template <typename Sample>
+    struct ChannelPointers
+    {
+        Sample* first;
+        Sample* second;
+    };
+
+    /** The stage's final gains: the limiter path's and the clip path's inverse gains blended (and,
+        in stereo, linked toward the louder channel), none below 1; the audio is divided by them.
+        No fused multiply-adds in any version: they would round differently. */
+    template <bool stereo>
+    VANTREL_CLONED_FOR ("avx2")
+    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                        double blend, double link) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double h[2] { (1.0 - blend) * limiterGains.first[i] + blend * clipGains.first[i], 0.0 };
+
+            if constexpr (stereo)
+            {
+                h[1] = (1.0 - blend) * limiterGains.second[i] + blend * clipGains.second[i];
+                linkToLouder (h, link);
+            }
+
+            const auto first = atLeastUnity ((float) h[0]);
+            gains.first[i] = first;
+            audio.first[i] /= first;
+
+            if constexpr (stereo)
+            {
+                const auto second = atLeastUnity ((float) h[1]);
+                gains.second[i] = second;
+                audio.second[i] /= second;
+            }
+        }
     }
 
     float smoothstep (float x)
@@ -391,28 +432,15 @@ void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
     computeLimiterPathGains (numSamples, numUsed);
     computeClipPathGains (numSamples, numUsed);
 
-    const double blend = clipBlend, link = linkAmount;
+    const ChannelPointers<const float> limiterGains { gainBuffer.getReadPointer (0), gainBuffer.getReadPointer (numUsed - 1) };
+    const ChannelPointers<const float> clipGains { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) };
+    const ChannelPointers<float> gains { gainOut.getChannelPointer (0), gainOut.getChannelPointer ((size_t) numUsed - 1) };
+    const ChannelPointers<float> audio { block.getChannelPointer (0), block.getChannelPointer ((size_t) numUsed - 1) };
 
-    const float* limiterGains[2] { gainBuffer.getReadPointer (0), gainBuffer.getReadPointer (numUsed - 1) };
-    const float* clipGains[2] { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        double h[2] {};
-
-        for (int c = 0; c < numUsed; ++c)
-            h[c] = (1.0 - blend) * limiterGains[c][i] + blend * clipGains[c][i];
-
-        if (numUsed >= 2)
-            linkToLouder (h, link);
-
-        for (int c = 0; c < numUsed; ++c)
-        {
-            const auto o = atLeastUnity ((float) h[c]);
-            gainOut.getChannelPointer ((size_t) c)[i] = o;
-            block.getChannelPointer ((size_t) c)[i] /= o;
-        }
-    }
+    if (numUsed >= 2)
+        blendAndLimit<true> (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount);
+    else
+        blendAndLimit<false> (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount);
 
     updateDriveMeter (numSamples);
 }
