@@ -325,7 +325,7 @@ void LimiterCore::detect (int firstChannel, int numUsed, const float* const* sam
                 meanSquare = meanSquare * rmsK + x * x * (1.0 - rmsK);
 
                 // A non-finite sample would otherwise stall the detector for good.
-                if (! std::isfinite (meanSquare))
+                if (__builtin_expect (! std::isfinite (meanSquare), 0))
                     meanSquare = 0.0;
 
                 detectors[(size_t) c][i] = meanSquare;
