@@ -143,14 +143,17 @@ namespace
 
     /** Inverse gains from the followers: the decibel follower blended with the linear one's level,
         less the makeup. */
+    template <bool blended>
     VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     void inverseGainsOf (const double* __restrict dbFollower, const double* __restrict linearFollower,
                          float* __restrict inverse, int numSamples, double blend, double makeupDb) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            // With no blend the linear follower's level adds exactly 0 (it is never below -100 dB).
-            const auto reductionDb = dbFollower[i] * (1.0 - blend) + followerDb (linearFollower[i]) * blend - makeupDb;
+            // With no blend the linear follower's level would add exactly 0 (it is never below
+            // -100 dB), so its logarithm is left out.
+            const auto reductionDb = blended ? dbFollower[i] * (1.0 - blend) + followerDb (linearFollower[i]) * blend - makeupDb
+                                             : dbFollower[i] - makeupDb;
 
             const auto gain = reductionDb >= 100.0 ? 0.0 : dbToGain (-reductionDb);
             const auto value = (float) (1.0 / (1.0e-10 < gain ? gain : 1.0e-10));
@@ -543,8 +546,16 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
         followTargets (numUsed, n, k);
 
         for (int c = 0; c < numUsed; ++c)
-            inverseGainsOf (targets[(size_t) c].data(), linearTargets[(size_t) c].data(), inverseGains[(size_t) c].data(),
-                            n, (double) envelopeBlend, makeupDb);
+        {
+            const auto* db = targets[(size_t) c].data();
+            const auto* linear = linearTargets[(size_t) c].data();
+            auto* inverse = inverseGains[(size_t) c].data();
+
+            if (envelopeBlend != 0.0f)
+                inverseGainsOf<true> (db, linear, inverse, n, (double) envelopeBlend, makeupDb);
+            else
+                inverseGainsOf<false> (db, linear, inverse, n, 0.0, makeupDb);
+        }
 
         if (linked)
             linkToLouder (inverseGains[0].data(), inverseGains[1].data(), n, link);
