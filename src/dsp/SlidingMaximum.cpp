@@ -3,32 +3,28 @@
 void SlidingMaximum::prepare (int maxLength)
 {
     capacity = juce::jmax (1, maxLength);
-    ring.assign ((size_t) juce::nextPowerOfTwo (capacity), Candidate {});
-    mask = (int) ring.size() - 1;
+    segment.assign ((size_t) capacity, 0.0f);
+    tailMaxima.assign ((size_t) capacity + 1, nothing);
     reset (window);
 }
 
 void SlidingMaximum::reset (int length)
 {
     window = juce::jlimit (1, capacity, length);
-    first = count = 0;
     position = 0;
+    headMaximum = nothing;
+    std::fill (tailMaxima.begin(), tailMaxima.end(), nothing);
 }
 
-float SlidingMaximum::push (float value) noexcept
+void SlidingMaximum::completeSegment() noexcept
 {
-    // A candidate no larger than the new value can never be the maximum again.
-    while (count > 0 && ring[(size_t) wrap (first + count - 1)].value <= value)
-        --count;
+    auto largest = nothing;
 
-    if (count > 0 && ring[(size_t) first].position <= position - window)
+    for (auto i = (size_t) window; i-- > 0;)
     {
-        first = wrap (first + 1);
-        --count;
+        largest = largest < segment[i] ? segment[i] : largest;
+        tailMaxima[i] = largest;
     }
 
-    ring[(size_t) wrap (first + count)] = { value, position++ };
-    ++count;
-
-    return ring[(size_t) first].value;
+    position = 0;
 }

@@ -2,36 +2,49 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
 #include <vector>
 
-/** The largest of the last `length` values pushed, in constant time per value on average.
+/** The largest of the last `length` values pushed, with three comparisons per value and no
+    branch that depends on the values.
 
-    Keeps a descending run of candidates in a ring sized by prepare: nothing allocates while
-    values are pushed.
+    The values are taken in segments as long as the window. A window that ends inside a segment
+    covers the tail of the segment before it, whose maxima from each position to its end are
+    worked out once when that segment is complete, and the head of the current segment, whose
+    running maximum is kept. Storage is sized by prepare: nothing allocates while values are pushed.
 */
 class SlidingMaximum
 {
 public:
-    /** Sizes the ring for windows of up to maxLength values. */
+    /** Sizes the storage for windows of up to maxLength values. */
     void prepare (int maxLength);
 
     /** Forgets every value; from now on windows are `length` values long (1..maxLength). */
     void reset (int length);
 
     /** Pushes a value and returns the largest of the window that ends with it. */
-    float push (float value) noexcept;
+    float push (float value) noexcept
+    {
+        segment[(size_t) position] = value;
+        headMaximum = position == 0 || headMaximum < value ? value : headMaximum;
+
+        const auto tail = tailMaxima[(size_t) position + 1];
+        const auto largest = tail < headMaximum ? headMaximum : tail;
+
+        if (++position == window)
+            completeSegment();
+
+        return largest;
+    }
 
 private:
-    struct Candidate
-    {
-        float value;
-        juce::int64 position;
-    };
+    void completeSegment() noexcept;
 
-    // A power-of-two ring, so wrapping is a mask rather than a division on every push.
-    std::vector<Candidate> ring { 1 };
-    int capacity = 1, mask = 0, window = 1, first = 0, count = 0;
-    juce::int64 position = 0;
+    static constexpr float nothing = -std::numeric_limits<float>::infinity();
 
-    int wrap (int index) const noexcept    { return index & mask; }
+    // The current segment's values; the previous segment's maxima from each position to its end,
+    // with one more entry that stands for an empty tail.
+    std::vector<float> segment { 0.0f }, tailMaxima { nothing, nothing };
+    int capacity = 1, window = 1, position = 0;
+    float headMaximum = nothing;
 };
