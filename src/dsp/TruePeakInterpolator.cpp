@@ -1,4 +1,5 @@
 #include "TruePeakInterpolator.h"
+#include "CpuDispatch.h"
 
 namespace
 {
@@ -11,6 +12,44 @@ namespace
         const auto m = (j - TruePeakInterpolator::minimumDelay) / (double) TruePeakInterpolator::factor;
         const auto sinc = m == 0.0 ? 1.0 : std::sin (pi * m) / (pi * m);
         return sinc * 0.5 * (1.0 - std::cos (2.0 * pi * j / (filterLength - 1)));
+    }
+}
+
+namespace
+{
+    constexpr int lanes = 16;
+
+    /** One phase of the upsampled block: output i (every factor-th sample of `up`) is raised to the
+        magnitude of the sum, tap by tap in order, of the coefficients times the inputs from newest[i]
+        back. Outputs are taken `lanes` at a time side by side, so the loop vectorises while each sum
+        adds in the same order; no fused multiply-adds in any version, which would round differently. */
+    VANTREL_CLONED_FOR ("avx2")
+    void raisePhase (const float* newest, const float* coefficients, int taps, float* up, int numOutputs) noexcept
+    {
+        constexpr auto factor = TruePeakInterpolator::factor;
+
+        auto raise = [&] (int start, auto count)
+        {
+            float sums[lanes] {};
+
+            for (int k = 0; k < taps; ++k)
+                for (int j = 0; j < (int) count; ++j)
+                    sums[j] += coefficients[k] * newest[start + j - k];
+
+            for (int j = 0; j < (int) count; ++j)
+            {
+                auto& out = up[factor * (start + j)];
+                out = juce::jmax (std::abs (out), std::abs (sums[j]));
+            }
+        };
+
+        int i = 0;
+
+        for (; i + lanes <= numOutputs; i += lanes)
+            raise (i, std::integral_constant<int, lanes> {});
+
+        for (; i < numOutputs; ++i)
+            raise (i, std::integral_constant<int, 1> {});
     }
 }
 
@@ -55,22 +94,10 @@ void TruePeakInterpolator::raiseToPeaks (const juce::dsp::AudioBlock<const float
         std::copy (input.getChannelPointer (c), input.getChannelPointer (c) + fits, line.begin() + historyLength);
         auto* up = upsampled.getChannelPointer (c);
 
-        for (int i = 0; i < fits; ++i)
+        for (int p = 0; p < factor; ++p)
         {
-            const auto* newest = line.data() + historyLength + i;
-
-            for (int p = 0; p < factor; ++p)
-            {
-                const auto& phase = phases[(size_t) p];
-                const auto* x = newest - phase.lag;
-                auto sum = 0.0f;
-
-                for (int k = 0; k < tapsPerPhase; ++k)
-                    sum += phase.coefficients[(size_t) k] * x[-k];
-
-                auto& out = up[factor * i + p];
-                out = juce::jmax (std::abs (out), std::abs (sum));
-            }
+            const auto& phase = phases[(size_t) p];
+            raisePhase (line.data() + historyLength - phase.lag, phase.coefficients.data(), tapsPerPhase, up + p, fits);
         }
 
         std::copy (line.begin() + fits, line.begin() + fits + historyLength, line.begin());
