@@ -550,8 +550,11 @@ void LimiterStage::holdPeaksOverLookahead (const Block& upsampled)
     for (size_t c = 0; c < juce::jmin (upsampled.getNumChannels(), lookaheadPeaks.size()); ++c)
     {
         auto* samples = upsampled.getChannelPointer (c);
+        const auto numSamples = (int) upsampled.getNumSamples();
 
-        for (size_t i = 0; i < upsampled.getNumSamples(); ++i)
-            samples[i] = lookaheadPeaks[c].push (std::abs (samples[i]));
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = std::abs (samples[i]);
+
+        lookaheadPeaks[c].replaceByMaxima (samples, numSamples);
     }
 }

@@ -25,17 +25,12 @@ public:
     /** Pushes a value and returns the largest of the window that ends with it. */
     float push (float value) noexcept
     {
-        segment[(size_t) position] = value;
-        headMaximum = position == 0 || headMaximum < value ? value : headMaximum;
-
-        const auto tail = tailMaxima[(size_t) position + 1];
-        const auto largest = tail < headMaximum ? headMaximum : tail;
-
-        if (++position == window)
-            completeSegment();
-
-        return largest;
+        replaceByMaxima (&value, 1);
+        return value;
     }
+
+    /** Pushes the values in turn, replacing each by the largest of the window that ends with it. */
+    void replaceByMaxima (float* values, int numValues) noexcept;
 
 private:
     void completeSegment() noexcept;
