@@ -289,6 +289,17 @@ namespace
     /** Replaces mean squares by their roots, read in single precision: the detector's value stands
         in for a sample. */
     VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
+    bool allFinite (const float* samples, int numSamples) noexcept
+    {
+        auto finite = 1;
+
+        for (int i = 0; i < numSamples; ++i)
+            finite &= std::abs (samples[i]) <= std::numeric_limits<float>::max() ? 1 : 0;
+
+        return finite != 0;
+    }
+
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     void rootsOf (double* values, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
@@ -308,7 +319,7 @@ void LimiterCore::detect (int firstChannel, int numUsed, const float* const* sam
 
     // The serial chains run on the mean squares, the channels side by side so that their chains
     // overlap; the roots are a vector pass after them.
-    auto run = [&] (auto count)
+    auto run = [&] (auto count, auto guarded)
     {
         std::array<double, count> meanSquares;
         std::array<double*, count> detectors;
@@ -328,8 +339,9 @@ void LimiterCore::detect (int firstChannel, int numUsed, const float* const* sam
                 meanSquare = meanSquare * rmsK + x * x * (1.0 - rmsK);
 
                 // A non-finite sample would otherwise stall the detector for good.
-                if (__builtin_expect (! std::isfinite (meanSquare), 0))
-                    meanSquare = 0.0;
+                if constexpr (guarded)
+                    if (! std::isfinite (meanSquare))
+                        meanSquare = 0.0;
 
                 detectors[(size_t) c][i] = meanSquare;
             }
@@ -342,10 +354,26 @@ void LimiterCore::detect (int firstChannel, int numUsed, const float* const* sam
         }
     };
 
+    // From finite single-precision samples the mean squares stay finite (a square is at most
+    // about 1e77), so the guard, a select on the serial chain, is needed only when a pass holds
+    // a sample that is not finite.
+    auto finite = true;
+
+    for (int c = 0; c < numUsed; ++c)
+        finite = finite && allFinite (samples[c], numSamples);
+
+    auto runGuardedOrNot = [&] (auto count)
+    {
+        if (finite)
+            run (count, std::false_type {});
+        else
+            run (count, std::true_type {});
+    };
+
     if (numUsed == 2)
-        run (std::integral_constant<int, 2> {});
+        runGuardedOrNot (std::integral_constant<int, 2> {});
     else if (numUsed == 1)
-        run (std::integral_constant<int, 1> {});
+        runGuardedOrNot (std::integral_constant<int, 1> {});
 }
 
 void LimiterCore::findTargets (int numUsed, const float* const* samples, int numSamples, const Coefficients& k)
