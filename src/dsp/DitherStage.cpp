@@ -110,17 +110,29 @@ void DitherStage::addNoise (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();
 
-    // The generator advances even in "Off", so every mode draws the same sequence.
+    // juce::Random's own generator and nextFloat, inlined: the same numbers without two calls a
+    // sample. The generator advances even in "Off", so every mode draws the same sequence.
+    auto seed = (juce::uint64) random.getSeed();
+
+    auto nextFloat = [&seed]
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto result = (float) (juce::uint32) (seed >> 16) / ((float) std::numeric_limits<juce::uint32>::max() + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    };
+
     for (int ch = 0; ch < noiseBuffer.getNumChannels(); ++ch)
     {
         auto* noise = noiseBuffer.getWritePointer (ch);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto first = random.nextFloat();
-            noise[i] = (first - random.nextFloat()) * amplitude;
+            const auto first = nextFloat();
+            noise[i] = (first - nextFloat()) * amplitude;
         }
     }
+
+    random.setSeed ((juce::int64) seed);
 
     juce::dsp::AudioBlock<float> noiseBlock (noiseBuffer);
     noiseBlock = noiseBlock.getSubBlock (0, (size_t) numSamples);
