@@ -6,7 +6,6 @@
 namespace
 {
     constexpr double analysisRate = 42000.0;
-    constexpr std::array<float, Balance::numBands> bandFrequencies { 60.0f, 120.0f, 480.0f, 1920.0f, 7680.0f, 15360.0f };
     constexpr float smallestRatio = 1.0e-6f;
     constexpr float defaultQ = 0.7071f;
 
@@ -75,6 +74,8 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
 
     if (sampleRate > 0.0)
         designAnalysisFilters (sampleRate, false);
+
+    sections.setRate (sampleRate);
 
     for (auto& channelFilters : analysisFilters)
         for (auto& filter : channelFilters)
@@ -421,7 +422,7 @@ void Balance::runEqualiser (const juce::dsp::AudioBlock<float>& block) noexcept
 void Balance::designAnalysisFilters (double rate, bool topBandHighPass) noexcept
 {
     const float q = positiveOr (analysisQ, defaultQ);
-    const auto frequency = [rate] (int band) { return designFrequency (rate, bandFrequencies[(size_t) band]); };
+    const auto frequency = [rate] (int band) { return BalanceSections::frequencyAt (rate, band); };
 
     *analysisCoefficients[0] = ArrayCoefficients::makeHighPass (rate, frequency (1), q);
     *analysisCoefficients[1] = ArrayCoefficients::makeLowPass (rate, frequency (0), q);
@@ -437,25 +438,8 @@ void Balance::designAnalysisFilters (double rate, bool topBandHighPass) noexcept
 
 Balance::SectionCoefficients Balance::designSection (int band, float gain) const noexcept
 {
-    const float frequency = designFrequency (sampleRate, bandFrequencies[(size_t) band]);
-    std::array<float, 6> c;
-
-    if (band == 0)
-        c = ArrayCoefficients::makeLowShelf (sampleRate, frequency, positiveOr (sectionQ, defaultQ), gain);
-    else if (band == numBands - 1)
-        c = ArrayCoefficients::makeHighShelf (sampleRate, frequency, positiveOr (highShelfQ, defaultQ), gain);
-    else
-        c = ArrayCoefficients::makePeakFilter (sampleRate, frequency, positiveOr (sectionQ, defaultQ), gain);
-
-    const float a0 = c[3];
-    return { c[0] / a0, c[1] / a0, c[2] / a0, c[4] / a0, c[5] / a0 };
-}
-
-float Balance::designFrequency (double rate, float frequency) noexcept
-{
-    // At low host rates the upper bands lie above the Nyquist frequency, where these designs
-    // turn unstable: they move just below it.
-    return juce::jmin (frequency, (float) (0.49 * rate));
+    const auto q = band == numBands - 1 ? highShelfQ : sectionQ;
+    return sections.design (band, gain, positiveOr (q, defaultQ));
 }
 
 int Balance::windowSamplesFor (float seconds) const noexcept

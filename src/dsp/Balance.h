@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AnalysisResampler.h"
+#include "dsp/BalanceSections.h"
 #include "dsp/BlockDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -44,7 +45,7 @@ struct BalanceSettings
 class Balance : public BalanceSettings
 {
 public:
-    static constexpr int numBands = 6;
+    static constexpr int numBands = BalanceSections::numBands;
 
     Balance();
 
@@ -65,7 +66,7 @@ private:
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     using Ratios = std::array<float, numBands>;
-    using SectionCoefficients = std::array<float, 5>;
+    using SectionCoefficients = BalanceSections::Coefficients;
 
     void processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
     void updateCoefficients() noexcept;
@@ -81,7 +82,6 @@ private:
 
     void designAnalysisFilters (double rate, bool topBandHighPass) noexcept;
     SectionCoefficients designSection (int band, float gain) const noexcept;
-    static float designFrequency (double rate, float frequency) noexcept;
     int windowSamplesFor (float seconds) const noexcept;
     int wrap (int index) const noexcept;
 
@@ -128,6 +128,7 @@ private:
     bool equaliserAtRest = false;
 
     AnalysisResampler toAnalysisRate, fromAnalysisRate;
+    BalanceSections sections;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Balance)
 };
