@@ -28,17 +28,9 @@ Balance::Balance()
     for (auto& coefficients : analysisCoefficients)
         coefficients = new Coefficients();
 
-    for (auto& channelFilters : analysisFilters)
-        for (size_t role = 0; role < channelFilters.size(); ++role)
-            channelFilters[role].coefficients = analysisCoefficients[role];
-
-    // Gives every coefficient set its second-order storage and every filter its state memory,
-    // so that later designs on the audio thread allocate nothing.
+    // Gives every coefficient set its second-order storage, so that later designs on the audio
+    // thread allocate nothing.
     designAnalysisFilters (48000.0, false);
-
-    for (auto& channelFilters : analysisFilters)
-        for (auto& filter : channelFilters)
-            filter.reset();
 }
 
 //==============================================================================
@@ -77,9 +69,9 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
 
     sections.setRate (sampleRate);
 
-    for (auto& channelFilters : analysisFilters)
-        for (auto& filter : channelFilters)
-            filter.reset();
+    for (auto& channelStates : analysisStates)
+        for (auto& state : channelStates)
+            state.fill (0.0f);
 
     for (auto& channelStates : sectionStates)
         for (auto& state : channelStates)
@@ -223,21 +215,54 @@ void Balance::splitBands (const juce::dsp::AudioBlock<float>& block) noexcept
                  .copyFrom (roundTrip.getSubsetChannelBlock (0, returnedChannels).getSubBlock (0, returned));
 
     for (int ch = 0; ch < analysedChannels; ++ch)
+        filterBands (ch);
+}
+
+void Balance::filterBands (int channel) noexcept
+{
+    // JUCE's IIR::Filter arithmetic (transposed direct form II, states snapped to zero after the
+    // block), with the high-pass and the six band filters on its output in one pass: the bands
+    // are independent, so they run side by side instead of one block-long recursion each.
+    std::array<const float*, numAnalysisFilters> k;
+    std::array<float, numAnalysisFilters> z1, z2;
+    std::array<float*, numBands> bands;
+    auto& states = analysisStates[(size_t) channel];
+
+    for (size_t role = 0; role < (size_t) numAnalysisFilters; ++role)
     {
-        auto& filters = analysisFilters[(size_t) ch];
-        auto analysed = juce::dsp::AudioBlock<float> (analysisBuffer).getSingleChannelBlock ((size_t) ch)
-                                                                           .getSubBlock (0, (size_t) blockLength);
-        filters[0].process (juce::dsp::ProcessContextReplacing<float> (analysed));
+        k[role] = analysisCoefficients[role]->getRawCoefficients();
+        z1[role] = states[role][0];
+        z2[role] = states[role][1];
+    }
 
-        for (int band = 0; band < numBands; ++band)
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+        bands[band] = bandBuffers.getWritePointer (channel * numBands + (int) band);
+
+    const float* input = analysisBuffer.getReadPointer (channel);
+
+    for (int i = 0; i < blockLength; ++i)
+    {
+        const auto x = input[i];
+        const auto y = (x * k[0][0]) + z1[0];
+        z1[0] = (x * k[0][1]) - (y * k[0][3]) + z2[0];
+        z2[0] = (x * k[0][2]) - (y * k[0][4]);
+
+        for (size_t band = 0; band < (size_t) numBands; ++band)
         {
-            auto bandBlock = juce::dsp::AudioBlock<float> (bandBuffers).getSingleChannelBlock ((size_t) (ch * numBands + band))
-                                                                             .getSubBlock (0, (size_t) blockLength);
-            bandBlock.copyFrom (analysed);
-
-            // The filter leaves its states zeroed when tiny or not a number.
-            filters[(size_t) band + 1].process (juce::dsp::ProcessContextReplacing<float> (bandBlock));
+            const auto* c = k[band + 1];
+            const auto out = (y * c[0]) + z1[band + 1];
+            z1[band + 1] = (y * c[1]) - (out * c[3]) + z2[band + 1];
+            z2[band + 1] = (y * c[2]) - (out * c[4]);
+            bands[band][i] = out;
         }
+    }
+
+    // The filters leave their states zeroed when tiny or not a number.
+    for (size_t role = 0; role < (size_t) numAnalysisFilters; ++role)
+    {
+        juce::dsp::util::snapToZero (z1[role]);
+        juce::dsp::util::snapToZero (z2[role]);
+        states[role] = { z1[role], z2[role] };
     }
 }
 

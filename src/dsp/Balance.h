@@ -71,6 +71,7 @@ private:
     void processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
     void updateCoefficients() noexcept;
     void splitBands (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void filterBands (int channel) noexcept;
     void followBands (int index, Ratios& ratios) noexcept;
     void accumulateMeasurement (const Ratios& ratios) noexcept;
     void computeCorrections (const Ratios& ratios, Ratios& corrections) noexcept;
@@ -103,7 +104,7 @@ private:
     std::array<float, numBands> followerStates {};
 
     std::array<Coefficients::Ptr, numAnalysisFilters> analysisCoefficients;
-    std::array<std::array<juce::dsp::IIR::Filter<float>, numAnalysisFilters>, 2> analysisFilters;
+    std::array<std::array<std::array<float, 2>, numAnalysisFilters>, 2> analysisStates {};
 
     // What the analysis filters were last designed from, so unchanged settings skip the design.
     struct FilterDesign
