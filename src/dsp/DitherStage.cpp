@@ -46,7 +46,12 @@ namespace
     bool isShapedMode (int mode) noexcept { return mode == 2 || mode == 3; }
 }
 
-DitherStage::DitherStage() = default;
+DitherStage::DitherStage()
+{
+    // Second-order storage from the start, so that designs on the audio thread allocate nothing.
+    for (auto& coefficients : shapingCoefficients)
+        coefficients = new Coefficients();
+}
 
 float DitherStage::amplitudeForMode (int m) noexcept
 {
@@ -65,11 +70,7 @@ void DitherStage::prepare (double sampleRate, int numChannels, int maxBlockSize)
     noiseBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
     noiseBuffer.clear();
 
-    for (auto& section : shapingSections)
-    {
-        section.reset();
-        section.prepare (spec);
-    }
+    shapingStates.assign (spec.numChannels, SectionStates {});
 
     rebuildShaping();
 }
@@ -80,8 +81,8 @@ void DitherStage::rebuildShaping() noexcept
         return;
 
     // Written into the sections' existing coefficient sets: no allocation.
-    for (size_t i = 0; i < shapingSections.size(); ++i)
-        *shapingSections[i].state = designSection (shapingDesign[i], spec.sampleRate, mode);
+    for (size_t i = 0; i < shapingCoefficients.size(); ++i)
+        *shapingCoefficients[i] = designSection (shapingDesign[i], spec.sampleRate, mode);
 }
 
 void DitherStage::process (const juce::dsp::AudioBlock<float>& block, bool applyTrim) noexcept
@@ -138,11 +139,50 @@ void DitherStage::addNoise (const juce::dsp::AudioBlock<float>& block) noexcept
     noiseBlock = noiseBlock.getSubBlock (0, (size_t) numSamples);
 
     if (isShapedMode (appliedMode))
-        for (auto& section : shapingSections)
-            section.process (juce::dsp::ProcessContextReplacing<float> (noiseBlock));
+        for (size_t ch = 0; ch < noiseBlock.getNumChannels() && ch < shapingStates.size(); ++ch)
+            shapeNoise (noiseBlock.getChannelPointer (ch), numSamples, shapingStates[ch]);
 
     const auto channels = juce::jmin (block.getNumChannels(), noiseBlock.getNumChannels());
 
     for (size_t ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::add (block.getChannelPointer (ch), noiseBlock.getChannelPointer (ch), numSamples);
+}
+
+void DitherStage::shapeNoise (float* noise, int numSamples, SectionStates& states) const noexcept
+{
+    // JUCE's IIR::Filter arithmetic (transposed direct form II, states snapped to zero after the
+    // block), but all sections in one pass: each sample goes down the whole chain, so the
+    // sections' recursions overlap instead of running one block-long recursion after another.
+    std::array<const float*, numShapingSections> k;
+    std::array<float, numShapingSections> z1, z2;
+
+    for (size_t s = 0; s < (size_t) numShapingSections; ++s)
+    {
+        k[s] = shapingCoefficients[s]->getRawCoefficients();
+        z1[s] = states[s][0];
+        z2[s] = states[s][1];
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = noise[i];
+
+        for (size_t s = 0; s < (size_t) numShapingSections; ++s)
+        {
+            const auto* c = k[s];
+            const auto y = (x * c[0]) + z1[s];
+            z1[s] = (x * c[1]) - (y * c[3]) + z2[s];
+            z2[s] = (x * c[2]) - (y * c[4]);
+            x = y;
+        }
+
+        noise[i] = x;
+    }
+
+    for (size_t s = 0; s < (size_t) numShapingSections; ++s)
+    {
+        juce::dsp::util::snapToZero (z1[s]);
+        juce::dsp::util::snapToZero (z2[s]);
+        states[s] = { z1[s], z2[s] };
+    }
 }
