@@ -69,9 +69,7 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
 
     sections.setRate (sampleRate);
 
-    for (auto& channelStates : analysisStates)
-        for (auto& state : channelStates)
-            state.fill (0.0f);
+    analysisStates = {};
 
     for (auto& channelStates : sectionStates)
         for (auto& state : channelStates)
@@ -220,20 +218,14 @@ void Balance::splitBands (const juce::dsp::AudioBlock<float>& block) noexcept
 
 void Balance::filterBands (int channel) noexcept
 {
-    // JUCE's IIR::Filter arithmetic (transposed direct form II, states snapped to zero after the
-    // block), with the high-pass and the six band filters on its output in one pass: the bands
-    // are independent, so they run side by side instead of one block-long recursion each.
+    // The high-pass and the six band filters on its output in one pass: the bands are
+    // independent, so they run side by side instead of one block-long recursion each.
     std::array<const float*, numAnalysisFilters> k;
-    std::array<float, numAnalysisFilters> z1, z2;
     std::array<float*, numBands> bands;
-    auto& states = analysisStates[(size_t) channel];
+    auto filters = analysisStates[(size_t) channel];
 
     for (size_t role = 0; role < (size_t) numAnalysisFilters; ++role)
-    {
         k[role] = analysisCoefficients[role]->getRawCoefficients();
-        z1[role] = states[role][0];
-        z2[role] = states[role][1];
-    }
 
     for (size_t band = 0; band < (size_t) numBands; ++band)
         bands[band] = bandBuffers.getWritePointer (channel * numBands + (int) band);
@@ -242,28 +234,17 @@ void Balance::filterBands (int channel) noexcept
 
     for (int i = 0; i < blockLength; ++i)
     {
-        const auto x = input[i];
-        const auto y = (x * k[0][0]) + z1[0];
-        z1[0] = (x * k[0][1]) - (y * k[0][3]) + z2[0];
-        z2[0] = (x * k[0][2]) - (y * k[0][4]);
+        const auto x = filters[0].process (k[0], input[i]);
 
         for (size_t band = 0; band < (size_t) numBands; ++band)
-        {
-            const auto* c = k[band + 1];
-            const auto out = (y * c[0]) + z1[band + 1];
-            z1[band + 1] = (y * c[1]) - (out * c[3]) + z2[band + 1];
-            z2[band + 1] = (y * c[2]) - (out * c[4]);
-            bands[band][i] = out;
-        }
+            bands[band][i] = filters[band + 1].process (k[band + 1], x);
     }
 
     // The filters leave their states zeroed when tiny or not a number.
-    for (size_t role = 0; role < (size_t) numAnalysisFilters; ++role)
-    {
-        juce::dsp::util::snapToZero (z1[role]);
-        juce::dsp::util::snapToZero (z2[role]);
-        states[role] = { z1[role], z2[role] };
-    }
+    for (auto& filter : filters)
+        filter.snapToZero();
+
+    analysisStates[(size_t) channel] = filters;
 }
 
 void Balance::followBands (int index, Ratios& ratios) noexcept

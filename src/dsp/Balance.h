@@ -3,6 +3,7 @@
 #include "dsp/AnalysisResampler.h"
 #include "dsp/BalanceSections.h"
 #include "dsp/BlockDelayLine.h"
+#include "dsp/FilterSection.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -104,7 +105,7 @@ private:
     std::array<float, numBands> followerStates {};
 
     std::array<Coefficients::Ptr, numAnalysisFilters> analysisCoefficients;
-    std::array<std::array<std::array<float, 2>, numAnalysisFilters>, 2> analysisStates {};
+    std::array<std::array<FilterSection, numAnalysisFilters>, 2> analysisStates {};
 
     // What the analysis filters were last designed from, so unchanged settings skip the design.
     struct FilterDesign

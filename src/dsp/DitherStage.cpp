@@ -150,39 +150,26 @@ void DitherStage::addNoise (const juce::dsp::AudioBlock<float>& block) noexcept
 
 void DitherStage::shapeNoise (float* noise, int numSamples, SectionStates& states) const noexcept
 {
-    // JUCE's IIR::Filter arithmetic (transposed direct form II, states snapped to zero after the
-    // block), but all sections in one pass: each sample goes down the whole chain, so the
-    // sections' recursions overlap instead of running one block-long recursion after another.
+    // All sections in one pass: each sample goes down the whole chain, so the sections'
+    // recursions overlap instead of running one block-long recursion after another.
     std::array<const float*, numShapingSections> k;
-    std::array<float, numShapingSections> z1, z2;
+    auto sections = states;
 
     for (size_t s = 0; s < (size_t) numShapingSections; ++s)
-    {
         k[s] = shapingCoefficients[s]->getRawCoefficients();
-        z1[s] = states[s][0];
-        z2[s] = states[s][1];
-    }
 
     for (int i = 0; i < numSamples; ++i)
     {
         auto x = noise[i];
 
         for (size_t s = 0; s < (size_t) numShapingSections; ++s)
-        {
-            const auto* c = k[s];
-            const auto y = (x * c[0]) + z1[s];
-            z1[s] = (x * c[1]) - (y * c[3]) + z2[s];
-            z2[s] = (x * c[2]) - (y * c[4]);
-            x = y;
-        }
+            x = sections[s].process (k[s], x);
 
         noise[i] = x;
     }
 
-    for (size_t s = 0; s < (size_t) numShapingSections; ++s)
-    {
-        juce::dsp::util::snapToZero (z1[s]);
-        juce::dsp::util::snapToZero (z2[s]);
-        states[s] = { z1[s], z2[s] };
-    }
+    for (auto& section : sections)
+        section.snapToZero();
+
+    states = sections;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FilterSection.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -32,7 +34,7 @@ public:
 
 private:
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using SectionStates = std::array<std::array<float, 2>, numShapingSections>;
+    using SectionStates = std::array<FilterSection, numShapingSections>;
 
     void addNoise (const juce::dsp::AudioBlock<float>& block) noexcept;
     void shapeNoise (float* noise, int numSamples, SectionStates& states) const noexcept;
