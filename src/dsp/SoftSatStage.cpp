@@ -14,8 +14,8 @@ namespace
     /** The power/logistic blend mixed in over a whole channel: the same arithmetic as
         powerLogisticCurve, written without branches or library calls so that it runs on vectors.
         It runs on every oversampled sample, where the scalar curve's exp cost the most. */
-    VANTREL_CLONED_FOR ("avx2")
-    void mixPowerLogistic (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
+    __attribute__ ((always_inline))
+    inline void mixPowerLogisticOn (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
     {
         const auto dry = 1.0f - amount;
 
@@ -29,6 +29,28 @@ namespace
             samples[i] = (float) (x > 0.0 ? y : -y) * amount + samples[i] * dry;
         }
     }
+
+    // Wider vectors where the processor has them. None fuses multiply-adds, so all round alike:
+    // AVX-512 has fused ones of its own, so contraction is turned off there.
+    VANTREL_DEFAULT_VERSION
+    void mixPowerLogistic (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
+    {
+        mixPowerLogisticOn (samples, numSamples, amount, centre, slope);
+    }
+
+   #if VANTREL_CPU_DISPATCH
+    __attribute__ ((target ("avx2")))
+    void mixPowerLogistic (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
+    {
+        mixPowerLogisticOn (samples, numSamples, amount, centre, slope);
+    }
+
+    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+    void mixPowerLogistic (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
+    {
+        mixPowerLogisticOn (samples, numSamples, amount, centre, slope);
+    }
+   #endif
 }
 
 double SoftSatStage::powerLogisticCurve (double x) const
