@@ -136,9 +136,12 @@ int PolyphaseStage::render() noexcept
 
     for (; cursor + lookAhead < windowLength; ++count)
     {
+        // With a row for every position (the common ratios) the phase is the fraction itself:
+        // no 64-bit divisions per output.
         const auto scaled = fraction * numPhases;
-        const auto phase = (int) (scaled / denominator);
-        const double blend = (double) (scaled % denominator) / (double) denominator;
+        const auto exact = numPhases == denominator;
+        const auto phase = exact ? (int) fraction : (int) (scaled / denominator);
+        const double blend = exact ? 0.0 : (double) (scaled % denominator) / (double) denominator;
         const double* row = table.data() + (size_t) phase * (size_t) numTaps;
 
         // Channels in pairs, each pair in one pass over the row.
