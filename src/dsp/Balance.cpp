@@ -6,7 +6,6 @@
 namespace
 {
     constexpr double analysisRate = 42000.0;
-    constexpr std::array<float, Balance::numBands> bandFrequencies { 60.0f, 120.0f, 480.0f, 1920.0f, 7680.0f, 15360.0f };
     constexpr float smallestRatio = 1.0e-6f;
     constexpr float defaultQ = 0.7071f;
 
@@ -29,17 +28,9 @@ Balance::Balance()
     for (auto& coefficients : analysisCoefficients)
         coefficients = new Coefficients();
 
-    for (auto& channelFilters : analysisFilters)
-        for (size_t role = 0; role < channelFilters.size(); ++role)
-            channelFilters[role].coefficients = analysisCoefficients[role];
-
-    // Gives every coefficient set its second-order storage and every filter its state memory,
-    // so that later designs on the audio thread allocate nothing.
+    // Gives every coefficient set its second-order storage, so that later designs on the audio
+    // thread allocate nothing.
     designAnalysisFilters (48000.0, false);
-
-    for (auto& channelFilters : analysisFilters)
-        for (auto& filter : channelFilters)
-            filter.reset();
 }
 
 //==============================================================================
@@ -76,9 +67,9 @@ void Balance::setContext (int newSampleRate, int newNumChannels, int newMaxBlock
     if (sampleRate > 0.0)
         designAnalysisFilters (sampleRate, false);
 
-    for (auto& channelFilters : analysisFilters)
-        for (auto& filter : channelFilters)
-            filter.reset();
+    sections.setRate (sampleRate);
+
+    analysisStates = {};
 
     for (auto& channelStates : sectionStates)
         for (auto& state : channelStates)
@@ -222,22 +213,38 @@ void Balance::splitBands (const juce::dsp::AudioBlock<float>& block) noexcept
                  .copyFrom (roundTrip.getSubsetChannelBlock (0, returnedChannels).getSubBlock (0, returned));
 
     for (int ch = 0; ch < analysedChannels; ++ch)
+        filterBands (ch);
+}
+
+void Balance::filterBands (int channel) noexcept
+{
+    // The high-pass and the six band filters on its output in one pass: the bands are
+    // independent, so they run side by side instead of one block-long recursion each.
+    std::array<const float*, numAnalysisFilters> k;
+    std::array<float*, numBands> bands;
+    auto filters = analysisStates[(size_t) channel];
+
+    for (size_t role = 0; role < (size_t) numAnalysisFilters; ++role)
+        k[role] = analysisCoefficients[role]->getRawCoefficients();
+
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+        bands[band] = bandBuffers.getWritePointer (channel * numBands + (int) band);
+
+    const float* input = analysisBuffer.getReadPointer (channel);
+
+    for (int i = 0; i < blockLength; ++i)
     {
-        auto& filters = analysisFilters[(size_t) ch];
-        auto analysed = juce::dsp::AudioBlock<float> (analysisBuffer).getSingleChannelBlock ((size_t) ch)
-                                                                           .getSubBlock (0, (size_t) blockLength);
-        filters[0].process (juce::dsp::ProcessContextReplacing<float> (analysed));
+        const auto x = filters[0].process (k[0], input[i]);
 
-        for (int band = 0; band < numBands; ++band)
-        {
-            auto bandBlock = juce::dsp::AudioBlock<float> (bandBuffers).getSingleChannelBlock ((size_t) (ch * numBands + band))
-                                                                             .getSubBlock (0, (size_t) blockLength);
-            bandBlock.copyFrom (analysed);
-
-            // The filter leaves its states zeroed when tiny or not a number.
-            filters[(size_t) band + 1].process (juce::dsp::ProcessContextReplacing<float> (bandBlock));
-        }
+        for (size_t band = 0; band < (size_t) numBands; ++band)
+            bands[band][i] = filters[band + 1].process (k[band + 1], x);
     }
+
+    // The filters leave their states zeroed when tiny or not a number.
+    for (auto& filter : filters)
+        filter.snapToZero();
+
+    analysisStates[(size_t) channel] = filters;
 }
 
 void Balance::followBands (int index, Ratios& ratios) noexcept
@@ -421,7 +428,7 @@ void Balance::runEqualiser (const juce::dsp::AudioBlock<float>& block) noexcept
 void Balance::designAnalysisFilters (double rate, bool topBandHighPass) noexcept
 {
     const float q = positiveOr (analysisQ, defaultQ);
-    const auto frequency = [rate] (int band) { return designFrequency (rate, bandFrequencies[(size_t) band]); };
+    const auto frequency = [rate] (int band) { return BalanceSections::frequencyAt (rate, band); };
 
     *analysisCoefficients[0] = ArrayCoefficients::makeHighPass (rate, frequency (1), q);
     *analysisCoefficients[1] = ArrayCoefficients::makeLowPass (rate, frequency (0), q);
@@ -437,25 +444,8 @@ void Balance::designAnalysisFilters (double rate, bool topBandHighPass) noexcept
 
 Balance::SectionCoefficients Balance::designSection (int band, float gain) const noexcept
 {
-    const float frequency = designFrequency (sampleRate, bandFrequencies[(size_t) band]);
-    std::array<float, 6> c;
-
-    if (band == 0)
-        c = ArrayCoefficients::makeLowShelf (sampleRate, frequency, positiveOr (sectionQ, defaultQ), gain);
-    else if (band == numBands - 1)
-        c = ArrayCoefficients::makeHighShelf (sampleRate, frequency, positiveOr (highShelfQ, defaultQ), gain);
-    else
-        c = ArrayCoefficients::makePeakFilter (sampleRate, frequency, positiveOr (sectionQ, defaultQ), gain);
-
-    const float a0 = c[3];
-    return { c[0] / a0, c[1] / a0, c[2] / a0, c[4] / a0, c[5] / a0 };
-}
-
-float Balance::designFrequency (double rate, float frequency) noexcept
-{
-    // At low host rates the upper bands lie above the Nyquist frequency, where these designs
-    // turn unstable: they move just below it.
-    return juce::jmin (frequency, (float) (0.49 * rate));
+    const auto q = band == numBands - 1 ? highShelfQ : sectionQ;
+    return sections.design (band, gain, positiveOr (q, defaultQ));
 }
 
 int Balance::windowSamplesFor (float seconds) const noexcept

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dsp/AnalysisResampler.h"
+#include "dsp/BalanceSections.h"
 #include "dsp/BlockDelayLine.h"
+#include "dsp/FilterSection.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -44,7 +46,7 @@ struct BalanceSettings
 class Balance : public BalanceSettings
 {
 public:
-    static constexpr int numBands = 6;
+    static constexpr int numBands = BalanceSections::numBands;
 
     Balance();
 
@@ -65,11 +67,12 @@ private:
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     using Ratios = std::array<float, numBands>;
-    using SectionCoefficients = std::array<float, 5>;
+    using SectionCoefficients = BalanceSections::Coefficients;
 
     void processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
     void updateCoefficients() noexcept;
     void splitBands (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void filterBands (int channel) noexcept;
     void followBands (int index, Ratios& ratios) noexcept;
     void accumulateMeasurement (const Ratios& ratios) noexcept;
     void computeCorrections (const Ratios& ratios, Ratios& corrections) noexcept;
@@ -81,7 +84,6 @@ private:
 
     void designAnalysisFilters (double rate, bool topBandHighPass) noexcept;
     SectionCoefficients designSection (int band, float gain) const noexcept;
-    static float designFrequency (double rate, float frequency) noexcept;
     int windowSamplesFor (float seconds) const noexcept;
     int wrap (int index) const noexcept;
 
@@ -103,7 +105,7 @@ private:
     std::array<float, numBands> followerStates {};
 
     std::array<Coefficients::Ptr, numAnalysisFilters> analysisCoefficients;
-    std::array<std::array<juce::dsp::IIR::Filter<float>, numAnalysisFilters>, 2> analysisFilters;
+    std::array<std::array<FilterSection, numAnalysisFilters>, 2> analysisStates {};
 
     // What the analysis filters were last designed from, so unchanged settings skip the design.
     struct FilterDesign
@@ -128,6 +130,7 @@ private:
     bool equaliserAtRest = false;
 
     AnalysisResampler toAnalysisRate, fromAnalysisRate;
+    BalanceSections sections;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Balance)
 };

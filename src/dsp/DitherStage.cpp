@@ -46,7 +46,12 @@ namespace
     bool isShapedMode (int mode) noexcept { return mode == 2 || mode == 3; }
 }
 
-DitherStage::DitherStage() = default;
+DitherStage::DitherStage()
+{
+    // Second-order storage from the start, so that designs on the audio thread allocate nothing.
+    for (auto& coefficients : shapingCoefficients)
+        coefficients = new Coefficients();
+}
 
 float DitherStage::amplitudeForMode (int m) noexcept
 {
@@ -65,11 +70,7 @@ void DitherStage::prepare (double sampleRate, int numChannels, int maxBlockSize)
     noiseBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
     noiseBuffer.clear();
 
-    for (auto& section : shapingSections)
-    {
-        section.reset();
-        section.prepare (spec);
-    }
+    shapingStates.assign (spec.numChannels, SectionStates {});
 
     rebuildShaping();
 }
@@ -80,8 +81,8 @@ void DitherStage::rebuildShaping() noexcept
         return;
 
     // Written into the sections' existing coefficient sets: no allocation.
-    for (size_t i = 0; i < shapingSections.size(); ++i)
-        *shapingSections[i].state = designSection (shapingDesign[i], spec.sampleRate, mode);
+    for (size_t i = 0; i < shapingCoefficients.size(); ++i)
+        *shapingCoefficients[i] = designSection (shapingDesign[i], spec.sampleRate, mode);
 }
 
 void DitherStage::process (const juce::dsp::AudioBlock<float>& block, bool applyTrim) noexcept
@@ -110,27 +111,65 @@ void DitherStage::addNoise (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();
 
-    // The generator advances even in "Off", so every mode draws the same sequence.
+    // juce::Random's own generator and nextFloat, inlined: the same numbers without two calls a
+    // sample. The generator advances even in "Off", so every mode draws the same sequence.
+    auto seed = (juce::uint64) random.getSeed();
+
+    auto nextFloat = [&seed]
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto result = (float) (juce::uint32) (seed >> 16) / ((float) std::numeric_limits<juce::uint32>::max() + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    };
+
     for (int ch = 0; ch < noiseBuffer.getNumChannels(); ++ch)
     {
         auto* noise = noiseBuffer.getWritePointer (ch);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto first = random.nextFloat();
-            noise[i] = (first - random.nextFloat()) * amplitude;
+            const auto first = nextFloat();
+            noise[i] = (first - nextFloat()) * amplitude;
         }
     }
+
+    random.setSeed ((juce::int64) seed);
 
     juce::dsp::AudioBlock<float> noiseBlock (noiseBuffer);
     noiseBlock = noiseBlock.getSubBlock (0, (size_t) numSamples);
 
     if (isShapedMode (appliedMode))
-        for (auto& section : shapingSections)
-            section.process (juce::dsp::ProcessContextReplacing<float> (noiseBlock));
+        for (size_t ch = 0; ch < noiseBlock.getNumChannels() && ch < shapingStates.size(); ++ch)
+            shapeNoise (noiseBlock.getChannelPointer (ch), numSamples, shapingStates[ch]);
 
     const auto channels = juce::jmin (block.getNumChannels(), noiseBlock.getNumChannels());
 
     for (size_t ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::add (block.getChannelPointer (ch), noiseBlock.getChannelPointer (ch), numSamples);
+}
+
+void DitherStage::shapeNoise (float* noise, int numSamples, SectionStates& states) const noexcept
+{
+    // All sections in one pass: each sample goes down the whole chain, so the sections'
+    // recursions overlap instead of running one block-long recursion after another.
+    std::array<const float*, numShapingSections> k;
+    auto sections = states;
+
+    for (size_t s = 0; s < (size_t) numShapingSections; ++s)
+        k[s] = shapingCoefficients[s]->getRawCoefficients();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = noise[i];
+
+        for (size_t s = 0; s < (size_t) numShapingSections; ++s)
+            x = sections[s].process (k[s], x);
+
+        noise[i] = x;
+    }
+
+    for (auto& section : sections)
+        section.snapToZero();
+
+    states = sections;
 }

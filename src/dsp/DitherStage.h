@@ -1,8 +1,11 @@
 #pragma once
 
+#include "FilterSection.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 /** Adds TPDF noise to the output at a level set by the dither mode ("Off", "Neutral", "Hyped",
     "Quiet"), shapes it with a fixed nine-section chain in the last two modes, and trims the block
@@ -30,17 +33,19 @@ public:
     int mode = 0;
 
 private:
-    using Section = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
-                                                   juce::dsp::IIR::Coefficients<float>>;
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using SectionStates = std::array<FilterSection, numShapingSections>;
 
     void addNoise (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void shapeNoise (float* noise, int numSamples, SectionStates& states) const noexcept;
 
     juce::AudioBuffer<float> noiseBuffer;
     juce::Random random;
     float amplitude = 0.0f;
     int appliedMode = 0;
     juce::dsp::ProcessSpec spec { 48000.0, 0, 0 };
-    std::array<Section, numShapingSections> shapingSections;
+    std::array<Coefficients::Ptr, numShapingSections> shapingCoefficients;
+    std::vector<SectionStates> shapingStates;   // one set per channel
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DitherStage)
 };

@@ -1,4 +1,6 @@
 #include "SoftSatStage.h"
+#include "CpuDispatch.h"
+#include "VectorMath.h"
 
 namespace
 {
@@ -8,6 +10,47 @@ namespace
     {
         return x > 0.0 ? positiveCurve (x) : -positiveCurve (-x);
     }
+
+    /** The power/logistic blend mixed in over a whole channel: the same arithmetic as
+        powerLogisticCurve, written without branches or library calls so that it runs on vectors.
+        It runs on every oversampled sample, where the scalar curve's exp cost the most. */
+    __attribute__ ((always_inline))
+    inline void mixPowerLogisticOn (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
+    {
+        const auto dry = 1.0f - amount;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto x = (double) samples[i];
+            const auto v = std::abs (x);   // the positive side of an odd curve; NaN stays NaN
+            const auto g = 1.0 / (VectorMath::exp (-(v - centre) * slope) + 1.0);
+            const auto power = v * v * v * std::sqrt (v);
+            const auto y = (2.35 * v * (1.0 - g) + (v - power) * g) * (1.0 - g) + (1.0 < v ? 1.0 : v) * g;
+            samples[i] = (float) (x > 0.0 ? y : -y) * amount + samples[i] * dry;
+        }
+    }
+
+    // Wider vectors where the processor has them. None fuses multiply-adds, so all round alike:
+    // AVX-512 has fused ones of its own, so contraction is turned off there.
+    VANTREL_DEFAULT_VERSION
+    void mixPowerLogistic (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
+    {
+        mixPowerLogisticOn (samples, numSamples, amount, centre, slope);
+    }
+
+   #if VANTREL_CPU_DISPATCH
+    __attribute__ ((target ("avx2")))
+    void mixPowerLogistic (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
+    {
+        mixPowerLogisticOn (samples, numSamples, amount, centre, slope);
+    }
+
+    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+    void mixPowerLogistic (float* samples, size_t numSamples, float amount, double centre, double slope) noexcept
+    {
+        mixPowerLogisticOn (samples, numSamples, amount, centre, slope);
+    }
+   #endif
 }
 
 double SoftSatStage::powerLogisticCurve (double x) const
@@ -95,7 +138,11 @@ void SoftSatStage::process (juce::dsp::AudioBlock<float>& block, float amount)
     // The mode is resolved once per block, not per sample.
     switch (settings.mode)
     {
-        case 0:  mix (block, amount, [this] (double x) { return powerLogisticCurve (x); }); break;
+        case 0:
+            for (size_t c = 0; c < block.getNumChannels(); ++c)
+                mixPowerLogistic (block.getChannelPointer (c), block.getNumSamples(), amount,
+                                  settings.powerBlendCentre, settings.powerBlendSlope);
+            break;
         case 1:  mix (block, amount, tanhKneeCurve); break;
         case 2:  mix (block, amount, [this] (double x) { return atanBlendCurve (x); }); break;
         case 4:  mix (block, amount, [this] (double x) { return logBlendCurve (x); }); break;

@@ -41,7 +41,8 @@ namespace
         }
     }
 
-    // Eight lanes where AVX2 is there, four elsewhere; no fused multiply-adds, so both round alike.
+    // Sixteen lanes with AVX-512, eight with AVX2, four elsewhere. None fuses multiply-adds, so all
+    // round alike: AVX-512 has fused ones of its own, so contraction is turned off there.
     VANTREL_DEFAULT_VERSION
     void filterBlock (const float* line, const float* taps, size_t numTaps, float* out, size_t n) noexcept
     {
@@ -53,6 +54,12 @@ namespace
     void filterBlock (const float* line, const float* taps, size_t numTaps, float* out, size_t n) noexcept
     {
         sumTaps<64> (line, taps, numTaps, out, n);
+    }
+
+    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+    void filterBlock (const float* line, const float* taps, size_t numTaps, float* out, size_t n) noexcept
+    {
+        sumTaps<128> (line, taps, numTaps, out, n);
     }
    #endif
 }

@@ -430,3 +430,33 @@ TEST (Balance, IdleAtAmountZeroOnlyDelaysAndComesBackWhenTurnedUp)
     const double measured = amplitudeAt (buffer, 0, 7680.0, rate, 2 * rate, rate) / amplitudeAt (input, 0, 7680.0, rate, 2 * rate, rate);
     EXPECT_LT (juce::Decibels::gainToDecibels (measured), -1.0);
 }
+
+// The equaliser designs its sections with the trigonometry taken once per rate; the coefficients
+// must stay JUCE's own, bit for bit, at every rate (low ones pull the upper bands down), gain and Q.
+TEST (BalanceSections, DesignsExactlyWhatJuceDesigns)
+{
+    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        BalanceSections sections;
+        sections.setRate (rate);
+
+        for (int band = 0; band < BalanceSections::numBands; ++band)
+        {
+            const auto frequency = BalanceSections::frequencyAt (rate, band);
+
+            for (const float q : { 0.7071f, 0.71f, 1.3f })
+            {
+                for (float gain = 0.5f; gain < 1.6f; gain = std::nextafter (gain * 1.0137f, 2.0f))
+                {
+                    const auto c = band == 0 ? Maker::makeLowShelf (rate, frequency, q, gain)
+                                 : band == BalanceSections::numBands - 1 ? Maker::makeHighShelf (rate, frequency, q, gain)
+                                                                         : Maker::makePeakFilter (rate, frequency, q, gain);
+                    const BalanceSections::Coefficients expected { c[0] / c[3], c[1] / c[3], c[2] / c[3], c[4] / c[3], c[5] / c[3] };
+                    ASSERT_EQ (sections.design (band, gain, q), expected) << rate << " Hz, band " << band << ", gain " << gain;
+                }
+            }
+        }
+    }
+}

@@ -206,6 +206,39 @@ TEST (MultiStageResampler, OutputDoesNotDependOnBlockPartition)
     }
 }
 
+// Channels run in pairs through the filter: each channel of a three-channel stream comes out
+// exactly as it does alone, at ratios with exact and with blended filter phases.
+TEST (MultiStageResampler, EveryChannelMatchesItsMonoRunBitForBit)
+{
+    constexpr int length = 6000, numChannels = 3;
+    juce::Random random (3);
+    std::vector<std::vector<double>> inputs (numChannels, std::vector<double> (length));
+
+    for (auto& channel : inputs)
+        for (auto& x : channel)
+            x = random.nextDouble() * 2.0 - 1.0;
+
+    for (const RatePair rates : { RatePair { 48000.0, 42000.0 }, RatePair { 42000.0, 48000.0 }, RatePair { 44100.0, 42000.0 },
+                                  RatePair { 47999.0, 42000.0 } })
+    {
+        SCOPED_TRACE (rates.in);
+        MultiStageResampler together;
+        together.prepare (rates.in, rates.out, length, numChannels, 3.0, 100.0);
+        const double* channels[numChannels] { inputs[0].data(), inputs[1].data(), inputs[2].data() };
+        const int produced = together.process (channels, length);
+        ASSERT_GT (produced, 0);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            MultiStageResampler alone;
+            alone.prepare (rates.in, rates.out, length, 1, 3.0, 100.0);
+            const double* single = inputs[(size_t) ch].data();
+            ASSERT_EQ (alone.process (&single, length), produced);
+            EXPECT_TRUE (std::equal (together.getOutput()[ch], together.getOutput()[ch] + produced, alone.getOutput()[0])) << ch;
+        }
+    }
+}
+
 // The analysis resampler's buffers hold the most any block can yield, at every host rate and in
 // both directions of the balance stage's round trip; channels stay separate.
 TEST (AnalysisResampler, BuffersHoldEveryBlockAtEveryHostRate)

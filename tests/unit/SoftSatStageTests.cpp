@@ -75,3 +75,45 @@ TEST (SoftSatStage, StartsInModeTwo)
     SoftSatStage stage;
     EXPECT_EQ (stage.getMode(), 2);
 }
+
+TEST (SoftSatStage, BlockMixMatchesTheScalarCurveToTheLastBit)
+{
+    // The block path evaluates the default curve on vectors, with its own exp; against the scalar
+    // curve with the library's exp it may differ at most in the float's last bit, and rarely.
+    constexpr int count = 1 << 21;
+    juce::AudioBuffer<float> buffer (1, count + 5);
+    auto* samples = buffer.getWritePointer (0);
+
+    for (int i = 0; i < count; ++i)
+        samples[i] = -4.0f + 8.0f * (float) i / (float) count;
+
+    const float specials[] = { 0.0f, -0.0f, 1.0e-30f, -1.0e-38f, 1.0e6f };
+    std::copy (std::begin (specials), std::end (specials), samples + count);
+
+    juce::AudioBuffer<float> input;
+    input.makeCopyOf (buffer);
+
+    SoftSatStage stage;
+    stage.setMode (0);
+    const auto amount = 0.2525f;
+    juce::dsp::AudioBlock<float> block (buffer);
+    stage.process (block, amount);
+
+    int lastBitDifferences = 0;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto x = input.getSample (0, i);
+        const auto expected = (float) stage.shape (x) * amount + x * (1.0f - amount);
+        const auto actual = samples[i];
+
+        if (actual != expected)
+        {
+            ++lastBitDifferences;
+            ASSERT_EQ (std::abs (actual - expected), std::abs (std::nextafter (expected, 2.0f * expected) - expected)) << x;
+        }
+    }
+
+    EXPECT_LE (lastBitDifferences, count / 100000) << "of " << count;
+    std::cout << "last-bit differences: " << lastBitDifferences << " of " << buffer.getNumSamples() << std::endl;
+}

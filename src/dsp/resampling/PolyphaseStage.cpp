@@ -12,52 +12,68 @@ namespace
     using Pair = double __attribute__ ((vector_size (16), aligned (8), may_alias));
     using Quad = double __attribute__ ((vector_size (32), aligned (8), may_alias));
 
-    /** Sum of a[i] b[i]; length is a multiple of 4. Four independent partial sums keep the
-        multiply-adds pipelined. */
-    template <typename Vector>
-    __attribute__ ((always_inline)) inline double sumOfProducts (const double* a, const double* b, int length) noexcept
+    /** Sums of a[i] b[i] for each of numSeries series b, sharing the loads of a; length is a
+        multiple of 4. Four independent partial sums per series keep the multiply-adds pipelined,
+        and each series is summed in the same order whatever numSeries is. */
+    template <typename Vector, size_t numSeries>
+    __attribute__ ((always_inline)) inline void sumsOfProducts (const double* a, const double* const* b, int length,
+                                                                double* sums) noexcept
     {
         constexpr int lanes = (int) (sizeof (Vector) / sizeof (double));
         const auto* x = reinterpret_cast<const Vector*> (a);
-        const auto* y = reinterpret_cast<const Vector*> (b);
+        const Vector* y[numSeries];
+        Vector s[numSeries][4] {};
         const int count = length / lanes;
-        Vector s0 {}, s1 {}, s2 {}, s3 {};
         int i = 0;
 
+        for (size_t series = 0; series < numSeries; ++series)
+            y[series] = reinterpret_cast<const Vector*> (b[series]);
+
         for (; i + 4 <= count; i += 4)
-        {
-            s0 += x[i] * y[i];
-            s1 += x[i + 1] * y[i + 1];
-            s2 += x[i + 2] * y[i + 2];
-            s3 += x[i + 3] * y[i + 3];
-        }
+            for (size_t series = 0; series < numSeries; ++series)
+                for (size_t k = 0; k < 4; ++k)
+                    s[series][k] += x[i + (int) k] * y[series][i + (int) k];
 
         for (; i < count; ++i)
-            s0 += x[i] * y[i];
+            for (size_t series = 0; series < numSeries; ++series)
+                s[series][0] += x[i] * y[series][i];
 
-        double s[(size_t) lanes];
-        const auto total = (s0 + s1) + (s2 + s3);
-        std::memcpy (s, &total, sizeof (s));
-        double sum = 0.0;
+        for (size_t series = 0; series < numSeries; ++series)
+        {
+            double lane[(size_t) lanes];
+            const auto total = (s[series][0] + s[series][1]) + (s[series][2] + s[series][3]);
+            std::memcpy (lane, &total, sizeof (lane));
+            double sum = 0.0;
 
-        for (int lane = 0; lane < lanes; ++lane)
-            sum += s[lane];
+            for (int l = 0; l < lanes; ++l)
+                sum += lane[l];
 
-        return sum;
+            sums[series] = sum;
+        }
+    }
+
+    template <typename Vector>
+    __attribute__ ((always_inline)) inline void dotProductsOf (const double* a, const double* const* b, int numSeries,
+                                                               int length, double* sums) noexcept
+    {
+        if (numSeries == 2)
+            sumsOfProducts<Vector, 2> (a, b, length, sums);
+        else
+            sumsOfProducts<Vector, 1> (a, b, length, sums);
     }
 
     // Machines with AVX2 and FMA take four lanes and fused multiply-adds, others two lanes.
     VANTREL_DEFAULT_VERSION
-    double dotProduct (const double* a, const double* b, int length) noexcept
+    void dotProducts (const double* a, const double* const* b, int numSeries, int length, double* sums) noexcept
     {
-        return sumOfProducts<Pair> (a, b, length);
+        dotProductsOf<Pair> (a, b, numSeries, length, sums);
     }
 
    #if VANTREL_CPU_DISPATCH
     __attribute__ ((target ("arch=x86-64-v3")))
-    double dotProduct (const double* a, const double* b, int length) noexcept
+    void dotProducts (const double* a, const double* const* b, int numSeries, int length, double* sums) noexcept
     {
-        return sumOfProducts<Quad> (a, b, length);
+        dotProductsOf<Quad> (a, b, numSeries, length, sums);
     }
    #endif
 
@@ -120,20 +136,31 @@ int PolyphaseStage::render() noexcept
 
     for (; cursor + lookAhead < windowLength; ++count)
     {
+        // With a row for every position (the common ratios) the phase is the fraction itself:
+        // no 64-bit divisions per output.
         const auto scaled = fraction * numPhases;
-        const auto phase = (int) (scaled / denominator);
-        const double blend = (double) (scaled % denominator) / (double) denominator;
+        const auto exact = numPhases == denominator;
+        const auto phase = exact ? (int) fraction : (int) (scaled / denominator);
+        const double blend = exact ? 0.0 : (double) (scaled % denominator) / (double) denominator;
         const double* row = table.data() + (size_t) phase * (size_t) numTaps;
 
-        for (int ch = 0; ch < window.getNumChannels(); ++ch)
+        // Channels in pairs, each pair in one pass over the row.
+        for (int ch = 0; ch < window.getNumChannels(); ch += 2)
         {
-            const double* first = window.getReadPointer (ch, cursor - lookAhead + 1);
-            double value = dotProduct (row, first, numTaps);
+            const int pair = juce::jmin (2, window.getNumChannels() - ch);
+            const double* first[2] {};
+            double values[2] {}, next[2] {};
+
+            for (int k = 0; k < pair; ++k)
+                first[k] = window.getReadPointer (ch + k, cursor - lookAhead + 1);
+
+            dotProducts (row, first, pair, numTaps, values);
 
             if (blend > 0.0)
-                value += blend * (dotProduct (row + numTaps, first, numTaps) - value);
+                dotProducts (row + numTaps, first, pair, numTaps, next);
 
-            output.setSample (ch, count, value);
+            for (int k = 0; k < pair; ++k)
+                output.setSample (ch + k, count, blend > 0.0 ? values[k] + blend * (next[k] - values[k]) : values[k]);
         }
 
         cursor += stepWhole;
