@@ -7,7 +7,7 @@ namespace
     public:
         LumoraDialogWindow (juce::DialogWindow::LaunchOptions& options, juce::LookAndFeel& borrowedLook)
             : juce::DialogWindow (options.dialogTitle, options.dialogBackgroundColour,
-                                  options.escapeKeyTriggersCloseButton, true,
+                                  options.escapeKeyTriggersCloseButton, false,
                                   options.componentToCentreAround != nullptr
                                       ? juce::Component::getApproximateScaleFactorForComponent (options.componentToCentreAround)
                                       : 1.0f),
@@ -32,6 +32,13 @@ namespace
             if (owner != nullptr)
                 if (auto* top = owner->getTopLevelComponent(); top != nullptr && top->isAlwaysOnTop())
                     setAlwaysOnTop (true);
+
+            // The native window is made once, at its final size. Made earlier, it would pass through
+            // the 128x128 minimum size, and under a window manager each resize is a request the
+            // manager carries out later: a configure event of the earlier size, read after the
+            // final resize was asked for, shrinks the dialog, for good if that size is then fixed
+            // as the window's own.
+            addToDesktop();
         }
 
         ~LumoraDialogWindow() override
