@@ -1,4 +1,5 @@
 #include "DialogLauncher.h"
+#include "OwnXErrors.h"
 
 namespace
 {
@@ -70,6 +71,10 @@ namespace DialogLauncher
 {
     juce::DialogWindow* launch (juce::DialogWindow::LaunchOptions& options, juce::LookAndFeel& lookAndFeel)
     {
+        // Several of these windows are modal at once, and JUCE restacks them as one opens or
+        // closes, racing the window manager: the X errors that can follow must not end the host.
+        OwnXErrors::ignore();
+
         auto* window = new LumoraDialogWindow (options, lookAndFeel);
         openWindows().add (window);
         window->enterModalState (true, nullptr, true);
