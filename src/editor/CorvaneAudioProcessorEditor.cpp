@@ -1,6 +1,7 @@
 #include "CorvaneAudioProcessorEditor.h"
 #include "ScaledImages.h"
 #include "UiScale.h"
+#include "panels/OwnXErrors.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace
@@ -37,6 +38,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (panel);
     panel.setOpaque (true);
 
+    // Before our OpenGL render thread exists: Mesa swaps the process's X error handler on it.
+    OwnXErrors::ignore();
     attachOpenGLContext();
     panel.repaint();
 

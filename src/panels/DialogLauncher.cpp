@@ -1,4 +1,5 @@
 #include "DialogLauncher.h"
+#include "OwnXErrors.h"
 
 namespace
 {
@@ -7,7 +8,7 @@ namespace
     public:
         LumoraDialogWindow (juce::DialogWindow::LaunchOptions& options, juce::LookAndFeel& borrowedLook)
             : juce::DialogWindow (options.dialogTitle, options.dialogBackgroundColour,
-                                  options.escapeKeyTriggersCloseButton, true,
+                                  options.escapeKeyTriggersCloseButton, false,
                                   options.componentToCentreAround != nullptr
                                       ? juce::Component::getApproximateScaleFactorForComponent (options.componentToCentreAround)
                                       : 1.0f),
@@ -32,6 +33,13 @@ namespace
             if (owner != nullptr)
                 if (auto* top = owner->getTopLevelComponent(); top != nullptr && top->isAlwaysOnTop())
                     setAlwaysOnTop (true);
+
+            // The native window is made once, at its final size. Made earlier, it would pass through
+            // the 128x128 minimum size, and under a window manager each resize is a request the
+            // manager carries out later: a configure event of the earlier size, read after the
+            // final resize was asked for, shrinks the dialog, for good if that size is then fixed
+            // as the window's own.
+            addToDesktop();
         }
 
         ~LumoraDialogWindow() override
@@ -63,6 +71,10 @@ namespace DialogLauncher
 {
     juce::DialogWindow* launch (juce::DialogWindow::LaunchOptions& options, juce::LookAndFeel& lookAndFeel)
     {
+        // Several of these windows are modal at once, and JUCE restacks them as one opens or
+        // closes, racing the window manager: the X errors that can follow must not end the host.
+        OwnXErrors::ignore();
+
         auto* window = new LumoraDialogWindow (options, lookAndFeel);
         openWindows().add (window);
         window->enterModalState (true, nullptr, true);

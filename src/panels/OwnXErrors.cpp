@@ -1,0 +1,76 @@
+// JUCE's X11 declarations (XWindowSystem, X11Symbols) are only visible with this set before its header.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "OwnXErrors.h"
+
+#if JUCE_LINUX || JUCE_BSD
+
+#include <atomic>
+
+namespace
+{
+    // Read on whichever thread Xlib reports an error on.
+    std::atomic<::Display*> ownDisplay { nullptr };
+    std::atomic<XErrorHandler> previousHandler { nullptr };
+
+    int handleError (::Display* display, XErrorEvent* event)
+    {
+        if (display == ownDisplay.load())
+            return 0;
+
+        if (auto previous = previousHandler.load())
+            return previous (display, event);
+
+        return 0;
+    }
+
+    /** Deleted with JUCE's other GUI singletons when the last plug-in instance goes, before the
+        library can be unloaded with the handler still pointing into it. */
+    struct InstalledHandler : juce::DeletedAtShutdown
+    {
+        explicit InstalledHandler (::Display* display)
+        {
+            ownDisplay = display;
+            previousHandler = juce::X11Symbols::getInstance()->xSetErrorHandler (handleError);
+        }
+
+        ~InstalledHandler() override
+        {
+            auto* symbols = juce::X11Symbols::getInstance();
+
+            // Errors of requests still in flight arrive here rather than at the previous handler.
+            if (auto* display = ownDisplay.load())
+                symbols->xSync (display, False);
+
+            // Hand back only our own place: a handler set after ours stays.
+            auto current = symbols->xSetErrorHandler (previousHandler.load());
+            if (current != handleError)
+                symbols->xSetErrorHandler (current);
+
+            ownDisplay = nullptr;
+            installed = nullptr;
+        }
+
+        static inline InstalledHandler* installed = nullptr;
+    };
+}
+
+void OwnXErrors::ignore()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (InstalledHandler::installed != nullptr)
+        return;
+
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+
+    if (windowSystem->isX11Available() && windowSystem->getDisplay() != nullptr)
+        InstalledHandler::installed = new InstalledHandler (windowSystem->getDisplay());
+}
+
+#else
+
+void OwnXErrors::ignore() {}
+
+#endif
