@@ -47,6 +47,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
     stopTimer();
+    panel.setFrameCounter (nullptr);
     panel.setOpenGLActive (false);
 
     if (openGLContext.isAttached())
@@ -134,6 +135,9 @@ void CorvaneAudioProcessorEditor::attachOpenGLContext()
 
 void CorvaneAudioProcessorEditor::timerCallback()
 {
+    if (frameCounter.frames.load() > 0 && ! openGLFailed && openGLContext.isAttached())
+        panel.setFrameCounter (&frameCounter.frames);
+
     if (frameCounter.frames.load() > 0 || openGLFailed || ! openGLContext.isAttached())
         return stopTimer();
 
@@ -150,6 +154,7 @@ void CorvaneAudioProcessorEditor::fallBackToSoftwareRendering()
 {
     stopTimer();
     openGLFailed = true;
+    panel.setFrameCounter (nullptr);
     openGLContext.detach();
     panel.setOpenGLActive (false);
     repaintNow();

@@ -628,7 +628,9 @@ void MainComponentLumora::refreshTick (double nowMs)
 {
     const auto dt = framePacer.tick (nowMs);
 
-    if (openGLActive && isShowing() && framePacer.shouldRefreshRendererCopies (nowMs, dt))
+    // isShowing asks the X server whether the window is minimised: only when the answer matters.
+    if (openGLActive && framePacer.hasRendererRefreshWork (nowMs, dt) && isShowing()
+        && framePacer.shouldRefreshRendererCopies (nowMs, dt))
         invalidateImageCaches();
 
     checkPresetModified();
@@ -688,8 +690,18 @@ void MainComponentLumora::refreshTick (double nowMs)
     gainReductionDisplay.pushLevels (gainReduction.left, gainReduction.right);
     gainReductionLights.pushLevels (gainReduction.left, gainReduction.right);
 
-    if (framePacer.isRepaintTick())
-        repaintDynamicAreas();
+    // A repaint that falls due while the frame asked for last is still on its way waits for it: that
+    // frame paints the areas with the values as they stand when it paints.
+    dynamicRepaintDue = framePacer.isRepaintTick() || dynamicRepaintDue;
+    const auto frames = deliveredFrames != nullptr ? deliveredFrames->load() : 0;
+
+    if (dynamicRepaintDue && ! (deliveredFrames != nullptr && framePacer.isFrameOnItsWay (frames, nowMs)))
+    {
+        dynamicRepaintDue = false;
+
+        if (repaintDynamicAreas() && deliveredFrames != nullptr)
+            framePacer.frameRequested (frames, nowMs);
+    }
 }
 
 void MainComponentLumora::updateMeterBallistics (double elapsedMs)
@@ -720,20 +732,25 @@ MainComponentLumora::MovingAreasPicture MainComponentLumora::getMovingAreasPictu
     return picture;
 }
 
-void MainComponentLumora::repaintDynamicAreas()
+bool MainComponentLumora::repaintDynamicAreas()
 {
     const auto bounds = getLocalBounds();
     auto now = getMovingAreasPicture();
     const auto* was = repaintedMovingAreas ? &*repaintedMovingAreas : nullptr;
 
     // Each area is repainted only when what it shows changed since its last repaint.
+    bool askedForAny = false;
+
     auto repaintArea = [&] (juce::Rectangle<int> area, bool changed)
     {
         if (! changed)
             return;
 
         if (const auto visible = area.getIntersection (bounds); ! visible.isEmpty())
+        {
             repaint (visible);
+            askedForAny = true;
+        }
     };
 
     auto differs = [was] (auto&& member) { return was == nullptr || member (*was); };
@@ -773,6 +790,7 @@ void MainComponentLumora::repaintDynamicAreas()
     repaintArea (getLogoBounds().expanded (2), bypassChanged || differs ([&] (auto& w) { return w.unitAlt != now.unitAlt; }));
 
     repaintedMovingAreas = now;
+    return askedForAny;
 }
 
 //==============================================================================

@@ -97,7 +97,12 @@ public:
     // Refresh (message thread): one tick of the 16 ms timer, with the time it runs at.
     void refreshTick (double nowMs);
     void updateMeterBallistics (double elapsedMs);
-    void repaintDynamicAreas();
+    /** Repaints the moving areas whose picture changed; true when it asked for any. */
+    bool repaintDynamicAreas();
+
+    /** The renderer's count of delivered frames (null while none are delivered): the refresh then
+        asks for a new frame only once the one asked for before has been painted. */
+    void setFrameCounter (const std::atomic<int>* framesDelivered) noexcept { deliveredFrames = framesDelivered; }
 
     juce::Rectangle<int> getUnitBaseBounds() const;
     MainPanelLayout::ReleaseLayout getReleaseLayout() const;
@@ -307,6 +312,8 @@ private:
     TextStyles textStyles;
 
     FramePacer framePacer;
+    const std::atomic<int>* deliveredFrames = nullptr;
+    bool dynamicRepaintDue = false;
     MeterBallistics meterBallistics;
     bool matchGainWasOn = false;
     int loudnessBlankTicks = 0;
