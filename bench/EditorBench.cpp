@@ -7,10 +7,32 @@
 #include "RealtimePlayer.h"
 #include "TestSignal.h"
 
+#include <atomic>
 #include <chrono>
+#include <dlfcn.h>
 #include <iostream>
 #include <map>
 #include <unistd.h>
+
+/*  Counts the frames the plug-in's OpenGL renderer presents. This program exports its own
+    glXSwapBuffers (see CMakeLists.txt), which the plug-in's calls bind to ahead of the GL library's;
+    it counts and passes the call on. */
+static std::atomic<long> framesPresented { 0 };
+
+extern "C" void glXSwapBuffers (void* display, unsigned long drawable)
+{
+    using Swap = void (*) (void*, unsigned long);
+    static const auto next = []
+    {
+        auto* library = dlopen ("libGL.so.1", RTLD_LAZY);
+        return library != nullptr ? (Swap) dlsym (library, "glXSwapBuffers") : nullptr;
+    }();
+
+    if (next != nullptr)
+        next (display, drawable);
+
+    ++framesPresented;
+}
 
 namespace juce
 {
@@ -143,10 +165,13 @@ int main()
     printLoad ("CPU per thread, editor closed, audio playing:", closed);
 
     std::map<juce::String, double> open;
+    double framesPerSecond = 0.0;
     {
         auto [window, ms] = openEditor();
         pump (1000);
+        const auto framesBefore = framesPresented.load();
         open = cpuPerSecond (seconds);
+        framesPerSecond = (double) (framesPresented.load() - framesBefore) / seconds;
         printLoad ("CPU per thread, editor open, audio playing:", open);
     }
 
@@ -168,7 +193,9 @@ int main()
     std::cout << "\neditor open, its share: message thread " << juce::String (messageShare / 10.0, 2) << " % + OpenGL renderer thread "
               << juce::String (renderer / 10.0, 2) << " % = " << juce::String ((messageShare + renderer) / 10.0, 2)
               << " % of one core (target below 10 %)\n"
-              << "software OpenGL rasterizer threads (llvmpipe, all): " << juce::String (rasterizer / 10.0, 2) << " % of one core\n";
+              << "software OpenGL rasterizer threads (llvmpipe, all): " << juce::String (rasterizer / 10.0, 2) << " % of one core\n"
+              << "frames presented by the OpenGL renderer: " << juce::String (framesPerSecond, 1)
+              << " per second (the refresh timer ticks 62.5 times per second)\n";
 
     player.stop();
     host.release();
