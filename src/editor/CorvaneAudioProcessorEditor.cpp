@@ -113,7 +113,10 @@ void CorvaneAudioProcessorEditor::attachOpenGLContext()
     }
 
     if (openGLContext.isAttached())
+    {
+        panel.setFrameCounter (nullptr);
         openGLContext.detach();
+    }
 
     // No multisampling: the panel is painted into a single-sampled texture that each frame copies
     // 1:1 onto the window, so a multisampled window changes no pixel. It did cost a resolve on every

@@ -7,6 +7,9 @@
 #include "controls/UnitColourState.h"
 #include "processor/CorvaneAudioProcessor.h"
 
+#include <memory>
+#include <thread>
+
 namespace
 {
     const juce::Colour captionGrey (230, 230, 230);
@@ -739,7 +742,7 @@ bool MainComponentLumora::repaintDynamicAreas()
     const auto* was = repaintedMovingAreas ? &*repaintedMovingAreas : nullptr;
 
     // Each area is repainted only when what it shows changed since its last repaint.
-    bool askedForAny = false;
+    int requests = 0;
 
     auto repaintArea = [&] (juce::Rectangle<int> area, bool changed)
     {
@@ -749,7 +752,7 @@ bool MainComponentLumora::repaintDynamicAreas()
         if (const auto visible = area.getIntersection (bounds); ! visible.isEmpty())
         {
             repaint (visible);
-            askedForAny = true;
+            ++requests;
         }
     };
 
@@ -790,7 +793,43 @@ bool MainComponentLumora::repaintDynamicAreas()
     repaintArea (getLogoBounds().expanded (2), bypassChanged || differs ([&] (auto& w) { return w.unitAlt != now.unitAlt; }));
 
     repaintedMovingAreas = now;
-    return askedForAny;
+
+    if (requests > 1)
+        letRendererTakeAllRequests();
+
+    return requests > 0;
+}
+
+void MainComponentLumora::letRendererTakeAllRequests()
+{
+    // JUCE's renderer wakes at the first repaint request and takes the pending requests before it
+    // waits for the message thread to let it paint. A request made later in the same tick is painted
+    // in that frame all the same, but leaves the renderer a second, empty frame to draw and present.
+    // A job handed to the renderer ends its wait and makes it take the pending requests again. The
+    // hand-over is itself a request, so the job waits until this call has returned and then hands
+    // over an empty job from the renderer's own thread: after that the renderer takes the requests
+    // of the whole tick.
+    if (deliveredFrames == nullptr)
+        return;
+
+    auto* context = juce::OpenGLContext::getContextAttachedTo (*this);
+
+    if (context == nullptr || ! context->isAttached())
+        return;
+
+    auto handedOver = std::make_shared<std::atomic<bool>> (false);
+
+    context->executeOnGLThread ([handedOver, allowed = rendererJobsAllowed] (juce::OpenGLContext& renderer)
+    {
+        for (int i = 0; i < 1000 && ! handedOver->load(); ++i)
+            std::this_thread::yield();
+
+        // A context being detached runs its queued jobs first and takes no new ones.
+        if (allowed->load())
+            renderer.executeOnGLThread ([] (juce::OpenGLContext&) {}, false);
+    }, false);
+
+    handedOver->store (true);
 }
 
 //==============================================================================
