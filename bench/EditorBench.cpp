@@ -7,10 +7,32 @@
 #include "RealtimePlayer.h"
 #include "TestSignal.h"
 
+#include <atomic>
 #include <chrono>
+#include <dlfcn.h>
 #include <iostream>
 #include <map>
 #include <unistd.h>
+
+/*  Counts the frames the plug-in's OpenGL renderer presents. This program exports its own
+    glXSwapBuffers (see CMakeLists.txt), which the plug-in's calls bind to ahead of the GL library's;
+    it counts and passes the call on. */
+static std::atomic<long> framesPresented { 0 };
+
+extern "C" void glXSwapBuffers (void* display, unsigned long drawable)
+{
+    using Swap = void (*) (void*, unsigned long);
+    static const auto next = []
+    {
+        auto* library = dlopen ("libGL.so.1", RTLD_LAZY);
+        return library != nullptr ? (Swap) dlsym (library, "glXSwapBuffers") : nullptr;
+    }();
+
+    if (next != nullptr)
+        next (display, drawable);
+
+    ++framesPresented;
+}
 
 namespace juce
 {
@@ -79,6 +101,28 @@ namespace
         return after;
     }
 
+    /** A host window as the editor's, with nothing in it: what the host's own window costs. */
+    struct EmptyHostWindow : juce::DocumentWindow
+    {
+        EmptyHostWindow (juce::Rectangle<int> area, const ScreenCapture& screen)
+            : juce::DocumentWindow ("Vantrel Cut", juce::Colours::black, juce::DocumentWindow::closeButton)
+        {
+            setUsingNativeTitleBar (true);
+            auto* content = new juce::Component();
+            content->setSize (area.getWidth(), area.getHeight());
+            setContentOwned (content, true);
+            setTopLeftPosition (area.getX(), area.getY());
+            setVisible (true);
+
+            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            while (getPeer() != nullptr && ! screen.isViewable ((juce::uint64) (juce::pointer_sized_uint) getPeer()->getNativeHandle())
+                   && juce::Time::getMillisecondCounter() < deadline)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        void closeButtonPressed() override {}
+    };
+
     void printLoad (const char* label, const std::map<juce::String, double>& load)
     {
         std::cout << label << '\n';
@@ -143,15 +187,29 @@ int main()
     printLoad ("CPU per thread, editor closed, audio playing:", closed);
 
     std::map<juce::String, double> open;
+    double framesPerSecond = 0.0;
+    juce::Rectangle<int> editorArea;
     {
         auto [window, ms] = openEditor();
         pump (1000);
+        const auto framesBefore = framesPresented.load();
         open = cpuPerSecond (seconds);
+        framesPerSecond = (double) (framesPresented.load() - framesBefore) / seconds;
         printLoad ("CPU per thread, editor open, audio playing:", open);
+        editorArea = window->getContentComponent()->getBounds().withPosition (window->getPosition());
+    }
+
+    std::map<juce::String, double> emptyWindow;
+    {
+        EmptyHostWindow window (editorArea, screen);
+        pump (1000);
+        emptyWindow = cpuPerSecond (seconds);
+        printLoad ("CPU per thread, empty host window of the same size, audio playing:", emptyWindow);
     }
 
     // The message thread also carries this program's own work (its loop, the host window), open or
-    // not: the editor's share of it is the difference. Mesa's rasterizer threads ("llvmpipe-N") do
+    // not: the editor's share of it is the difference. Against an empty host window of the same
+    // size the host's own window (its peer's timers, its events) is left out as well. Mesa's rasterizer threads ("llvmpipe-N") do
     // what a graphics card does elsewhere and are counted apart.
     auto at = [] (const std::map<juce::String, double>& load, const juce::String& name)
     {
@@ -168,7 +226,13 @@ int main()
     std::cout << "\neditor open, its share: message thread " << juce::String (messageShare / 10.0, 2) << " % + OpenGL renderer thread "
               << juce::String (renderer / 10.0, 2) << " % = " << juce::String ((messageShare + renderer) / 10.0, 2)
               << " % of one core (target below 10 %)\n"
-              << "software OpenGL rasterizer threads (llvmpipe, all): " << juce::String (rasterizer / 10.0, 2) << " % of one core\n";
+              << "software OpenGL rasterizer threads (llvmpipe, all): " << juce::String (rasterizer / 10.0, 2) << " % of one core\n"
+              << "editor open, its share beyond an empty host window: message thread "
+              << juce::String ((at (open, "message") - at (emptyWindow, "message")) / 10.0, 2) << " % + OpenGL renderer thread "
+              << juce::String (renderer / 10.0, 2) << " % = "
+              << juce::String ((at (open, "message") - at (emptyWindow, "message") + renderer) / 10.0, 2) << " % of one core\n"
+              << "frames presented by the OpenGL renderer: " << juce::String (framesPerSecond, 1)
+              << " per second (the refresh timer ticks 62.5 times per second)\n";
 
     player.stop();
     host.release();

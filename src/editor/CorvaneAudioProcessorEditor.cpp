@@ -50,6 +50,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
     stopTimer();
+    panel.setFrameCounter (nullptr);
     panel.setOpenGLActive (false);
 
     if (openGLContext.isAttached())
@@ -115,7 +116,10 @@ void CorvaneAudioProcessorEditor::attachOpenGLContext()
     }
 
     if (openGLContext.isAttached())
+    {
+        panel.setFrameCounter (nullptr);
         openGLContext.detach();
+    }
 
     // No multisampling: the panel is painted into a single-sampled texture that each frame copies
     // 1:1 onto the window, so a multisampled window changes no pixel. It did cost a resolve on every
@@ -137,6 +141,9 @@ void CorvaneAudioProcessorEditor::attachOpenGLContext()
 
 void CorvaneAudioProcessorEditor::timerCallback()
 {
+    if (frameCounter.frames.load() > 0 && ! openGLFailed && openGLContext.isAttached())
+        panel.setFrameCounter (&frameCounter.frames);
+
     if (frameCounter.frames.load() > 0 || openGLFailed || ! openGLContext.isAttached())
         return stopTimer();
 
@@ -153,6 +160,7 @@ void CorvaneAudioProcessorEditor::fallBackToSoftwareRendering()
 {
     stopTimer();
     openGLFailed = true;
+    panel.setFrameCounter (nullptr);
     openGLContext.detach();
     panel.setOpenGLActive (false);
     repaintNow();

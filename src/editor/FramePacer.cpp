@@ -69,6 +69,23 @@ bool FramePacer::isRepaintTick()
     return true;
 }
 
+bool FramePacer::isFrameOnItsWay (int framesDelivered, double nowMs) const
+{
+    return frameRequestPending && framesDelivered == framesAtRequest && nowMs - frameRequestMs < frameWaitMs;
+}
+
+void FramePacer::frameRequested (int framesDelivered, double nowMs)
+{
+    frameRequestPending = true;
+    framesAtRequest = framesDelivered;
+    frameRequestMs = nowMs;
+}
+
+bool FramePacer::hasRendererRefreshWork (double nowMs, double dt) const
+{
+    return cacheRefreshPending || (nowMs >= cacheSettleUntilMs && (slowFramesSeen || isSlow (dt)));
+}
+
 bool FramePacer::shouldRefreshRendererCopies (double nowMs, double dt)
 {
     if (cacheRefreshPending)
@@ -81,7 +98,7 @@ bool FramePacer::shouldRefreshRendererCopies (double nowMs, double dt)
     if (nowMs < cacheSettleUntilMs)
         return false;
 
-    const bool slow = smoothedFrameMs > 24.0 || dt >= 50.0;
+    const bool slow = isSlow (dt);
     const bool refreshDue = nowMs - lastCacheRefreshMs >= 2000.0;
     bool refresh = false;
 

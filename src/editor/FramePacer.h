@@ -15,8 +15,21 @@ public:
     /** Counts a tick; true on the ticks that should repaint the moving areas. */
     bool isRepaintTick();
 
+    /** With a renderer that counts its frames: true while the frame asked for by the last repaint
+        of the moving areas has not been painted yet. Its paint reads the state as it stands then,
+        so asking again before it comes only costs the renderer a second, empty frame. After
+        frameWaitMs without a frame the wait ends (a hidden window's renderer may not draw). */
+    bool isFrameOnItsWay (int framesDelivered, double nowMs) const;
+
+    /** The moving areas were asked to repaint at this time, with this many frames delivered. */
+    void frameRequested (int framesDelivered, double nowMs);
+
     /** While the renderer is OpenGL: true when the renderer-side image copies should be rebuilt now. */
     bool shouldRefreshRendererCopies (double nowMs, double dt);
+
+    /** False when shouldRefreshRendererCopies would neither rebuild nor change anything now (frames
+        fast, none slow since the last rebuild): the caller can skip its own checks. */
+    bool hasRendererRefreshWork (double nowMs, double dt) const;
 
     /** Forgets what the renderer-copy refresh has seen (the renderer changed). */
     void resetRendererRefresh();
@@ -28,10 +41,17 @@ public:
     static constexpr int warmUpLength = 60;
     static constexpr int ticksBeforeStepDown = 91;
     static constexpr double stallMs = 2000.0;
+    static constexpr double frameWaitMs = 50.0;
 
 private:
+    bool isSlow (double dt) const           { return smoothedFrameMs > 24.0 || dt >= 50.0; }
+
     double lastTickMs = 0.0, smoothedFrameMs = 16.0;
     int warmUpTicks = 0, repaintDivider = 1, dividerDownTicks = 0, ticksSinceRepaint = 0;
+
+    bool frameRequestPending = false;
+    int framesAtRequest = 0;
+    double frameRequestMs = 0.0;
 
     bool slowFramesSeen = false, cacheRefreshPending = false;
     double lastSlowFrameMs = 0.0, lastCacheRefreshMs = -2000.0, cacheSettleUntilMs = 0.0;

@@ -7,6 +7,9 @@
 #include "controls/UnitColourState.h"
 #include "processor/CorvaneAudioProcessor.h"
 
+#include <memory>
+#include <thread>
+
 namespace
 {
     const juce::Colour captionGrey (230, 230, 230);
@@ -628,7 +631,9 @@ void MainComponentLumora::refreshTick (double nowMs)
 {
     const auto dt = framePacer.tick (nowMs);
 
-    if (openGLActive && isShowing() && framePacer.shouldRefreshRendererCopies (nowMs, dt))
+    // isShowing asks the X server whether the window is minimised: only when the answer matters.
+    if (openGLActive && framePacer.hasRendererRefreshWork (nowMs, dt) && isShowing()
+        && framePacer.shouldRefreshRendererCopies (nowMs, dt))
         invalidateImageCaches();
 
     checkPresetModified();
@@ -688,8 +693,18 @@ void MainComponentLumora::refreshTick (double nowMs)
     gainReductionDisplay.pushLevels (gainReduction.left, gainReduction.right);
     gainReductionLights.pushLevels (gainReduction.left, gainReduction.right);
 
-    if (framePacer.isRepaintTick())
-        repaintDynamicAreas();
+    // A repaint that falls due while the frame asked for last is still on its way waits for it: that
+    // frame paints the areas with the values as they stand when it paints.
+    dynamicRepaintDue = framePacer.isRepaintTick() || dynamicRepaintDue;
+    const auto frames = deliveredFrames != nullptr ? deliveredFrames->load() : 0;
+
+    if (dynamicRepaintDue && ! (deliveredFrames != nullptr && framePacer.isFrameOnItsWay (frames, nowMs)))
+    {
+        dynamicRepaintDue = false;
+
+        if (repaintDynamicAreas() && deliveredFrames != nullptr)
+            framePacer.frameRequested (frames, nowMs);
+    }
 }
 
 void MainComponentLumora::updateMeterBallistics (double elapsedMs)
@@ -720,20 +735,25 @@ MainComponentLumora::MovingAreasPicture MainComponentLumora::getMovingAreasPictu
     return picture;
 }
 
-void MainComponentLumora::repaintDynamicAreas()
+bool MainComponentLumora::repaintDynamicAreas()
 {
     const auto bounds = getLocalBounds();
     auto now = getMovingAreasPicture();
     const auto* was = repaintedMovingAreas ? &*repaintedMovingAreas : nullptr;
 
     // Each area is repainted only when what it shows changed since its last repaint.
+    int requests = 0;
+
     auto repaintArea = [&] (juce::Rectangle<int> area, bool changed)
     {
         if (! changed)
             return;
 
         if (const auto visible = area.getIntersection (bounds); ! visible.isEmpty())
+        {
             repaint (visible);
+            ++requests;
+        }
     };
 
     auto differs = [was] (auto&& member) { return was == nullptr || member (*was); };
@@ -773,6 +793,43 @@ void MainComponentLumora::repaintDynamicAreas()
     repaintArea (getLogoBounds().expanded (2), bypassChanged || differs ([&] (auto& w) { return w.unitAlt != now.unitAlt; }));
 
     repaintedMovingAreas = now;
+
+    if (requests > 1)
+        letRendererTakeAllRequests();
+
+    return requests > 0;
+}
+
+void MainComponentLumora::letRendererTakeAllRequests()
+{
+    // JUCE's renderer wakes at the first repaint request and takes the pending requests before it
+    // waits for the message thread to let it paint. A request made later in the same tick is painted
+    // in that frame all the same, but leaves the renderer a second, empty frame to draw and present.
+    // A job handed to the renderer ends its wait and makes it take the pending requests again. The
+    // hand-over is itself a request, so the job waits until this call has returned and then hands
+    // over an empty job from the renderer's own thread: after that the renderer takes the requests
+    // of the whole tick.
+    if (deliveredFrames == nullptr)
+        return;
+
+    auto* context = juce::OpenGLContext::getContextAttachedTo (*this);
+
+    if (context == nullptr || ! context->isAttached())
+        return;
+
+    auto handedOver = std::make_shared<std::atomic<bool>> (false);
+
+    context->executeOnGLThread ([handedOver, allowed = rendererJobsAllowed] (juce::OpenGLContext& renderer)
+    {
+        for (int i = 0; i < 1000 && ! handedOver->load(); ++i)
+            std::this_thread::yield();
+
+        // A context being detached runs its queued jobs first and takes no new ones.
+        if (allowed->load())
+            renderer.executeOnGLThread ([] (juce::OpenGLContext&) {}, false);
+    }, false);
+
+    handedOver->store (true);
 }
 
 //==============================================================================

@@ -97,7 +97,16 @@ public:
     // Refresh (message thread): one tick of the 16 ms timer, with the time it runs at.
     void refreshTick (double nowMs);
     void updateMeterBallistics (double elapsedMs);
-    void repaintDynamicAreas();
+    /** Repaints the moving areas whose picture changed; true when it asked for any. */
+    bool repaintDynamicAreas();
+
+    /** The renderer's count of delivered frames (null while none are delivered): the refresh then
+        asks for a new frame only once the one asked for before has been painted. */
+    void setFrameCounter (const std::atomic<int>* framesDelivered) noexcept
+    {
+        deliveredFrames = framesDelivered;
+        rendererJobsAllowed->store (framesDelivered != nullptr);
+    }
 
     juce::Rectangle<int> getUnitBaseBounds() const;
     MainPanelLayout::ReleaseLayout getReleaseLayout() const;
@@ -256,6 +265,9 @@ private:
     };
     MovingAreasPicture getMovingAreasPicture() const;
 
+    /** Lets the OpenGL renderer take all repaint requests of this tick into one frame. */
+    void letRendererTakeAllRequests();
+
     /** Shows the bypass veil, taking clicks, exactly while the global bypass button is on. */
     void showBypassOverlay (bool shouldShow);
     void onBypassOverlayClicked();
@@ -307,6 +319,9 @@ private:
     TextStyles textStyles;
 
     FramePacer framePacer;
+    const std::atomic<int>* deliveredFrames = nullptr;
+    std::shared_ptr<std::atomic<bool>> rendererJobsAllowed = std::make_shared<std::atomic<bool>> (false);  // off before a detach
+    bool dynamicRepaintDue = false;
     MeterBallistics meterBallistics;
     bool matchGainWasOn = false;
     int loudnessBlankTicks = 0;

@@ -213,3 +213,40 @@ TEST (FramePacerTest, RendererCopiesAreRebuiltWhenFramesTurnSlowAndFastAgainAtMo
     pacer.resetRendererRefresh();
     EXPECT_FALSE (pacer.shouldRefreshRendererCopies (refreshedAt + 2100.0, 16.0)) << "nothing slow seen since the reset";
 }
+
+TEST (FramePacerTest, SkippingTheRendererCheckWhenItHasNoWorkChangesNoDecision)
+{
+    // Two pacers see the same ticks; one is asked about the renderer copies on every tick, the other
+    // only when it says there is work. Their answers must agree tick for tick.
+    FramePacer always, onlyWithWork;
+    double now = 1000.0;
+    int refreshes = 0;
+
+    for (int i = 0; i < 1200; ++i)
+    {
+        // Fast frames with a slow stretch, a single slow frame and a stall in between.
+        const double step = (i >= 300 && i < 360) ? 60.0 : (i == 700 ? 55.0 : (i == 900 ? 2500.0 : 16.0));
+        now += step;
+        const auto dt = always.tick (now);
+        ASSERT_EQ (onlyWithWork.tick (now), dt);
+
+        const bool expected = always.shouldRefreshRendererCopies (now, dt);
+        const bool got = onlyWithWork.hasRendererRefreshWork (now, dt) && onlyWithWork.shouldRefreshRendererCopies (now, dt);
+        ASSERT_EQ (got, expected) << "tick " << i;
+        refreshes += expected ? 1 : 0;
+    }
+
+    EXPECT_GE (refreshes, 3) << "the run must exercise refreshes";
+}
+
+TEST (FramePacerTest, AFrameIsOnItsWayUntilTheRendererCountsOneOrFiftyMillisecondsPass)
+{
+    FramePacer pacer;
+    EXPECT_FALSE (pacer.isFrameOnItsWay (7, 1000.0)) << "nothing asked for yet";
+
+    pacer.frameRequested (7, 1000.0);
+    EXPECT_TRUE (pacer.isFrameOnItsWay (7, 1016.0));
+    EXPECT_TRUE (pacer.isFrameOnItsWay (7, 1049.0));
+    EXPECT_FALSE (pacer.isFrameOnItsWay (8, 1016.0)) << "the frame was painted";
+    EXPECT_FALSE (pacer.isFrameOnItsWay (7, 1050.0)) << "a renderer that paints nothing is not waited for";
+}

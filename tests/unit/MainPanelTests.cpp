@@ -412,3 +412,49 @@ TEST_F (MainPanelTest, RefreshRepaintsOnlyTheAreasWhosePictureChanged)
 
     panel.setCachedComponentImage (nullptr);
 }
+
+TEST_F (MainPanelTest, ARepaintWaitsWhileTheFrameAskedForBeforeIsOnItsWay)
+{
+    auto editor = openEditorAt (1.0f);
+    auto& panel = editor->getPanel();
+    auto* recorder = new RepaintRecorder();
+    panel.setCachedComponentImage (recorder);
+    std::atomic<int> frames { 1 };
+    panel.setFrameCounter (&frames);
+    const auto display = panel.getLayout().gainReductionDisplay;
+
+    // Each tick moves the gain-reduction display (a reduction swinging through five depths, so no
+    // two ticks compared here show the same picture), so each could repaint.
+    double now = 1000.0;
+    int step = 0;
+    auto tick = [&]
+    {
+        const float depths[] { 9.0f, 0.5f, 3.0f, 6.0f, 1.5f };
+        const auto depth = depths[step++ % 5];
+        processor->meters.gainReductionPeaks.raiseTo (depth, depth);
+        recorder->areas.clear();
+        panel.refreshTick (now += 16.0);
+        return recorder->asked (display);
+    };
+
+    processor->resetMeterPeaks();
+    EXPECT_TRUE (tick());
+
+    EXPECT_FALSE (tick()) << "asked again while the frame asked for was on its way";
+    EXPECT_FALSE (tick());
+    ++frames;
+    EXPECT_TRUE (tick()) << "asked once the frame came";
+
+    // A renderer that delivers nothing (a hidden window) is asked again after 50 ms.
+    EXPECT_FALSE (tick());
+    EXPECT_FALSE (tick());
+    EXPECT_FALSE (tick());
+    EXPECT_TRUE (tick()) << "64 ms after the last request";
+
+    // Without a frame counter (software rendering) every tick asks.
+    panel.setFrameCounter (nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (tick()) << i;
+
+    panel.setCachedComponentImage (nullptr);
+}
