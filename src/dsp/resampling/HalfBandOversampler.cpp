@@ -36,8 +36,9 @@ namespace
         }
     }
 
-    // Eight lanes where AVX2 is there, four elsewhere; never fused multiply-adds, which would round
-    // differently from the reference.
+    // Sixteen lanes with AVX-512, eight with AVX2, four elsewhere; never fused multiply-adds, which
+    // would round differently from the reference: AVX-512 has fused ones of its own, so contraction
+    // is turned off there.
     VANTREL_DEFAULT_VERSION
     void convolveBlock (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
     {
@@ -49,6 +50,12 @@ namespace
     void convolveBlock (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
     {
         sumTaps<64> (history, half, fir, acc, n);
+    }
+
+    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+    void convolveBlock (const float* history, size_t half, const float* fir, float* acc, size_t n) noexcept
+    {
+        sumTaps<128> (history, half, fir, acc, n);
     }
    #endif
 }
