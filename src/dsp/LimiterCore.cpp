@@ -286,8 +286,6 @@ double LimiterCore::rmsCoefficient() const
 
 namespace
 {
-    /** Replaces mean squares by their roots, read in single precision: the detector's value stands
-        in for a sample. */
     VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     bool allFinite (const float* samples, int numSamples) noexcept
     {
@@ -299,6 +297,8 @@ namespace
         return finite != 0;
     }
 
+    /** Replaces mean squares by their roots, read in single precision: the detector's value stands
+        in for a sample. */
     VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     void rootsOf (double* values, int numSamples) noexcept
     {

@@ -13,10 +13,7 @@ namespace
         const auto sinc = m == 0.0 ? 1.0 : std::sin (pi * m) / (pi * m);
         return sinc * 0.5 * (1.0 - std::cos (2.0 * pi * j / (filterLength - 1)));
     }
-}
 
-namespace
-{
     constexpr int lanes = 16;
 
     /** One phase of the upsampled block: output i (every factor-th sample of `up`) is raised to the
