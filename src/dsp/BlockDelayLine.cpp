@@ -37,6 +37,21 @@ void BlockDelayLine::process (const Block& block, int delaySamples) noexcept
             processWhole (block.getChannelPointer (ch) + start, ch, juce::jmin (maximumBlock, numSamples - start), delay);
 }
 
+void BlockDelayLine::process (const Block& block, int delaySamples, const Block& other, int otherDelaySamples) noexcept
+{
+    const auto delay = juce::jlimit (0, maximumDelay, delaySamples);
+    const auto otherDelay = juce::jlimit (0, maximumDelay, otherDelaySamples);
+    const auto numSamples = juce::jmin ((int) block.getNumSamples(), (int) other.getNumSamples());
+
+    for (size_t ch = 0; ch < juce::jmin (block.getNumChannels(), history.size()); ++ch)
+        for (int start = 0; start < numSamples; start += maximumBlock)
+        {
+            auto* otherSamples = ch < other.getNumChannels() ? other.getChannelPointer (ch) + start : nullptr;
+            processWhole (block.getChannelPointer (ch) + start, ch, juce::jmin (maximumBlock, numSamples - start), delay,
+                          otherSamples, otherDelay);
+        }
+}
+
 void BlockDelayLine::process (const Block& block, float delaySamples) noexcept
 {
     const auto clamped = juce::jlimit (0.0f, (float) maximumDelay, delaySamples);
@@ -55,22 +70,32 @@ void BlockDelayLine::process (const Block& block, float delaySamples) noexcept
         }
 }
 
-void BlockDelayLine::processWhole (float* samples, size_t channel, int numSamples, int delay) noexcept
+void BlockDelayLine::processWhole (float* samples, size_t channel, int numSamples, int delay, float* other,
+                                   int otherDelay) noexcept
 {
     auto* ring = history[channel].data();
     const auto size = mask + 1;
     auto& writePosition = writePositions[channel];
 
     // Copies n samples between the ring, from position `at` onward with wrap-around, and a block.
-    auto copy = [&] (size_t at, auto&& move)
+    auto copy = [&] (size_t at, float* block, auto&& move)
     {
         const auto first = juce::jmin ((size_t) numSamples, size - at);
-        move (ring + at, samples, first);
-        move (ring, samples + first, (size_t) numSamples - first);
+        move (ring + at, block, first);
+        move (ring, block + first, (size_t) numSamples - first);
     };
 
-    copy (writePosition, [] (float* r, float* s, size_t n) { std::copy (s, s + n, r); });
-    copy ((writePosition + size - (size_t) delay) & mask, [] (float* r, float* s, size_t n) { std::copy (r, r + n, s); });
+    auto readAt = [&] (int readDelay, float* block)
+    {
+        copy ((writePosition + size - (size_t) readDelay) & mask, block, [] (float* r, float* s, size_t n) { std::copy (r, r + n, s); });
+    };
+
+    copy (writePosition, samples, [] (float* r, float* s, size_t n) { std::copy (s, s + n, r); });
+
+    if (other != nullptr)
+        readAt (otherDelay, other);
+
+    readAt (delay, samples);
     writePosition = (writePosition + (size_t) numSamples) & mask;
 }
 

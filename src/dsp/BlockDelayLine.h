@@ -28,6 +28,11 @@ public:
     /** Delays the block in place, by a whole number of samples clamped to 0..maximum. */
     void process (const Block& block, int delaySamples) noexcept;
 
+    /** Delays the block in place as above and also writes the same stream, delayed by
+        otherDelaySamples, to `other` (as long as the block): what a second line fed the same
+        samples would give, for one copy into the history. */
+    void process (const Block& block, int delaySamples, const Block& other, int otherDelaySamples) noexcept;
+
     /** Delays the block in place; a delay with a fraction goes sample by sample, interpolated
         linearly between the two neighbouring samples. */
     void process (const Block& block, float delaySamples) noexcept;
@@ -37,7 +42,8 @@ public:
     float processSample (int channel, float input, float delaySamples) noexcept;
 
 private:
-    void processWhole (float* samples, size_t channel, int numSamples, int delay) noexcept;
+    void processWhole (float* samples, size_t channel, int numSamples, int delay, float* other = nullptr,
+                       int otherDelay = 0) noexcept;
 
     int maximumDelay = 0, maximumBlock = 1;
     size_t mask = 0;

@@ -102,3 +102,46 @@ TEST (BlockDelayLine, GlidingDelaysInterpolateLikeJuceAndKeepTheHistory)
         for (int i = 0; i < 600; ++i)
             ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
+
+// A second read of the same stream at another delay gives what a second line fed the same
+// samples gives, with both delays changing between blocks, beyond the maximum and over blocks
+// longer than prepared.
+TEST (BlockDelayLine, ASecondDelayedCopyMatchesASecondLine)
+{
+    struct Step { int length; int delay; int otherDelay; };
+    const Step steps[] { { 64, 10, 23 }, { 17, 10, 10 }, { 64, 250, 0 }, { 1, 3, 299 }, { 200, 3, 40 },
+                         { 64, 0, 900 }, { 33, 299, 64 }, { 300, 1, 2 } };
+
+    int total = 0;
+    for (const auto& step : steps)
+        total += step.length;
+
+    const auto input = noise (total, 9);
+    auto expected = input, expectedOther = input, actual = input;
+    juce::AudioBuffer<float> actualOther (2, total);
+
+    BlockDelayLine first (maxDelay), second (maxDelay), both (maxDelay);
+    for (auto* line : { &first, &second, &both })
+        line->prepare (2, maxBlock);
+
+    int start = 0;
+    for (const auto& step : steps)
+    {
+        auto part = [&] (juce::AudioBuffer<float>& buffer)
+        {
+            return juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) step.length);
+        };
+
+        first.process (part (expected), step.delay);
+        second.process (part (expectedOther), step.otherDelay);
+        both.process (part (actual), step.delay, part (actualOther), step.otherDelay);
+        start += step.length;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+        {
+            ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+            ASSERT_EQ (actualOther.getSample (ch, i), expectedOther.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+        }
+}
