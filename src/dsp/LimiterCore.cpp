@@ -515,7 +515,8 @@ void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients
     }); }); }); }); });
 }
 
-void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut)
+void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut,
+                                       const Block* source)
 {
     const double fs = sampleRate;
     const auto fsf = (float) sampleRate;
@@ -548,10 +549,12 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
         return;
 
     std::array<float*, maxChannels> samples {}, gains {};
+    std::array<const float*, maxChannels> levels {};
 
     for (int c = 0; c < numUsed; ++c)
     {
         samples[(size_t) c] = block.getChannelPointer ((size_t) c);
+        levels[(size_t) c] = source != nullptr ? source->getChannelPointer ((size_t) c) : samples[(size_t) c];
 
         if (gainOut != nullptr && c < (int) gainOut->getNumChannels() && (int) gainOut->getNumSamples() >= length)
             gains[(size_t) c] = gainOut->getChannelPointer ((size_t) c);
@@ -567,7 +570,7 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
         std::array<const float*, maxChannels> pass {};
 
         for (int c = 0; c < numUsed; ++c)
-            pass[(size_t) c] = samples[(size_t) c] + start;
+            pass[(size_t) c] = levels[(size_t) c] + start;
 
         findTargets (numUsed, pass.data(), n, k);
 
@@ -609,6 +612,13 @@ void LimiterCore::computeBlockGains (const Block& block)
     computeGainsInPlace (block, (int) block.getNumSamples(), false, nullptr);
 }
 
+void LimiterCore::computeBlockGains (const Block& input, const Block& gains)
+{
+    jassert (gains.getNumChannels() >= input.getNumChannels() && gains.getNumSamples() >= input.getNumSamples());
+    const auto out = gains.getSubsetChannelBlock (0, input.getNumChannels()).getSubBlock (0, input.getNumSamples());
+    computeGainsInPlace (out, (int) input.getNumSamples(), false, nullptr, &input);
+}
+
 void LimiterCore::process (const Block& block, int sampleCount, const Block* gainOut)
 {
     if (lookaheadSamples <= 0)
@@ -626,6 +636,9 @@ void LimiterCore::process (const Block& block, int sampleCount, const Block* gai
     const auto writesGains = gainOut != nullptr && (int) gainOut->getNumSamples() >= length;
     const auto numGainChannels = writesGains ? juce::jmin (numUsed, (int) gainOut->getNumChannels()) : 0;
 
+    // With room for every channel the gains are found straight in gainOut, otherwise in the work buffer.
+    const auto gainsInPlace = numGainChannels == numUsed;
+
     // The work buffer is sized by prepare; a longer block goes through it in pieces.
     const auto chunkLength = workBuffer.getNumSamples();
 
@@ -633,12 +646,12 @@ void LimiterCore::process (const Block& block, int sampleCount, const Block* gai
     {
         const auto chunk = juce::jmin (chunkLength, length - start);
         auto audio = block.getSubsetChannelBlock (0, (size_t) numUsed).getSubBlock ((size_t) start, (size_t) chunk);
-        auto inverse = Block (workBuffer).getSubsetChannelBlock (0, (size_t) numUsed).getSubBlock (0, (size_t) chunk);
+        auto inverse = gainsInPlace ? gainOut->getSubsetChannelBlock (0, (size_t) numUsed).getSubBlock ((size_t) start, (size_t) chunk)
+                                    : Block (workBuffer).getSubsetChannelBlock (0, (size_t) numUsed).getSubBlock (0, (size_t) chunk);
 
-        inverse.copyFrom (audio);
-        computeGainsInPlace (inverse, chunk, false, nullptr);
+        computeGainsInPlace (inverse, chunk, false, nullptr, &audio);
 
-        if (numGainChannels > 0)
+        if (numGainChannels > 0 && ! gainsInPlace)
             gainOut->getSubsetChannelBlock (0, (size_t) numGainChannels)
                 .getSubBlock ((size_t) start, (size_t) chunk)
                 .copyFrom (inverse.getSubsetChannelBlock (0, (size_t) numGainChannels));

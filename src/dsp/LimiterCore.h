@@ -67,6 +67,9 @@ public:
     /** The main computer: replaces the block by its inverse gains. */
     void computeBlockGains (const Block& block);
 
+    /** The main computer: writes the inverse gains of `input` to `gains` (at least as long). */
+    void computeBlockGains (const Block& input, const Block& gains);
+
     /** Limits the block in place, delayed by lookaheadSamples when that is 1 or more. */
     void process (const Block& block, int sampleCount, const Block* gainOut);
 
@@ -83,8 +86,10 @@ private:
     struct Coefficients;
 
     /** The main computer over the first sampleCount samples of the block. With applyGain the
-        block is divided by its inverse gains, otherwise replaced by them. */
-    void computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut);
+        block is divided by its inverse gains, otherwise replaced by them. The levels are read from
+        `source` where given (channels as the block's), from the block otherwise. */
+    void computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut,
+                              const Block* source = nullptr);
 
     /** The detector's values of numUsed channels from firstChannel on, for a run of samples: the
         samples, or their running RMS. */

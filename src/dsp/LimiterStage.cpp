@@ -52,13 +52,12 @@ namespace
     };
 
     /** The stage's final gains: the limiter path's and the clip path's inverse gains blended (and,
-        in stereo, linked toward the louder channel), none below 1; the audio is divided by them.
-        No fused multiply-adds in any version: they would round differently. */
+        in stereo, linked toward the louder channel), none below 1; the audio is divided by them. */
     template <bool stereo>
-    VANTREL_CLONED_FOR ("avx2")
-    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
-                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
-                        double blend, double link) noexcept
+    inline __attribute__ ((always_inline))
+    void blendAndLimitOn (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                          ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                          double blend, double link) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -82,6 +81,43 @@ namespace
             }
         }
     }
+
+    // Wider vectors where the processor has them. None fuses multiply-adds, so all round alike:
+    // AVX-512 has fused ones of its own, so contraction is turned off there.
+    VANTREL_DEFAULT_VERSION
+    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                        double blend, double link, bool stereo) noexcept
+    {
+        if (stereo)
+            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
+        else
+            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
+    }
+
+   #if VANTREL_CPU_DISPATCH
+    __attribute__ ((target ("avx2")))
+    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                        double blend, double link, bool stereo) noexcept
+    {
+        if (stereo)
+            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
+        else
+            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
+    }
+
+    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                        double blend, double link, bool stereo) noexcept
+    {
+        if (stereo)
+            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
+        else
+            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
+    }
+   #endif
 
     float smoothstep (float x)
     {
@@ -150,7 +186,7 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
     const auto numChannels = (int) spec.numChannels;
     const auto blockSize = (int) spec.maximumBlockSize;
 
-    for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
+    for (auto* line : { &audioDelay, &dryDelay, &extraDelayLine })
         line->prepare (numChannels, blockSize);
 
     if (useInternalOversampling)
@@ -175,6 +211,7 @@ void LimiterStage::prepare (const juce::dsp::ProcessSpec& newSpec, bool internal
     }
 
     excess.assign ((size_t) blockSize, 0.0);
+    clipExcess.assign ((size_t) blockSize, 0.0);
 
     for (auto* core : { &gainCore, &preCore })
         core->prepare ((int) spec.sampleRate, numChannels, (int) spec.maximumBlockSize);
@@ -185,7 +222,7 @@ void LimiterStage::reset()
     gainCore.reset();
     preCore.reset();
 
-    for (auto* line : { &audioDelay, &detectionDelay, &dryDelay, &extraDelayLine })
+    for (auto* line : { &audioDelay, &dryDelay, &extraDelayLine })
         line->reset();
 
     peakInterpolator.reset();
@@ -420,49 +457,49 @@ void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
     const auto numUsed = (int) block.getNumChannels();
     const auto numSamples = (int) block.getNumSamples();
 
-    bufferBlock (gainBuffer, numUsed, numSamples).copyFrom (block);
-    const auto detection = bufferBlock (detectionBuffer, numUsed, numSamples);
-    detection.copyFrom (block);
+    // The limiter path's gains come from the audio before its look-ahead delay.
+    gainCore.computeBlockGains (block, bufferBlock (gainBuffer, numUsed, numSamples));
 
-    audioDelay.process (block, lookaheadSamples);
-
+    // The detection copy is the same stream as the audio, delayed a little further: one history
+    // serves both.
     const auto detectionExtra = delayDetectionCopy ? (int) (spec.sampleRate / 44100.0 * 13.0) : 0;
-    detectionDelay.process (detection, lookaheadSamples + detectionExtra);
+    audioDelay.process (block, lookaheadSamples, bufferBlock (detectionBuffer, numUsed, numSamples),
+                        lookaheadSamples + detectionExtra);
 
     computeLimiterPathGains (numSamples, numUsed);
     computeClipPathGains (numSamples, numUsed);
+    accumulateDrives (numSamples);
 
     const ChannelPointers<const float> limiterGains { gainBuffer.getReadPointer (0), gainBuffer.getReadPointer (numUsed - 1) };
     const ChannelPointers<const float> clipGains { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) };
     const ChannelPointers<float> gains { gainOut.getChannelPointer (0), gainOut.getChannelPointer ((size_t) numUsed - 1) };
     const ChannelPointers<float> audio { block.getChannelPointer (0), block.getChannelPointer ((size_t) numUsed - 1) };
 
-    if (numUsed >= 2)
-        blendAndLimit<true> (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount);
-    else
-        blendAndLimit<false> (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount);
+    blendAndLimit (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount, numUsed >= 2);
 
     updateDriveMeter (numSamples);
 }
 
 void LimiterStage::computeLimiterPathGains (int numSamples, int numUsed)
 {
-    gainCore.computeBlockGains (bufferBlock (gainBuffer, numUsed, numSamples));
-
     for (int c = 0; c < numUsed; ++c)
         clipAboveCoreGains (gainBuffer.getWritePointer (c), detectionBuffer.getReadPointer (c), excess.data(), numSamples, c == 0);
-
-    for (int i = 0; i < numSamples; ++i)
-        accumulateDrive (limiterPathDrive, excess[(size_t) i]);
 }
 
 void LimiterStage::computeClipPathGains (int numSamples, int numUsed)
 {
     for (int c = 0; c < numUsed; ++c)
-        clipGains (detectionBuffer.getWritePointer (c), excess.data(), numSamples, c == 0);
+        clipGains (detectionBuffer.getWritePointer (c), clipExcess.data(), numSamples, c == 0);
+}
 
+void LimiterStage::accumulateDrives (int numSamples)
+{
+    // The two accumulators are serial chains of their own: side by side they overlap.
     for (int i = 0; i < numSamples; ++i)
-        accumulateDrive (clipPathDrive, excess[(size_t) i]);
+    {
+        accumulateDrive (limiterPathDrive, excess[(size_t) i]);
+        accumulateDrive (clipPathDrive, clipExcess[(size_t) i]);
+    }
 }
 
 void LimiterStage::updateDriveMeter (int numSamples)

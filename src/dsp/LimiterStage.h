@@ -70,6 +70,7 @@ private:
     void processLimiting (const Block& block, const Block& gainOut);
     void computeLimiterPathGains (int numSamples, int numUsed);
     void computeClipPathGains (int numSamples, int numUsed);
+    void accumulateDrives (int numSamples);
     void updateDriveMeter (int numSamples);
     void processTruePeakChunk (const Block& block);
     void holdPeaksOverLookahead (const Block& upsampled);
@@ -82,10 +83,11 @@ private:
     juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
     bool useInternalOversampling = false;
 
-    BlockDelayLine audioDelay { maxDelaySamples }, detectionDelay { maxDelaySamples },
-                   dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
+    BlockDelayLine audioDelay { maxDelaySamples }, dryDelay { maxDelaySamples }, extraDelayLine { maxDelaySamples };
     juce::AudioBuffer<float> gainBuffer, detectionBuffer, preCoreGains, wetCopy, dryCopy;
-    std::vector<double> excess;   // per sample, the largest overshoot of the channels past full scale
+    // Per sample, the largest overshoot of the channels past full scale: of the limiter path
+    // (after the core's gains) and of the clip path.
+    std::vector<double> excess, clipExcess;
 
     // True-peak path: the largest upsampled magnitude over the look-ahead, per channel.
     static constexpr double maxHeldLookaheadSeconds = 0.02;

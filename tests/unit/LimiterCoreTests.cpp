@@ -400,3 +400,60 @@ TEST (LimiterCore, NonFiniteSamplesDoNotFreezeTheFollowers)
         EXPECT_NEAR (dbOf (buffer.getSample (0, 1999)), 20.0, 0.01);
     }
 }
+
+// Gains found from a separate input (into a gain block, or straight into the look-ahead path's
+// gain output) are those the core finds when it replaces a copy of the input in place.
+TEST (LimiterCore, GainsFromASeparateInputMatchGainsFoundInPlace)
+{
+    const int length = 3000;
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (5);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 3.0f);
+
+    auto makeCore = [] (LimiterCore& core, int lookahead)
+    {
+        makeInstant (core, 2, 1024);
+        core.attackSeconds = 0.0005;
+        core.stereoLink = 0.5;
+        core.programRelease = true;
+        core.programReleaseScale = 30.0f;
+        core.lookaheadSamples = lookahead;
+        core.setRmsDetection (true, 1000.0f);
+    };
+
+    LimiterCore inPlace, separate;
+    makeCore (inPlace, 0);
+    makeCore (separate, 0);
+
+    auto expected = input;
+    juce::AudioBuffer<float> gains (2, length);
+    inPlace.computeBlockGains (juce::dsp::AudioBlock<float> (expected));
+    separate.computeBlockGains (juce::dsp::AudioBlock<float> (input), juce::dsp::AudioBlock<float> (gains));
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (gains.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
+
+    // The look-ahead path: a gain output for every channel is written directly, one for the first
+    // channel only through the work buffer; the audio and the gains agree either way.
+    LimiterCore direct, buffered;
+    makeCore (direct, 40);
+    makeCore (buffered, 40);
+    auto directAudio = input, bufferedAudio = input;
+    juce::AudioBuffer<float> directGains (2, length), bufferedGains (1, length);
+    juce::dsp::AudioBlock<float> directGainBlock (directGains), bufferedGainBlock (bufferedGains);
+    direct.process (juce::dsp::AudioBlock<float> (directAudio), length, &directGainBlock);
+    buffered.process (juce::dsp::AudioBlock<float> (bufferedAudio), length, &bufferedGainBlock);
+
+    for (int i = 0; i < length; ++i)
+    {
+        ASSERT_EQ (directGains.getSample (0, i), bufferedGains.getSample (0, i)) << i;
+        ASSERT_EQ (directGains.getSample (0, i), expected.getSample (0, i)) << i;
+
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (directAudio.getSample (c, i), bufferedAudio.getSample (c, i)) << c << " " << i;
+    }
+}
