@@ -119,6 +119,23 @@ namespace
     }
    #endif
 
+    /** A pre-core inverse gain, or 1 where it is not finite or too small to divide by. Nested
+        selects, which vectorise. */
+    inline __attribute__ ((always_inline)) float usablePreCoreGain (float p)
+    {
+        const auto finite = std::abs (p) <= std::numeric_limits<float>::max() ? p : 1.0f;
+        return finite < 1.0e-6f ? 1.0f : finite;
+    }
+
+    /** The stage's gains times the pre-core's, none below 1. A product alone, so every version
+        rounds alike. */
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "avx2")
+    void multiplyByPreCoreGains (float* __restrict gains, const float* __restrict preGains, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = atLeastUnity (usablePreCoreGain (preGains[i]) * gains[i]);
+    }
+
     float smoothstep (float x)
     {
         return x * x * (3.0f - 2.0f * x);
@@ -401,21 +418,24 @@ void LimiterStage::crossfadePreCore (const Block& block, const Crossfade& fade)
 
 void LimiterStage::applyPreCoreGains (const Block& gainOut, int numUsed, const Crossfade* fade)
 {
+    const auto numSamples = (int) gainOut.getNumSamples();
+
     for (int c = 0; c < numUsed; ++c)
     {
         auto* gains = gainOut.getChannelPointer ((size_t) c);
         const auto* preGains = preCoreGains.getReadPointer (c);
 
-        for (int i = 0; i < (int) gainOut.getNumSamples(); ++i)
+        if (fade == nullptr)
         {
-            auto p = preGains[i];
+            multiplyByPreCoreGains (gains, preGains, numSamples);
+            continue;
+        }
 
-            if (! std::isfinite (p) || p < 1.0e-6f)
-                p = 1.0f;
-
+        for (int i = 0; i < numSamples; ++i)
+        {
             // While crossfading only the wet share of the pre-core's reduction counts.
-            const auto factor = fade != nullptr ? (1.0f - p) * fade->at (i) + p : p;
-            gains[i] = atLeastUnity (factor * gains[i]);
+            const auto p = usablePreCoreGain (preGains[i]);
+            gains[i] = atLeastUnity (((1.0f - p) * fade->at (i) + p) * gains[i]);
         }
     }
 }
