@@ -286,6 +286,12 @@ double LimiterCore::rmsCoefficient() const
 
 namespace
 {
+    /** One step of the RMS detector: the mean square after sample x. */
+    inline __attribute__ ((always_inline)) double nextMeanSquare (double meanSquare, double x, double rmsK) noexcept
+    {
+        return meanSquare * rmsK + x * x * (1.0 - rmsK);
+    }
+
     VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     bool allFinite (const float* samples, int numSamples) noexcept
     {
@@ -307,12 +313,13 @@ namespace
     }
 }
 
-void LimiterCore::detect (int firstChannel, int numUsed, const float* const* samples, int numSamples, double rmsK)
+void LimiterCore::detect (PassValueSet& set, int firstChannel, int numUsed, const float* const* samples, int numSamples,
+                          double rmsK)
 {
     if (! rmsDetection)
     {
         for (int c = 0; c < numUsed; ++c)
-            std::copy (samples[c], samples[c] + numSamples, detectorValues[(size_t) (firstChannel + c)].data());
+            std::copy (samples[c], samples[c] + numSamples, set.detectorValues[(size_t) (firstChannel + c)].data());
 
         return;
     }
@@ -327,7 +334,7 @@ void LimiterCore::detect (int firstChannel, int numUsed, const float* const* sam
         for (int c = 0; c < count; ++c)
         {
             meanSquares[(size_t) c] = channels[(size_t) (firstChannel + c)].meanSquare;
-            detectors[(size_t) c] = detectorValues[(size_t) (firstChannel + c)].data();
+            detectors[(size_t) c] = set.detectorValues[(size_t) (firstChannel + c)].data();
         }
 
         for (int i = 0; i < numSamples; ++i)
@@ -336,7 +343,7 @@ void LimiterCore::detect (int firstChannel, int numUsed, const float* const* sam
             {
                 const double x = samples[c][i];
                 auto& meanSquare = meanSquares[(size_t) c];
-                meanSquare = meanSquare * rmsK + x * x * (1.0 - rmsK);
+                meanSquare = nextMeanSquare (meanSquare, x, rmsK);
 
                 // A non-finite sample would otherwise stall the detector for good.
                 if constexpr (guarded)
@@ -376,14 +383,20 @@ void LimiterCore::detect (int firstChannel, int numUsed, const float* const* sam
         runGuardedOrNot (std::integral_constant<int, 1> {});
 }
 
-void LimiterCore::findTargets (int numUsed, const float* const* samples, int numSamples, const Coefficients& k)
+void LimiterCore::findTargets (PassValueSet& set, int numUsed, const float* const* samples, int numSamples,
+                               const Coefficients& k)
 {
-    detect (0, numUsed, samples, numSamples, k.rms);
+    detect (set, 0, numUsed, samples, numSamples, k.rms);
+    findCurveTargets (set, numUsed, numSamples, k);
+}
 
+void LimiterCore::findCurveTargets (PassValueSet& set, int numUsed, int numSamples, const Coefficients& k)
+{
     const Curve curve { thresholdDb, kneeDb, k.slope, ratio, k.quietBound, programRatio, programRatioAmount };
 
     for (size_t c = 0; c < (size_t) numUsed; ++c)
-        curveTargets (curve, detectorValues[c].data(), targets[c].data(), linearTargets[c].data(), above[c].data(), numSamples);
+        curveTargets (curve, set.detectorValues[c].data(), set.targets[c].data(), set.linearTargets[c].data(),
+                      set.above[c].data(), numSamples);
 }
 
 namespace
@@ -400,19 +413,24 @@ namespace
     }
 }
 
-template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease>
-void LimiterCore::followTargets (int numSamples, const Coefficients& k)
+template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease, bool nextDetection>
+void LimiterCore::followTargets (PassValueSet& set, int numSamples, const Coefficients& k, const NextDetection& next)
 {
     // The running values and the settings live in locals for the pass, so that the serial chain
     // keeps them in registers instead of going through the object on every sample.
     auto attack = attackState, hold = holdCounter;
     std::array<double, maxChannels> dbFollowers {}, linearFollowers {};
 
+    std::array<double, maxChannels> meanSquares {};
+
     for (int c = 0; c < numUsed; ++c)
     {
         dbFollowers[(size_t) c] = channels[(size_t) c].dbFollower;
         linearFollowers[(size_t) c] = channels[(size_t) c].linearFollower;
+        meanSquares[(size_t) c] = channels[(size_t) c].meanSquare;
     }
+
+    const auto rmsK = next.rmsK;
 
     const auto instantAttack = instantAttackAboveThreshold;
     const auto releaseScale = (double) programReleaseScale;
@@ -421,9 +439,9 @@ void LimiterCore::followTargets (int numSamples, const Coefficients& k)
     {
         for (int c = 0; c < numUsed; ++c)
         {
-            const auto isAbove = above[(size_t) c][(size_t) i] != 0.0;
-            auto& target = targets[(size_t) c][(size_t) i];
-            auto& linearTarget = linearTargets[(size_t) c][(size_t) i];
+            const auto isAbove = set.above[(size_t) c][(size_t) i] != 0.0;
+            auto& target = set.targets[(size_t) c][(size_t) i];
+            auto& linearTarget = set.linearTargets[(size_t) c][(size_t) i];
 
             if constexpr (! adaptive)
                 attack = k.attack;
@@ -492,6 +510,21 @@ void LimiterCore::followTargets (int numSamples, const Coefficients& k)
             target = db;
             linearTarget = linear;
         }
+
+        // The next pass's mean squares, as detect finds them (its samples are all finite).
+        if constexpr (nextDetection)
+        {
+            if (i < next.length)
+            {
+                for (int c = 0; c < numUsed; ++c)
+                {
+                    const double x = next.levels[(size_t) c][i];
+                    auto& meanSquare = meanSquares[(size_t) c];
+                    meanSquare = nextMeanSquare (meanSquare, x, rmsK);
+                    next.meanSquares[(size_t) c][i] = meanSquare;
+                }
+            }
+        }
     }
 
     attackState = attack;
@@ -501,18 +534,23 @@ void LimiterCore::followTargets (int numSamples, const Coefficients& k)
     {
         channels[(size_t) c].dbFollower = dbFollowers[(size_t) c];
         channels[(size_t) c].linearFollower = linearFollowers[(size_t) c];
+
+        if constexpr (nextDetection)
+            channels[(size_t) c].meanSquare = meanSquares[(size_t) c];
     }
 }
 
-void LimiterCore::followTargets (int numUsed, int numSamples, const Coefficients& k)
+void LimiterCore::followTargets (PassValueSet& set, int numUsed, int numSamples, const Coefficients& k,
+                                 const NextDetection& next)
 {
     withConstant (numUsed >= 2, [&] (auto stereo) {
     withConstant (adaptiveAttack, [&] (auto adaptive) {
     withConstant (holdEnabled, [&] (auto holds) {
     withConstant (fixedTimesAboveThreshold, [&] (auto fixedTimes) {
     withConstant (programRelease, [&] (auto programmeRelease) {
-        followTargets<stereo ? 2 : 1, adaptive, holds, fixedTimes, programmeRelease> (numSamples, k);
-    }); }); }); }); });
+    withConstant (next.length > 0, [&] (auto nextDetection) {
+        followTargets<stereo ? 2 : 1, adaptive, holds, fixedTimes, programmeRelease, nextDetection> (set, numSamples, k, next);
+    }); }); }); }); }); });
 }
 
 void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut,
@@ -563,23 +601,57 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
     const auto link = juce::jmin (1.0, stereoLink);
     const auto linked = numUsed >= 2 && stereoLink > 1.0e-8;
 
-    for (int start = 0; start < length; start += passLength)
+    auto passLevels = [&] (int start)
     {
-        const auto n = juce::jmin (passLength, length - start);
-
         std::array<const float*, maxChannels> pass {};
 
         for (int c = 0; c < numUsed; ++c)
             pass[(size_t) c] = levels[(size_t) c] + start;
 
-        findTargets (numUsed, pass.data(), n, k);
+        return pass;
+    };
 
-        followTargets (numUsed, n, k);
+    findTargets (passValues[0], numUsed, passLevels (0).data(), juce::jmin (passLength, length), k);
+
+    for (int start = 0, pass = 0; start < length; start += passLength, ++pass)
+    {
+        const auto n = juce::jmin (passLength, length - start);
+        auto& current = passValues[(size_t) (pass & 1)];
+        auto& next = passValues[(size_t) ((pass + 1) & 1)];
+        const auto nextLength = juce::jlimit (0, passLength, length - start - passLength);
+        const auto nextLevels = passLevels (start + passLength);
+
+        // An RMS detector is a serial chain of its own: the next pass's runs in the followers'
+        // loop, so that the two chains overlap. A pass with a sample that is not finite takes
+        // the guarded detector on its own instead.
+        NextDetection detection;
+
+        if (rmsDetection && nextLength > 0)
+        {
+            auto finite = true;
+
+            for (int c = 0; c < numUsed; ++c)
+                finite = finite && allFinite (nextLevels[(size_t) c], nextLength);
+
+            if (finite)
+            {
+                detection.length = nextLength;
+                detection.rmsK = k.rms;
+
+                for (int c = 0; c < numUsed; ++c)
+                {
+                    detection.levels[(size_t) c] = nextLevels[(size_t) c];
+                    detection.meanSquares[(size_t) c] = next.detectorValues[(size_t) c].data();
+                }
+            }
+        }
+
+        followTargets (current, numUsed, n, k, detection);
 
         for (int c = 0; c < numUsed; ++c)
         {
-            const auto* db = targets[(size_t) c].data();
-            const auto* linear = linearTargets[(size_t) c].data();
+            const auto* db = current.targets[(size_t) c].data();
+            const auto* linear = current.linearTargets[(size_t) c].data();
             auto* inverse = inverseGains[(size_t) c].data();
 
             if (envelopeBlend != 0.0f)
@@ -603,6 +675,21 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
                 divideByInverseGains (channelSamples, inverse, n);
             else
                 std::copy (inverse, inverse + n, channelSamples);
+        }
+
+        if (nextLength == 0)
+            continue;
+
+        if (detection.length > 0)
+        {
+            for (int c = 0; c < numUsed; ++c)
+                rootsOf (next.detectorValues[(size_t) c].data(), nextLength);
+
+            findCurveTargets (next, numUsed, nextLength, k);
+        }
+        else
+        {
+            findTargets (next, numUsed, nextLevels.data(), nextLength, k);
         }
     }
 }
@@ -681,16 +768,17 @@ void LimiterCore::computeGainsBasic (const Block& block)
     for (int c = 0; c < channelsIn (block); ++c)
     {
         auto& state = channels[(size_t) c];
-        auto* detector = detectorValues[(size_t) c].data();
-        auto* dbValues = targets[(size_t) c].data();
-        auto* linearValues = linearTargets[(size_t) c].data();
+        auto& set = passValues[0];
+        auto* detector = set.detectorValues[(size_t) c].data();
+        auto* dbValues = set.targets[(size_t) c].data();
+        auto* linearValues = set.linearTargets[(size_t) c].data();
 
         for (int start = 0; start < numSamples; start += passLength)
         {
             const auto n = juce::jmin (passLength, numSamples - start);
             auto* samples = block.getChannelPointer ((size_t) c) + start;
 
-            detect (c, 1, &samples, n, rmsK);
+            detect (set, c, 1, &samples, n, rmsK);
 
             boostTargets (detector, dbValues, linearValues, n, thresholdDb, ratio, rangeDb);
 

@@ -91,17 +91,39 @@ private:
     void computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut,
                               const Block* source = nullptr);
 
+    static constexpr int passLength = 256;
+    template <typename Value> using PassValues = std::array<std::array<Value, passLength>, maxChannels>;
+
+    /** Per channel, for one pass: the detector; the curve's targets, replaced by the decibel
+        follower; the linear targets, replaced by the linear follower; 1 where the level is above
+        threshold. */
+    struct PassValueSet
+    {
+        PassValues<double> detectorValues {}, targets {}, linearTargets {}, above {};
+    };
+
+    /** The next pass's RMS detector, run inside the followers' loop: its serial chain overlaps
+        theirs. Empty (length 0) when the detector runs on its own. */
+    struct NextDetection
+    {
+        std::array<const float*, maxChannels> levels {};
+        std::array<double*, maxChannels> meanSquares {};
+        int length = 0;
+        double rmsK = 0.0;
+    };
+
     /** The detector's values of numUsed channels from firstChannel on, for a run of samples: the
         samples, or their running RMS. */
-    void detect (int firstChannel, int numUsed, const float* const* samples, int numSamples, double rmsK);
+    void detect (PassValueSet&, int firstChannel, int numUsed, const float* const* samples, int numSamples, double rmsK);
     double rmsCoefficient() const;
 
     // The main computer works in passes over up to passLength samples: the static curve of every
     // sample (vectorised), the followers (serial), the inverse gains (vectorised), then the link.
-    void findTargets (int numUsed, const float* const* samples, int numSamples, const Coefficients&);
-    void followTargets (int numChannels, int numSamples, const Coefficients&);
-    template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease>
-    void followTargets (int numSamples, const Coefficients&);
+    void findTargets (PassValueSet&, int numUsed, const float* const* samples, int numSamples, const Coefficients&);
+    void findCurveTargets (PassValueSet&, int numUsed, int numSamples, const Coefficients&);
+    void followTargets (PassValueSet&, int numChannels, int numSamples, const Coefficients&, const NextDetection&);
+    template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease, bool nextDetection>
+    void followTargets (PassValueSet&, int numSamples, const Coefficients&, const NextDetection&);
 
     void resetRunningState();
     int channelsIn (const Block&) const;
@@ -111,12 +133,8 @@ private:
     double attackState = 0.0, holdCounter = 0.0;
     std::array<ChannelState, maxChannels> channels;
 
-    static constexpr int passLength = 256;
-    template <typename Value> using PassValues = std::array<std::array<Value, passLength>, maxChannels>;
-
-    // Per channel: the detector; the curve's targets, replaced by the decibel follower; the linear
-    // targets, replaced by the linear follower; 1 where the level is above threshold; the inverse gains.
-    PassValues<double> detectorValues {}, targets {}, linearTargets {}, above {};
+    // The pass being followed and the next one, whose detector may run alongside the followers.
+    std::array<PassValueSet, 2> passValues {};
     PassValues<float> inverseGains {};
 
     BlockDelayLine delayLine { maxDelaySamples };

@@ -457,3 +457,56 @@ TEST (LimiterCore, GainsFromASeparateInputMatchGainsFoundInPlace)
             ASSERT_EQ (directAudio.getSample (c, i), bufferedAudio.getSample (c, i)) << c << " " << i;
     }
 }
+
+// The RMS detector of a long block runs pass by pass, next to the followers; short blocks run
+// it on its own. Both read the same levels, also around a sample that is not finite (which the
+// detector must skip without stalling).
+TEST (LimiterCore, RmsLevelsDoNotDependOnTheBlockLength)
+{
+    struct Case { const char* name; int badSample; float badValue; };
+    const Case cases[] { { "all finite", -1, 0.0f },
+                         { "a NaN in a later pass", 700, std::numeric_limits<float>::quiet_NaN() },
+                         { "an infinity opening a pass", 512, std::numeric_limits<float>::infinity() },
+                         { "an infinity in the last sample", 1999, -std::numeric_limits<float>::infinity() } };
+
+    const int length = 2000;
+
+    for (const auto& testCase : cases)
+    {
+        juce::AudioBuffer<float> input (2, length);
+        juce::Random random (3);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                input.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 2.0f);
+
+        if (testCase.badSample >= 0)
+            input.setSample (1, testCase.badSample, testCase.badValue);
+
+        auto run = [&] (int blockSize)
+        {
+            LimiterCore core;
+            makeInstant (core, 2, length);
+            core.attackSeconds = 0.0005;
+            core.stereoLink = 0.3;
+            core.programRelease = true;
+            core.programReleaseScale = 30.0f;
+            core.setRmsDetection (true, 1000.0f);
+
+            auto gains = input;
+            juce::dsp::AudioBlock<float> block (gains);
+
+            for (int start = 0; start < length; start += blockSize)
+                core.computeBlockGains (block.getSubBlock ((size_t) start, (size_t) juce::jmin (blockSize, length - start)));
+
+            return gains;
+        };
+
+        const auto whole = run (length);
+        const auto pieces = run (100);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (whole.getSample (c, i), pieces.getSample (c, i)) << testCase.name << ": " << c << " " << i;
+    }
+}
