@@ -136,6 +136,14 @@ namespace
             gains[i] = atLeastUnity (usablePreCoreGain (preGains[i]) * gains[i]);
     }
 
+    /** Replaces samples that are not finite by a near-silent one; a select, which vectorises. */
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "avx2")
+    void substituteNonFinite (float* samples, size_t numSamples) noexcept
+    {
+        for (size_t i = 0; i < numSamples; ++i)
+            samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : silentSubstitute;
+    }
+
     float smoothstep (float x)
     {
         return x * x * (3.0f - 2.0f * x);
@@ -275,13 +283,7 @@ LimiterStage::Block LimiterStage::bufferBlock (juce::AudioBuffer<float>& buffer,
 void LimiterStage::replaceNonFinite (const Block& block)
 {
     for (size_t c = 0; c < block.getNumChannels(); ++c)
-    {
-        auto* samples = block.getChannelPointer (c);
-
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = silentSubstitute;
-    }
+        substituteNonFinite (block.getChannelPointer (c), block.getNumSamples());
 }
 
 //==============================================================================
