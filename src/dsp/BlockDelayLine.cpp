@@ -70,33 +70,74 @@ void BlockDelayLine::process (const Block& block, float delaySamples) noexcept
         }
 }
 
+void BlockDelayLine::writeToHistory (const float* samples, size_t channel, size_t numSamples) noexcept
+{
+    auto* ring = history[channel].data();
+    const auto writePosition = writePositions[channel];
+    const auto first = juce::jmin (numSamples, mask + 1 - writePosition);
+
+    std::copy (samples, samples + first, ring + writePosition);
+    std::copy (samples + first, samples + numSamples, ring);
+}
+
+template <typename Read>
+void BlockDelayLine::readDelayed (size_t channel, size_t numSamples, int delay, Read&& read) const noexcept
+{
+    const auto* ring = history[channel].data();
+    const auto size = mask + 1;
+    const auto readPosition = (writePositions[channel] + size - (size_t) delay) & mask;
+    const auto first = juce::jmin (numSamples, size - readPosition);
+
+    read (ring + readPosition, first, (size_t) 0);
+
+    if (numSamples > first)
+        read (ring, numSamples - first, first);
+}
+
+void BlockDelayLine::advance (size_t channel, size_t numSamples) noexcept
+{
+    writePositions[channel] = (writePositions[channel] + numSamples) & mask;
+}
+
 void BlockDelayLine::processWhole (float* samples, size_t channel, int numSamples, int delay, float* other,
                                    int otherDelay) noexcept
 {
-    auto* ring = history[channel].data();
-    const auto size = mask + 1;
-    auto& writePosition = writePositions[channel];
-
-    // Copies n samples between the ring, from position `at` onward with wrap-around, and a block.
-    auto copy = [&] (size_t at, float* block, auto&& move)
+    auto copyTo = [] (float* destination)
     {
-        const auto first = juce::jmin ((size_t) numSamples, size - at);
-        move (ring + at, block, first);
-        move (ring, block + first, (size_t) numSamples - first);
+        return [destination] (const float* run, size_t n, size_t offset) { std::copy (run, run + n, destination + offset); };
     };
 
-    auto readAt = [&] (int readDelay, float* block)
-    {
-        copy ((writePosition + size - (size_t) readDelay) & mask, block, [] (float* r, float* s, size_t n) { std::copy (r, r + n, s); });
-    };
-
-    copy (writePosition, samples, [] (float* r, float* s, size_t n) { std::copy (s, s + n, r); });
+    writeToHistory (samples, channel, (size_t) numSamples);
 
     if (other != nullptr)
-        readAt (otherDelay, other);
+        readDelayed (channel, (size_t) numSamples, otherDelay, copyTo (other));
 
-    readAt (delay, samples);
-    writePosition = (writePosition + (size_t) numSamples) & mask;
+    readDelayed (channel, (size_t) numSamples, delay, copyTo (samples));
+    advance (channel, (size_t) numSamples);
+}
+
+void BlockDelayLine::findLargestDelayed (const Block& block, int delaySamples, float* largest) noexcept
+{
+    const auto delay = juce::jlimit (0, maximumDelay, delaySamples);
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (size_t ch = 0; ch < juce::jmin (block.getNumChannels(), history.size()); ++ch)
+    {
+        auto result = std::numeric_limits<float>::lowest();
+
+        for (int start = 0; start < numSamples; start += maximumBlock)
+        {
+            const auto n = (size_t) juce::jmin (maximumBlock, numSamples - start);
+            writeToHistory (block.getChannelPointer (ch) + start, ch, n);
+            readDelayed (ch, n, delay, [&result] (const float* run, size_t length, size_t)
+            {
+                result = juce::jmax (result, juce::FloatVectorOperations::findMaximum (run, (int) length));
+            });
+            advance (ch, n);
+        }
+
+        largest[ch] = result;
+    }
 }
 
 float BlockDelayLine::processSample (int channel, float input, float delaySamples) noexcept

@@ -33,6 +33,11 @@ public:
         samples would give, for one copy into the history. */
     void process (const Block& block, int delaySamples, const Block& other, int otherDelaySamples) noexcept;
 
+    /** Takes the block into the history as process would, but leaves it as it is: only the
+        largest value of what process would leave in each channel is wanted, and goes to
+        largest[channel] (the lowest float for an empty block). */
+    void findLargestDelayed (const Block& block, int delaySamples, float* largest) noexcept;
+
     /** Delays the block in place; a delay with a fraction goes sample by sample, interpolated
         linearly between the two neighbouring samples. */
     void process (const Block& block, float delaySamples) noexcept;
@@ -44,6 +49,16 @@ public:
 private:
     void processWhole (float* samples, size_t channel, int numSamples, int delay, float* other = nullptr,
                        int otherDelay = 0) noexcept;
+
+    /** Writes n samples of a channel into the history at its write position, which stays. */
+    void writeToHistory (const float* samples, size_t channel, size_t numSamples) noexcept;
+
+    /** Calls read (run, length, offset) for each of the (one or two) runs of the history that
+        hold the samples just written, delayed by `delay`. */
+    template <typename Read>
+    void readDelayed (size_t channel, size_t numSamples, int delay, Read&& read) const noexcept;
+
+    void advance (size_t channel, size_t numSamples) noexcept;
 
     int maximumDelay = 0, maximumBlock = 1;
     size_t mask = 0;

@@ -519,11 +519,17 @@ void CorvaneAudioProcessor::publishGainReduction (juce::dsp::AudioBlock<float> g
     const auto numChannels = (size_t) juce::jmin (numProcessChannels.load(), 2);
     const auto numSamples = gainReduction.getNumSamples();
 
-    // Line the inverse gains up with the downsampled audio (nothing to do without oversampling).
+    // Line the inverse gains up with the downsampled audio (nothing to do without oversampling):
+    // only their largest values are read, so the delay line finds them in its history.
     const auto delay = juce::jlimit (0, 262144, juce::roundToInt (mainOversampler->getLatencyInSamples()
                                                                   * (float) mainOversampler->getOversamplingFactor()));
+    std::array<float, 2> largest {};
+
     if (delay > 0)
-        gainReductionDelay.process (gainReduction.getSubsetChannelBlock (0, numChannels), delay);
+        gainReductionDelay.findLargestDelayed (gainReduction.getSubsetChannelBlock (0, numChannels), delay, largest.data());
+    else
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            largest[ch] = largestValue (gainReduction.getChannelPointer (ch), numSamples);
 
     const auto holdWindow = (1 << oversamplingIndex) * 100000;
 
@@ -538,7 +544,7 @@ void CorvaneAudioProcessor::publishGainReduction (juce::dsp::AudioBlock<float> g
     // Inverse gains of 1 or more: their decibels are decibels of reduction.
     auto reductionDb = [&] (size_t ch)
     {
-        return numSamples > 0 ? juce::Decibels::gainToDecibels (largestValue (gainReduction.getChannelPointer (ch), numSamples)) : -1.0f;
+        return numSamples > 0 ? juce::Decibels::gainToDecibels (largest[ch]) : -1.0f;
     };
 
     const auto left = reductionDb (0);

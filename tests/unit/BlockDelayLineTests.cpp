@@ -145,3 +145,39 @@ TEST (BlockDelayLine, ASecondDelayedCopyMatchesASecondLine)
             ASSERT_EQ (actualOther.getSample (ch, i), expectedOther.getSample (ch, i)) << "channel " << ch << ", sample " << i;
         }
 }
+
+// The largest delayed values, found in the history, are those of the block process would give,
+// with the delay changing between blocks and blocks longer than prepared.
+TEST (BlockDelayLine, LargestDelayedValuesMatchTheDelayedBlock)
+{
+    struct Step { int length; int delay; };
+    const Step steps[] { { 64, 10 }, { 17, 40 }, { 200, 250 }, { 1, 0 }, { 64, 900 }, { 300, 3 } };
+
+    int total = 0;
+    for (const auto& step : steps)
+        total += step.length;
+
+    auto delayed = noise (total, 13);
+    auto input = delayed;
+
+    BlockDelayLine reference (maxDelay), line (maxDelay);
+    reference.prepare (2, maxBlock);
+    line.prepare (2, maxBlock);
+
+    int start = 0;
+    for (const auto& step : steps)
+    {
+        const auto part = juce::dsp::AudioBlock<float> (delayed).getSubBlock ((size_t) start, (size_t) step.length);
+        reference.process (part, step.delay);
+
+        float largest[2] {};
+        line.findLargestDelayed (juce::dsp::AudioBlock<float> (input).getSubBlock ((size_t) start, (size_t) step.length),
+                                 step.delay, largest);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (largest[ch], juce::FloatVectorOperations::findMaximum (part.getChannelPointer (ch), step.length))
+                << "channel " << ch << ", block at " << start;
+
+        start += step.length;
+    }
+}
