@@ -503,3 +503,89 @@ TEST (LimiterStage, NothingAllocatesAfterPrepare)
         EXPECT_EQ (counter.count(), 0);
     }
 }
+
+// The main path's limiting (both clip paths, blend, link and the division, one vector pass)
+// against the same arithmetic written out sample by sample, to the last bit: a loud stereo block
+// with values that are not finite, a bypassed pre-core, a look-ahead and a delayed detection copy.
+TEST (LimiterStage, MainPathMatchesItsScalarArithmeticToTheLastBit)
+{
+    constexpr int length = 4096, blockSize = 512, preCoreDelay = 7;
+    constexpr double rate = 96000.0;
+
+    LimiterStage stage;
+    stage.bypassPreCore = true;
+    stage.preCore.lookaheadSamples = preCoreDelay;
+    stage.lookaheadSamples = 24;
+    stage.delayDetectionCopy = true;
+    stage.clipBlend = 0.4f;
+    stage.linkAmount = 0.6f;
+    stage.gainCore.setParameters (0.0005f, 0.05f, 1.0f, 8.0f, -3.0f, 0.6f, 0.0f, false, 1000.0f);
+    stage.prepare ({ rate, (juce::uint32) blockSize, 2 }, false);
+    stage.reset();
+
+    auto input = noise (2, length, 4.0f, 21);
+    input.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (1, 2000, std::numeric_limits<float>::infinity());
+
+    auto audio = input;
+    juce::AudioBuffer<float> gains (2, length);
+    processMain (stage, audio, gains, blockSize);
+
+    // The same path, step by step: non-finite samples become near silence, the bypassed pre-core
+    // delays, the core finds gains on the undelayed audio, then audio and detection are delayed.
+    auto x = input;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            if (! std::isfinite (x.getSample (c, i)))
+                x.setSample (c, i, 1.0e-7f);
+
+    BlockDelayLine preDelay (LimiterStage::maxDelaySamples), audioDelay (LimiterStage::maxDelaySamples),
+                   detectionDelay (LimiterStage::maxDelaySamples);
+    for (auto* line : { &preDelay, &audioDelay, &detectionDelay })
+        line->prepare (2, length);
+
+    preDelay.process (juce::dsp::AudioBlock<float> (x), preCoreDelay);
+
+    LimiterCore core;
+    static_cast<LimiterCoreSettings&> (core) = stage.gainCore;
+    core.prepare ((int) rate, 2, length);
+    auto coreGains = x;
+    core.computeBlockGains (juce::dsp::AudioBlock<float> (coreGains));
+
+    auto detection = x;
+    audioDelay.process (juce::dsp::AudioBlock<float> (x), stage.lookaheadSamples);
+    detectionDelay.process (juce::dsp::AudioBlock<float> (detection), stage.lookaheadSamples + (int) (rate / 44100.0 * 13.0));
+
+    auto inverseTo = [] (float sample, double level)
+    {
+        return std::abs (level) >= 1.0e-20 && std::abs (level) <= std::numeric_limits<double>::max() ? (float) (sample / level) : 1.0f;
+    };
+
+    const double blend = stage.clipBlend, link = stage.linkAmount;
+
+    for (int i = 0; i < length; ++i)
+    {
+        double h[2];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const double gain = coreGains.getSample (c, i);
+            const auto sample = detection.getSample (c, i);
+            const auto usable = std::abs (gain) > 0.0 && std::abs (gain) <= (double) std::numeric_limits<float>::max();
+            const auto level = usable ? (double) sample / gain : 1.0;
+            const auto limiterPath = inverseTo (sample, SoftSatStage::hardClip (level));
+            const auto clipPath = inverseTo (sample, SoftSatStage::hardClip (sample));
+            h[c] = (1.0 - blend) * limiterPath + blend * clipPath;
+        }
+
+        const auto louder = link * std::max (h[0], h[1]);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto linked = (float) (h[c] * (1.0 - link) + louder);
+            const auto expectedGain = std::isfinite (linked) && linked >= 1.0f ? linked : 1.0f;
+            ASSERT_EQ (gains.getSample (c, i), expectedGain) << "channel " << c << ", sample " << i;
+            ASSERT_EQ (audio.getSample (c, i), x.getSample (c, i) / expectedGain) << "channel " << c << ", sample " << i;
+        }
+    }
+}
