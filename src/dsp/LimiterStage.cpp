@@ -51,80 +51,33 @@ namespace
         Sample* second;
     };
 
-    /** One channel's sample on the stage's two paths, each as an inverse gain and an overshoot
-        past full scale: the limiter path clips what the core's gain leaves above full scale on
-        top of that gain, the clip path hard-clips the sample itself. */
-    struct PathsOfSample
-    {
-        float limiterGain, clipGain;
-        double limiterExcess, clipExcess;
-    };
-
-    inline __attribute__ ((always_inline)) PathsOfSample pathsOf (float coreGain, float x)
-    {
-        const double gain = coreGain;
-
-        // A gain of 0 or one not finite divides nothing: the level reads 1.
-        const auto magnitude = std::abs (gain);
-        const auto usable = (magnitude > 0.0) & (magnitude <= (double) std::numeric_limits<float>::max());
-        const auto y = usable ? (double) x / gain : 1.0;
-        const auto clipped = SoftSatStage::hardClip (y);
-        const auto clippedSample = SoftSatStage::hardClip (x);
-
-        return { inverseGainTo (x, clipped), inverseGainTo (x, clippedSample),
-                 y - clipped, std::abs ((double) x) - std::abs (clippedSample) };
-    }
-
-    /** The larger of two overshoots; one that is not a number counts as none. */
-    inline __attribute__ ((always_inline)) double largerExcess (double soFar, double value)
-    {
-        return soFar < value ? value : soFar;
-    }
-
-    /** One block of the stage's limiting: the core's gains and the delayed detection copy in;
-        the final gains, the limited audio and each path's largest overshoot of the channels out. */
-    struct LimitingPass
-    {
-        ChannelPointers<const float> coreGains, detection;
-        ChannelPointers<float> gains, audio;
-        double* limiterExcess;
-        double* clipExcess;
-    };
-
-    /** Both paths, blended (and, in stereo, linked toward the louder channel) into gains none
-        below 1, by which the audio is divided. */
+    /** The stage's final gains: the limiter path's and the clip path's inverse gains blended (and,
+        in stereo, linked toward the louder channel), none below 1; the audio is divided by them. */
     template <bool stereo>
     inline __attribute__ ((always_inline))
-    void limitOn (const LimitingPass& pass, int numSamples, double blend, double link) noexcept
+    void blendAndLimitOn (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                          ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                          double blend, double link) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto first = pathsOf (pass.coreGains.first[i], pass.detection.first[i]);
-            auto limiterExcess = largerExcess (0.0, first.limiterExcess);
-            auto clipExcess = largerExcess (0.0, first.clipExcess);
-            double h[2] { (1.0 - blend) * first.limiterGain + blend * first.clipGain, 0.0 };
+            double h[2] { (1.0 - blend) * limiterGains.first[i] + blend * clipGains.first[i], 0.0 };
 
             if constexpr (stereo)
             {
-                const auto second = pathsOf (pass.coreGains.second[i], pass.detection.second[i]);
-                limiterExcess = largerExcess (limiterExcess, second.limiterExcess);
-                clipExcess = largerExcess (clipExcess, second.clipExcess);
-                h[1] = (1.0 - blend) * second.limiterGain + blend * second.clipGain;
+                h[1] = (1.0 - blend) * limiterGains.second[i] + blend * clipGains.second[i];
                 linkToLouder (h, link);
             }
 
-            pass.limiterExcess[i] = limiterExcess;
-            pass.clipExcess[i] = clipExcess;
-
-            const auto firstGain = atLeastUnity ((float) h[0]);
-            pass.gains.first[i] = firstGain;
-            pass.audio.first[i] /= firstGain;
+            const auto first = atLeastUnity ((float) h[0]);
+            gains.first[i] = first;
+            audio.first[i] /= first;
 
             if constexpr (stereo)
             {
-                const auto secondGain = atLeastUnity ((float) h[1]);
-                pass.gains.second[i] = secondGain;
-                pass.audio.second[i] /= secondGain;
+                const auto second = atLeastUnity ((float) h[1]);
+                gains.second[i] = second;
+                audio.second[i] /= second;
             }
         }
     }
@@ -132,31 +85,37 @@ namespace
     // Wider vectors where the processor has them. None fuses multiply-adds, so all round alike:
     // AVX-512 has fused ones of its own, so contraction is turned off there.
     VANTREL_DEFAULT_VERSION
-    void limit (const LimitingPass pass, int numSamples, double blend, double link, bool stereo) noexcept
+    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                        double blend, double link, bool stereo) noexcept
     {
         if (stereo)
-            limitOn<true> (pass, numSamples, blend, link);
+            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
         else
-            limitOn<false> (pass, numSamples, blend, link);
+            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
     }
 
    #if VANTREL_CPU_DISPATCH
     __attribute__ ((target ("avx2")))
-    void limit (const LimitingPass pass, int numSamples, double blend, double link, bool stereo) noexcept
+    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                        double blend, double link, bool stereo) noexcept
     {
         if (stereo)
-            limitOn<true> (pass, numSamples, blend, link);
+            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
         else
-            limitOn<false> (pass, numSamples, blend, link);
+            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
     }
 
     __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
-    void limit (const LimitingPass pass, int numSamples, double blend, double link, bool stereo) noexcept
+    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                        double blend, double link, bool stereo) noexcept
     {
         if (stereo)
-            limitOn<true> (pass, numSamples, blend, link);
+            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
         else
-            limitOn<false> (pass, numSamples, blend, link);
+            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
     }
    #endif
 
@@ -190,6 +149,48 @@ namespace
         return x * x * (3.0f - 2.0f * x);
     }
 
+    /** The largest overshoot so far at each sample: the first channel's, or the larger one. */
+    inline __attribute__ ((always_inline)) double largerExcess (const double* excess, int i, double value, bool firstChannel)
+    {
+        const auto soFar = firstChannel ? 0.0 : excess[i];
+        return soFar < value ? value : soFar;
+    }
+
+    /** What the core's gain leaves above full scale is clipped on top of it: each gain becomes the
+        inverse gain to the clipped level; `excess` collects the largest overshoot of the channels. */
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "avx2")
+    void clipAboveCoreGains (float* __restrict gains, const float* __restrict detection, double* __restrict excess,
+                             int numSamples, bool firstChannel) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double gain = gains[i];
+            const auto x = detection[i];
+
+            // A gain of 0 or one not finite divides nothing: the level reads 1.
+            const auto magnitude = std::abs (gain);
+            const auto usable = (magnitude > 0.0) & (magnitude <= (double) std::numeric_limits<float>::max());
+            const auto y = usable ? (double) x / gain : 1.0;
+            const auto clipped = SoftSatStage::hardClip (y);
+
+            excess[i] = largerExcess (excess, i, y - clipped, firstChannel);
+            gains[i] = inverseGainTo (x, clipped);
+        }
+    }
+
+    /** The hard clip of the samples themselves, as inverse gains; `excess` as above. */
+    VANTREL_CLONED_FOR ("arch=x86-64-v4", "avx2")
+    void clipGains (float* __restrict samples, double* __restrict excess, int numSamples, bool firstChannel) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = samples[i];
+            const auto clipped = SoftSatStage::hardClip (x);
+
+            excess[i] = largerExcess (excess, i, std::abs ((double) x) - std::abs (clipped), firstChannel);
+            samples[i] = inverseGainTo (x, clipped);
+        }
+    }
 }
 
 float LimiterStage::Crossfade::at (int sample) const
@@ -487,17 +488,30 @@ void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
     audioDelay.process (block, lookaheadSamples, bufferBlock (detectionBuffer, numUsed, numSamples),
                         lookaheadSamples + detectionExtra);
 
-    const auto last = (size_t) numUsed - 1;
-    const LimitingPass pass { { gainBuffer.getReadPointer (0), gainBuffer.getReadPointer (numUsed - 1) },
-                              { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) },
-                              { gainOut.getChannelPointer (0), gainOut.getChannelPointer (last) },
-                              { block.getChannelPointer (0), block.getChannelPointer (last) },
-                              excess.data(), clipExcess.data() };
-
-    limit (pass, numSamples, clipBlend, linkAmount, numUsed >= 2);
+    computeLimiterPathGains (numSamples, numUsed);
+    computeClipPathGains (numSamples, numUsed);
     accumulateDrives (numSamples);
 
+    const ChannelPointers<const float> limiterGains { gainBuffer.getReadPointer (0), gainBuffer.getReadPointer (numUsed - 1) };
+    const ChannelPointers<const float> clipGains { detectionBuffer.getReadPointer (0), detectionBuffer.getReadPointer (numUsed - 1) };
+    const ChannelPointers<float> gains { gainOut.getChannelPointer (0), gainOut.getChannelPointer ((size_t) numUsed - 1) };
+    const ChannelPointers<float> audio { block.getChannelPointer (0), block.getChannelPointer ((size_t) numUsed - 1) };
+
+    blendAndLimit (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount, numUsed >= 2);
+
     updateDriveMeter (numSamples);
+}
+
+void LimiterStage::computeLimiterPathGains (int numSamples, int numUsed)
+{
+    for (int c = 0; c < numUsed; ++c)
+        clipAboveCoreGains (gainBuffer.getWritePointer (c), detectionBuffer.getReadPointer (c), excess.data(), numSamples, c == 0);
+}
+
+void LimiterStage::computeClipPathGains (int numSamples, int numUsed)
+{
+    for (int c = 0; c < numUsed; ++c)
+        clipGains (detectionBuffer.getWritePointer (c), clipExcess.data(), numSamples, c == 0);
 }
 
 void LimiterStage::accumulateDrives (int numSamples)

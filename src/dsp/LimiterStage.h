@@ -68,6 +68,8 @@ private:
     void applyPreCoreGains (const Block& gainOut, int numUsed, const Crossfade* fade);
     void applyExtraDelay (const Block& block);
     void processLimiting (const Block& block, const Block& gainOut);
+    void computeLimiterPathGains (int numSamples, int numUsed);
+    void computeClipPathGains (int numSamples, int numUsed);
     void accumulateDrives (int numSamples);
     void updateDriveMeter (int numSamples);
     void processTruePeakChunk (const Block& block);
