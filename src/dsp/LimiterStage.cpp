@@ -52,12 +52,13 @@ namespace
     };
 
     /** The stage's final gains: the limiter path's and the clip path's inverse gains blended (and,
-        in stereo, linked toward the louder channel), none below 1; the audio is divided by them. */
+        in stereo, linked toward the louder channel), none below 1; the audio is divided by them.
+        No fused multiply-adds in any version: they would round differently. */
     template <bool stereo>
-    inline __attribute__ ((always_inline))
-    void blendAndLimitOn (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
-                          ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
-                          double blend, double link) noexcept
+    VANTREL_CLONED_FOR ("avx2")
+    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
+                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
+                        double blend, double link) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -81,43 +82,6 @@ namespace
             }
         }
     }
-
-    // Wider vectors where the processor has them. None fuses multiply-adds, so all round alike:
-    // AVX-512 has fused ones of its own, so contraction is turned off there.
-    VANTREL_DEFAULT_VERSION
-    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
-                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
-                        double blend, double link, bool stereo) noexcept
-    {
-        if (stereo)
-            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
-        else
-            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
-    }
-
-   #if VANTREL_CPU_DISPATCH
-    __attribute__ ((target ("avx2")))
-    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
-                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
-                        double blend, double link, bool stereo) noexcept
-    {
-        if (stereo)
-            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
-        else
-            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
-    }
-
-    __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
-    void blendAndLimit (ChannelPointers<const float> limiterGains, ChannelPointers<const float> clipGains,
-                        ChannelPointers<float> gains, ChannelPointers<float> audio, int numSamples,
-                        double blend, double link, bool stereo) noexcept
-    {
-        if (stereo)
-            blendAndLimitOn<true> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
-        else
-            blendAndLimitOn<false> (limiterGains, clipGains, gains, audio, numSamples, blend, link);
-    }
-   #endif
 
     /** A pre-core inverse gain, or 1 where it is not finite or too small to divide by. Nested
         selects, which vectorise. */
@@ -497,7 +461,10 @@ void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
     const ChannelPointers<float> gains { gainOut.getChannelPointer (0), gainOut.getChannelPointer ((size_t) numUsed - 1) };
     const ChannelPointers<float> audio { block.getChannelPointer (0), block.getChannelPointer ((size_t) numUsed - 1) };
 
-    blendAndLimit (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount, numUsed >= 2);
+    if (numUsed >= 2)
+        blendAndLimit<true> (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount);
+    else
+        blendAndLimit<false> (limiterGains, clipGains, gains, audio, numSamples, clipBlend, linkAmount);
 
     updateDriveMeter (numSamples);
 }
