@@ -303,18 +303,13 @@ namespace
         return finite != 0;
     }
 
-    /** A mean square's root, read in single precision: the detector's value stands in for a sample. */
-    inline __attribute__ ((always_inline)) double rootOf (double meanSquare) noexcept
-    {
-        return (float) std::sqrt (meanSquare);
-    }
-
-    /** Replaces mean squares by their roots. */
+    /** Replaces mean squares by their roots, read in single precision: the detector's value stands
+        in for a sample. */
     VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
     void rootsOf (double* values, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
-            values[i] = rootOf (values[i]);
+            values[i] = (float) std::sqrt (values[i]);
     }
 }
 
@@ -516,7 +511,7 @@ void LimiterCore::followTargets (PassValueSet& set, int numSamples, const Coeffi
             linearTarget = linear;
         }
 
-        // The next pass's detector values, as detect finds them (its samples are all finite).
+        // The next pass's mean squares, as detect finds them (its samples are all finite).
         if constexpr (nextDetection)
         {
             if (i < next.length)
@@ -526,7 +521,7 @@ void LimiterCore::followTargets (PassValueSet& set, int numSamples, const Coeffi
                     const double x = next.levels[(size_t) c][i];
                     auto& meanSquare = meanSquares[(size_t) c];
                     meanSquare = nextMeanSquare (meanSquare, x, rmsK);
-                    next.detectorValues[(size_t) c][i] = rootOf (meanSquare);
+                    next.meanSquares[(size_t) c][i] = meanSquare;
                 }
             }
         }
@@ -646,7 +641,7 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
                 for (int c = 0; c < numUsed; ++c)
                 {
                     detection.levels[(size_t) c] = nextLevels[(size_t) c];
-                    detection.detectorValues[(size_t) c] = next.detectorValues[(size_t) c].data();
+                    detection.meanSquares[(size_t) c] = next.detectorValues[(size_t) c].data();
                 }
             }
         }
@@ -686,7 +681,12 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
             continue;
 
         if (detection.length > 0)
+        {
+            for (int c = 0; c < numUsed; ++c)
+                rootsOf (next.detectorValues[(size_t) c].data(), nextLength);
+
             findCurveTargets (next, numUsed, nextLength, k);
+        }
         else
         {
             findTargets (next, numUsed, nextLevels.data(), nextLength, k);

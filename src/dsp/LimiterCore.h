@@ -107,7 +107,7 @@ private:
     struct NextDetection
     {
         std::array<const float*, maxChannels> levels {};
-        std::array<double*, maxChannels> detectorValues {};
+        std::array<double*, maxChannels> meanSquares {};
         int length = 0;
         double rmsK = 0.0;
     };
