@@ -66,7 +66,7 @@ namespace
 
     /** CPU milliseconds used so far by each thread of this process, by thread name (the message
         thread is the process's first thread and is named "message"; threads without a name of
-        their own carry the program's). */
+        their own carry the program's), and the message thread's wake-ups as "message wake-ups". */
     std::map<juce::String, double> threadCpuMilliseconds()
     {
         std::map<juce::String, double> result;
@@ -85,6 +85,12 @@ namespace
                                                                      : stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
             const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (") ", false, false), " ", {});
             result[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerMs;
+
+            // The message thread's wake-ups (voluntary context switches), counted apart.
+            if (entry.getFile().getFileName() == self)
+                result["message wake-ups"] = entry.getFile().getChildFile ("status").loadFileAsString()
+                                                 .fromFirstOccurrenceOf ("voluntary_ctxt_switches:", false, false)
+                                                 .getDoubleValue();
         }
 
         return result;
@@ -129,7 +135,7 @@ namespace
     {
         std::cout << label << '\n';
         for (const auto& [name, ms] : load)
-            if (ms >= 0.5 || name == "message")
+            if (name != "message wake-ups" && (ms >= 0.5 || name == "message"))
                 std::cout << "  " << name.paddedRight (' ', 18) << juce::String (ms, 1).paddedLeft (' ', 7) << " ms/s "
                           << juce::String (ms / 10.0, 2).paddedLeft (' ', 6) << " % of one core\n";
     }
@@ -227,7 +233,10 @@ int main()
         }
 
         std::cout << "round " << i + 1 << ": editor open, its share " << juce::String (share (round) / 10.0, 2) << " % of one core, "
-                  << juce::String (round.framesPerSecond, 1) << " frames per second\n";
+                  << juce::String (round.framesPerSecond, 1) << " frames per second, message thread woken "
+                  << juce::roundToInt (at (round.open, "message wake-ups")) << " times per second (closed "
+                  << juce::roundToInt (at (round.closed, "message wake-ups")) << ", empty window "
+                  << juce::roundToInt (at (round.emptyWindow, "message wake-ups")) << ")\n";
         measured.push_back (std::move (round));
     }
 

@@ -327,7 +327,6 @@ private:
     MeterBallistics meterBallistics;
     bool matchGainWasOn = false;
     int loudnessBlankTicks = 0;
-    double lastTickNowMs = 0.0;
 
     juce::Label presetsCaption, presetNameLabel, presetAuthorLabel;
     PresetNavButton presetPreviousButton { "<" }, presetNextButton { ">" };
