@@ -7,12 +7,14 @@
 #include "RealtimePlayer.h"
 #include "TestSignal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <dlfcn.h>
 #include <iostream>
 #include <map>
 #include <unistd.h>
+#include <vector>
 
 /*  Counts the frames the plug-in's OpenGL renderer presents. This program exports its own
     glXSwapBuffers (see CMakeLists.txt), which the plug-in's calls bind to ahead of the GL library's;
@@ -64,7 +66,7 @@ namespace
 
     /** CPU milliseconds used so far by each thread of this process, by thread name (the message
         thread is the process's first thread and is named "message"; threads without a name of
-        their own carry the program's). */
+        their own carry the program's), and the message thread's wake-ups as "message wake-ups". */
     std::map<juce::String, double> threadCpuMilliseconds()
     {
         std::map<juce::String, double> result;
@@ -83,6 +85,12 @@ namespace
                                                                      : stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
             const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (") ", false, false), " ", {});
             result[name] += (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerMs;
+
+            // The message thread's wake-ups (voluntary context switches), counted apart.
+            if (entry.getFile().getFileName() == self)
+                result["message wake-ups"] = entry.getFile().getChildFile ("status").loadFileAsString()
+                                                 .fromFirstOccurrenceOf ("voluntary_ctxt_switches:", false, false)
+                                                 .getDoubleValue();
         }
 
         return result;
@@ -127,7 +135,7 @@ namespace
     {
         std::cout << label << '\n';
         for (const auto& [name, ms] : load)
-            if (ms >= 0.5 || name == "message")
+            if (name != "message wake-ups" && (ms >= 0.5 || name == "message"))
                 std::cout << "  " << name.paddedRight (' ', 18) << juce::String (ms, 1).paddedLeft (' ', 7) << " ms/s "
                           << juce::String (ms / 10.0, 2).paddedLeft (' ', 6) << " % of one core\n";
     }
@@ -182,56 +190,80 @@ int main()
               << "editor opening, later:  " << juce::String (later / reopenings, 1) << " ms (mean of " << reopenings
               << ", target below 150 ms)\n\n";
 
-    constexpr int seconds = 8;
-    const auto closed = cpuPerSecond (seconds);
-    printLoad ("CPU per thread, editor closed, audio playing:", closed);
-
-    std::map<juce::String, double> open;
-    double framesPerSecond = 0.0;
-    juce::Rectangle<int> editorArea;
+    // Three rounds, each measuring closed, open and an empty host window back to back, so a slow
+    // drift of the machine's speed falls on all three states of a round alike.
+    struct Round
     {
-        auto [window, ms] = openEditor();
-        pump (1000);
-        const auto framesBefore = framesPresented.load();
-        open = cpuPerSecond (seconds);
-        framesPerSecond = (double) (framesPresented.load() - framesBefore) / seconds;
-        printLoad ("CPU per thread, editor open, audio playing:", open);
-        editorArea = window->getContentComponent()->getBounds().withPosition (window->getPosition());
-    }
+        std::map<juce::String, double> closed, open, emptyWindow;
+        double framesPerSecond = 0.0;
+    };
 
-    std::map<juce::String, double> emptyWindow;
-    {
-        EmptyHostWindow window (editorArea, screen);
-        pump (1000);
-        emptyWindow = cpuPerSecond (seconds);
-        printLoad ("CPU per thread, empty host window of the same size, audio playing:", emptyWindow);
-    }
-
-    // The message thread also carries this program's own work (its loop, the host window), open or
-    // not: the editor's share of it is the difference. Against an empty host window of the same
-    // size the host's own window (its peer's timers, its events) is left out as well. Mesa's rasterizer threads ("llvmpipe-N") do
-    // what a graphics card does elsewhere and are counted apart.
     auto at = [] (const std::map<juce::String, double>& load, const juce::String& name)
     {
         return load.count (name) != 0 ? load.at (name) : 0.0;
     };
 
+    // The message thread also carries this program's own work (its loop, the host window), open or
+    // not: the editor's share of it is the difference. Against an empty host window of the same
+    // size the host's own window (its peer's timers, its events) is left out as well. Mesa's
+    // rasterizer threads ("llvmpipe-N") do what a graphics card does elsewhere and are counted apart.
+    auto messageShare = [&] (const Round& r) { return at (r.open, "message") - at (r.closed, "message"); };
+    auto share = [&] (const Round& r) { return messageShare (r) + at (r.open, "OpenGL Renderer"); };
+
+    constexpr int seconds = 8, rounds = 3;
+    std::vector<Round> measured;
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        Round round;
+        round.closed = cpuPerSecond (seconds);
+        juce::Rectangle<int> editorArea;
+        {
+            auto [window, ms] = openEditor();
+            pump (1000);
+            const auto framesBefore = framesPresented.load();
+            round.open = cpuPerSecond (seconds);
+            round.framesPerSecond = (double) (framesPresented.load() - framesBefore) / seconds;
+            editorArea = window->getContentComponent()->getBounds().withPosition (window->getPosition());
+        }
+        {
+            EmptyHostWindow window (editorArea, screen);
+            pump (1000);
+            round.emptyWindow = cpuPerSecond (seconds);
+        }
+
+        std::cout << "round " << i + 1 << ": editor open, its share " << juce::String (share (round) / 10.0, 2) << " % of one core, "
+                  << juce::String (round.framesPerSecond, 1) << " frames per second, message thread woken "
+                  << juce::roundToInt (at (round.open, "message wake-ups")) << " times per second (closed "
+                  << juce::roundToInt (at (round.closed, "message wake-ups")) << ", empty window "
+                  << juce::roundToInt (at (round.emptyWindow, "message wake-ups")) << ")\n";
+        measured.push_back (std::move (round));
+    }
+
+    auto byShare = measured;
+    std::sort (byShare.begin(), byShare.end(), [&] (const Round& a, const Round& b) { return share (a) < share (b); });
+    const auto& median = byShare[rounds / 2];
+
+    std::cout << "\nthe median round:\n";
+    printLoad ("CPU per thread, editor closed, audio playing:", median.closed);
+    printLoad ("CPU per thread, editor open, audio playing:", median.open);
+    printLoad ("CPU per thread, empty host window of the same size, audio playing:", median.emptyWindow);
+
     double rasterizer = 0.0;
-    for (const auto& [name, ms] : open)
+    for (const auto& [name, ms] : median.open)
         if (name.startsWith ("llvmpipe"))
             rasterizer += ms;
 
-    const auto messageShare = at (open, "message") - at (closed, "message");
-    const auto renderer = at (open, "OpenGL Renderer");
-    std::cout << "\neditor open, its share: message thread " << juce::String (messageShare / 10.0, 2) << " % + OpenGL renderer thread "
-              << juce::String (renderer / 10.0, 2) << " % = " << juce::String ((messageShare + renderer) / 10.0, 2)
-              << " % of one core (target below 10 %)\n"
+    const auto renderer = at (median.open, "OpenGL Renderer");
+    const auto beyondEmptyWindow = at (median.open, "message") - at (median.emptyWindow, "message");
+    std::cout << "\neditor open, its share (median of " << rounds << " rounds): message thread " << juce::String (messageShare (median) / 10.0, 2)
+              << " % + OpenGL renderer thread " << juce::String (renderer / 10.0, 2) << " % = " << juce::String (share (median) / 10.0, 2)
+              << " % of one core (target below 10 %); lowest round " << juce::String (share (byShare.front()) / 10.0, 2) << " %\n"
               << "software OpenGL rasterizer threads (llvmpipe, all): " << juce::String (rasterizer / 10.0, 2) << " % of one core\n"
-              << "editor open, its share beyond an empty host window: message thread "
-              << juce::String ((at (open, "message") - at (emptyWindow, "message")) / 10.0, 2) << " % + OpenGL renderer thread "
-              << juce::String (renderer / 10.0, 2) << " % = "
-              << juce::String ((at (open, "message") - at (emptyWindow, "message") + renderer) / 10.0, 2) << " % of one core\n"
-              << "frames presented by the OpenGL renderer: " << juce::String (framesPerSecond, 1)
+              << "editor open, its share beyond an empty host window: message thread " << juce::String (beyondEmptyWindow / 10.0, 2)
+              << " % + OpenGL renderer thread " << juce::String (renderer / 10.0, 2) << " % = "
+              << juce::String ((beyondEmptyWindow + renderer) / 10.0, 2) << " % of one core\n"
+              << "frames presented by the OpenGL renderer: " << juce::String (median.framesPerSecond, 1)
               << " per second (the refresh timer ticks 62.5 times per second)\n";
 
     player.stop();

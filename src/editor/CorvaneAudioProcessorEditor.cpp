@@ -50,7 +50,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
     stopTimer();
-    panel.setFrameCounter (nullptr);
+    panel.setFrameCounter (nullptr, false);
     panel.setOpenGLActive (false);
 
     if (openGLContext.isAttached())
@@ -117,7 +117,7 @@ void CorvaneAudioProcessorEditor::attachOpenGLContext()
 
     if (openGLContext.isAttached())
     {
-        panel.setFrameCounter (nullptr);
+        panel.setFrameCounter (nullptr, false);
         openGLContext.detach();
     }
 
@@ -139,10 +139,17 @@ void CorvaneAudioProcessorEditor::attachOpenGLContext()
     startTimer (250);
 }
 
+void CorvaneAudioProcessorEditor::FrameCounter::newOpenGLContextCreated()
+{
+    const auto* name = reinterpret_cast<const char*> (juce::gl::glGetString (juce::gl::GL_RENDERER));
+    rasterisedOnTheCpu = name != nullptr && FramePacer::isCpuRasteriser (name);
+    juce::OpenGLContext::deactivateCurrentContext();
+}
+
 void CorvaneAudioProcessorEditor::timerCallback()
 {
     if (frameCounter.frames.load() > 0 && ! openGLFailed && openGLContext.isAttached())
-        panel.setFrameCounter (&frameCounter.frames);
+        panel.setFrameCounter (&frameCounter.frames, frameCounter.rasterisedOnTheCpu.load());
 
     if (frameCounter.frames.load() > 0 || openGLFailed || ! openGLContext.isAttached())
         return stopTimer();
@@ -160,7 +167,7 @@ void CorvaneAudioProcessorEditor::fallBackToSoftwareRendering()
 {
     stopTimer();
     openGLFailed = true;
-    panel.setFrameCounter (nullptr);
+    panel.setFrameCounter (nullptr, false);
     openGLContext.detach();
     panel.setOpenGLActive (false);
     repaintNow();

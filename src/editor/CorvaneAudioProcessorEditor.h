@@ -53,14 +53,17 @@ private:
         a context current to set it up and, when its first frame has nothing to draw, leaves it
         so. Closing the editor then destroys the context while it is still current there, and the
         next context that thread activates (another instance's) touches the freed one and crashes
-        the host. Every frame activates its context again anyway. */
+        the host. Every frame activates its context again anyway.
+
+        Before that it notes whether the context rasterises on the processor (a software OpenGL). */
     struct FrameCounter : public juce::OpenGLRenderer
     {
-        void newOpenGLContextCreated() override  { juce::OpenGLContext::deactivateCurrentContext(); }
+        void newOpenGLContextCreated() override;
         void renderOpenGL() override            { ++frames; }
         void openGLContextClosing() override     {}
 
         std::atomic<int> frames { 0 };
+        std::atomic<bool> rasterisedOnTheCpu { false };
     };
 
     void timerCallback() override;

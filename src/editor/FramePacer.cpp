@@ -62,7 +62,7 @@ double FramePacer::tick (double nowMs)
 
 bool FramePacer::isRepaintTick()
 {
-    if (++ticksSinceRepaint < repaintDivider)
+    if (++ticksSinceRepaint < getEffectiveDivider())
         return false;
 
     ticksSinceRepaint = 0;
@@ -130,4 +130,15 @@ void FramePacer::resetRendererRefresh()
     lastSlowFrameMs = 0.0;
     lastCacheRefreshMs = -2000.0;
     cacheSettleUntilMs = 0.0;
+}
+
+bool FramePacer::isCpuRasteriser (std::string_view name)
+{
+    // Mesa's software drivers, Google's SwiftShader, Microsoft's and Apple's software renderers.
+    for (const std::string_view software : { "llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader",
+                                             "GDI Generic", "Apple Software Renderer" })
+        if (name.find (software) != std::string_view::npos)
+            return true;
+
+    return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 /** Paces the main panel's 16 ms refresh to the rate at which frames are really delivered, and
     decides when renderer-side copies of cached images should be rebuilt because frames turned
     slow (or fast again). Pure: every call takes the current time in milliseconds. */
@@ -14,6 +16,12 @@ public:
 
     /** Counts a tick; true on the ticks that should repaint the moving areas. */
     bool isRepaintTick();
+
+    /** A renderer that rasterises on the processor (a software OpenGL such as Mesa's llvmpipe) pays
+        for every frame with time the audio and the host need, however fast it delivers: the moving
+        areas then repaint on every second tick at most. A hardware renderer repaints as paced. */
+    void setRasterisedOnTheCpu (bool onTheCpu)  { minimumDivider = onTheCpu ? 2 : 1; }
+    static bool isCpuRasteriser (std::string_view openGLRendererName);
 
     /** With a renderer that counts its frames: true while the frame asked for by the last repaint
         of the moving areas has not been painted yet. Its paint reads the state as it stands then,
@@ -35,6 +43,8 @@ public:
     void resetRendererRefresh();
 
     int getRepaintDivider() const           { return repaintDivider; }
+    /** The divider the ticks are counted against: the paced one, or more with a CPU rasteriser. */
+    int getEffectiveDivider() const         { return repaintDivider > minimumDivider ? repaintDivider : minimumDivider; }
     double getSmoothedFrameMs() const       { return smoothedFrameMs; }
     bool isWarmingUp() const                { return warmUpTicks < warmUpLength; }
 
@@ -47,7 +57,7 @@ private:
     bool isSlow (double dt) const           { return smoothedFrameMs > 24.0 || dt >= 50.0; }
 
     double lastTickMs = 0.0, smoothedFrameMs = 16.0;
-    int warmUpTicks = 0, repaintDivider = 1, dividerDownTicks = 0, ticksSinceRepaint = 0;
+    int warmUpTicks = 0, repaintDivider = 1, dividerDownTicks = 0, ticksSinceRepaint = 0, minimumDivider = 1;
 
     bool frameRequestPending = false;
     int framesAtRequest = 0;

@@ -101,11 +101,13 @@ public:
     bool repaintDynamicAreas();
 
     /** The renderer's count of delivered frames (null while none are delivered): the refresh then
-        asks for a new frame only once the one asked for before has been painted. */
-    void setFrameCounter (const std::atomic<int>* framesDelivered) noexcept
+        asks for a new frame only once the one asked for before has been painted. A renderer that
+        rasterises on the processor gets fewer frames (FramePacer::setRasterisedOnTheCpu). */
+    void setFrameCounter (const std::atomic<int>* framesDelivered, bool rasterisedOnTheCpu) noexcept
     {
         deliveredFrames = framesDelivered;
         rendererJobsAllowed->store (framesDelivered != nullptr);
+        framePacer.setRasterisedOnTheCpu (framesDelivered != nullptr && rasterisedOnTheCpu);
     }
 
     juce::Rectangle<int> getUnitBaseBounds() const;
@@ -325,7 +327,6 @@ private:
     MeterBallistics meterBallistics;
     bool matchGainWasOn = false;
     int loudnessBlankTicks = 0;
-    double lastTickNowMs = 0.0;
 
     juce::Label presetsCaption, presetNameLabel, presetAuthorLabel;
     PresetNavButton presetPreviousButton { "<" }, presetNextButton { ">" };

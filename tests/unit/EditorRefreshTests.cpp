@@ -195,6 +195,53 @@ TEST (FramePacerTest, AStallRestartsTheWarmUp)
     EXPECT_FALSE (pacer.isWarmingUp());
 }
 
+TEST (FramePacerTest, ACpuRasteriserRepaintsOnEverySecondTickAtMost)
+{
+    auto repaintsIn = [] (FramePacer& pacer, int ticks)
+    {
+        int repaints = 0;
+        for (int i = 0; i < ticks; ++i)
+            repaints += pacer.isRepaintTick() ? 1 : 0;
+        return repaints;
+    };
+
+    FramePacer pacer;
+    pacer.setRasterisedOnTheCpu (true);
+    auto now = tickEvery (pacer, 1000.0, 16.0, 10);
+    EXPECT_EQ (repaintsIn (pacer, 12), 6) << "even while warming up";
+    EXPECT_EQ (pacer.getRepaintDivider(), 1) << "the pacing itself is unchanged";
+
+    // Slow frames still slow it further.
+    now = tickEvery (pacer, now, 16.0, FramePacer::warmUpLength);
+    tickEvery (pacer, now, 60.0, 40);
+    ASSERT_EQ (pacer.getRepaintDivider(), 3);
+    EXPECT_EQ (repaintsIn (pacer, 12), 4);
+
+    pacer.setRasterisedOnTheCpu (false);
+    pacer.restartWarmUp();
+    pacer.tick (now + 3000.0);
+    EXPECT_EQ (repaintsIn (pacer, 12), 12) << "a hardware renderer repaints on every tick again";
+}
+
+TEST (FramePacerTest, KnowsTheRenderersThatRasteriseOnTheCpu)
+{
+    const std::pair<const char*, bool> cases[] {
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", true },
+        { "softpipe", true },
+        { "Mesa DRI Intel(R) UHD Graphics 620 (KBL GT2)", false },
+        { "Software Rasterizer", true },
+        { "Google SwiftShader", true },
+        { "GDI Generic", true },
+        { "Apple Software Renderer", true },
+        { "NVIDIA GeForce RTX 3060/PCIe/SSE2", false },
+        { "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false },
+        { "", false },
+    };
+
+    for (const auto& [name, onTheCpu] : cases)
+        EXPECT_EQ (FramePacer::isCpuRasteriser (name), onTheCpu) << name;
+}
+
 TEST (FramePacerTest, RendererCopiesAreRebuiltWhenFramesTurnSlowAndFastAgainAtMostEveryTwoSeconds)
 {
     FramePacer pacer;

@@ -420,7 +420,7 @@ TEST_F (MainPanelTest, ARepaintWaitsWhileTheFrameAskedForBeforeIsOnItsWay)
     auto* recorder = new RepaintRecorder();
     panel.setCachedComponentImage (recorder);
     std::atomic<int> frames { 1 };
-    panel.setFrameCounter (&frames);
+    panel.setFrameCounter (&frames, false);
     const auto display = panel.getLayout().gainReductionDisplay;
 
     // Each tick moves the gain-reduction display (a reduction swinging through five depths, so no
@@ -451,8 +451,16 @@ TEST_F (MainPanelTest, ARepaintWaitsWhileTheFrameAskedForBeforeIsOnItsWay)
     EXPECT_FALSE (tick());
     EXPECT_TRUE (tick()) << "64 ms after the last request";
 
+    // A renderer that rasterises on the processor is asked on every second tick, though each frame
+    // comes at once.
+    panel.setFrameCounter (&frames, true);
+    int asked = 0;
+    for (int i = 0; i < 8; ++i, ++frames)
+        asked += tick() ? 1 : 0;
+    EXPECT_EQ (asked, 4);
+
     // Without a frame counter (software rendering) every tick asks.
-    panel.setFrameCounter (nullptr);
+    panel.setFrameCounter (nullptr, false);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE (tick()) << i;
 
