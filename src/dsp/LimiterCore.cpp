@@ -399,43 +399,27 @@ void LimiterCore::findCurveTargets (PassValueSet& set, int numUsed, int numSampl
                       set.above[c].data(), numSamples);
 }
 
-namespace
-{
-    /** Calls fn with each flag as a compile-time constant, so that a pass built from it carries
-        no per-sample branches on settings. */
-    template <typename Fn>
-    void withConstant (bool flag, Fn&& fn)
-    {
-        if (flag)
-            fn (std::true_type {});
-        else
-            fn (std::false_type {});
-    }
-}
-
+/** The followers' running values for one pass, kept in locals (the serial chain keeps them in
+    registers instead of going through the object on every sample), with the next pass's RMS
+    detector alongside. */
 template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease, bool nextDetection>
-void LimiterCore::followTargets (PassValueSet& set, int numSamples, const Coefficients& k, const NextDetection& next)
+struct LimiterCore::FollowerChain
 {
-    // The running values and the settings live in locals for the pass, so that the serial chain
-    // keeps them in registers instead of going through the object on every sample.
-    auto attack = attackState, hold = holdCounter;
-    std::array<double, maxChannels> dbFollowers {}, linearFollowers {};
-
-    std::array<double, maxChannels> meanSquares {};
-
-    for (int c = 0; c < numUsed; ++c)
+    FollowerChain (LimiterCore& coreToFollow, PassValueSet& values, const Coefficients& coefficients,
+                   const NextDetection& nextDetector)
+        : core (coreToFollow), set (values), k (coefficients), next (nextDetector),
+          attack (core.attackState), hold (core.holdCounter), rmsK (next.rmsK),
+          instantAttack (core.instantAttackAboveThreshold), releaseScale ((double) core.programReleaseScale)
     {
-        dbFollowers[(size_t) c] = channels[(size_t) c].dbFollower;
-        linearFollowers[(size_t) c] = channels[(size_t) c].linearFollower;
-        meanSquares[(size_t) c] = channels[(size_t) c].meanSquare;
+        for (int c = 0; c < numUsed; ++c)
+        {
+            dbFollowers[(size_t) c] = core.channels[(size_t) c].dbFollower;
+            linearFollowers[(size_t) c] = core.channels[(size_t) c].linearFollower;
+            meanSquares[(size_t) c] = core.channels[(size_t) c].meanSquare;
+        }
     }
 
-    const auto rmsK = next.rmsK;
-
-    const auto instantAttack = instantAttackAboveThreshold;
-    const auto releaseScale = (double) programReleaseScale;
-
-    for (int i = 0; i < numSamples; ++i)
+    inline __attribute__ ((always_inline)) void step (int i)
     {
         for (int c = 0; c < numUsed; ++c)
         {
@@ -527,17 +511,55 @@ void LimiterCore::followTargets (PassValueSet& set, int numSamples, const Coeffi
         }
     }
 
-    attackState = attack;
-    holdCounter = hold;
-
-    for (int c = 0; c < numUsed; ++c)
+    void store()
     {
-        channels[(size_t) c].dbFollower = dbFollowers[(size_t) c];
-        channels[(size_t) c].linearFollower = linearFollowers[(size_t) c];
+        core.attackState = attack;
+        core.holdCounter = hold;
 
-        if constexpr (nextDetection)
-            channels[(size_t) c].meanSquare = meanSquares[(size_t) c];
+        for (int c = 0; c < numUsed; ++c)
+        {
+            core.channels[(size_t) c].dbFollower = dbFollowers[(size_t) c];
+            core.channels[(size_t) c].linearFollower = linearFollowers[(size_t) c];
+
+            if constexpr (nextDetection)
+                core.channels[(size_t) c].meanSquare = meanSquares[(size_t) c];
+        }
     }
+
+    LimiterCore& core;
+    PassValueSet& set;
+    const Coefficients& k;
+    const NextDetection& next;
+    double attack, hold;
+    std::array<double, maxChannels> dbFollowers {}, linearFollowers {}, meanSquares {};
+    const double rmsK;
+    const bool instantAttack;
+    const double releaseScale;
+};
+
+namespace
+{
+    /** Calls fn with each flag as a compile-time constant, so that a pass built from it carries
+        no per-sample branches on settings. */
+    template <typename Fn>
+    void withConstant (bool flag, Fn&& fn)
+    {
+        if (flag)
+            fn (std::true_type {});
+        else
+            fn (std::false_type {});
+    }
+}
+
+template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease, bool nextDetection>
+void LimiterCore::followTargets (PassValueSet& set, int numSamples, const Coefficients& k, const NextDetection& next)
+{
+    FollowerChain<numUsed, adaptive, holds, fixedTimes, programmeRelease, nextDetection> chain (*this, set, k, next);
+
+    for (int i = 0; i < numSamples; ++i)
+        chain.step (i);
+
+    chain.store();
 }
 
 void LimiterCore::followTargets (PassValueSet& set, int numUsed, int numSamples, const Coefficients& k,
@@ -553,8 +575,12 @@ void LimiterCore::followTargets (PassValueSet& set, int numUsed, int numSamples,
     }); }); }); }); }); });
 }
 
-void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut,
-                                       const Block* source)
+bool LimiterCore::followsAsLeadingCore() const
+{
+    return ! adaptiveAttack && ! holdEnabled && ! fixedTimesAboveThreshold && programRelease;
+}
+
+LimiterCore::Coefficients LimiterCore::coefficients() const
 {
     const double fs = sampleRate;
     const auto fsf = (float) sampleRate;
@@ -579,15 +605,49 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
     k.holdSamples = fsf * holdSeconds;
     k.fixedAttack = std::exp (-1.0f / (fsf * fixedAttackMs / 1000.0f));
     k.fixedRelease = std::exp (-1.0f / (fsf * fixedReleaseMs / 1000.0f));
+    return k;
+}
 
-    const auto length = juce::jmin (sampleCount, (int) block.getNumSamples());
-    const auto numUsed = channelsIn (block);
+//==============================================================================
+/** One call's run of the main computer over its passes. */
+struct LimiterCore::GainPasses
+{
+    GainPasses (LimiterCore&, const Block& block, int sampleCount, bool applyGain, const Block* gainOut,
+                const Block* source);
 
-    if (length <= 0 || numUsed <= 0)
-        return;
+    int numPasses() const                   { return (length + passLength - 1) / passLength; }
+    int passSize (int pass) const           { return juce::jlimit (0, passLength, length - pass * passLength); }
+    PassValueSet& values (int pass) const   { return core.passValues[(size_t) (pass & 1)]; }
+    std::array<const float*, maxChannels> levelsOf (int pass) const;
 
+    /** The first pass's targets. */
+    void start();
+    /** The detector of the pass after this one, to run in this pass's followers' loop. */
+    NextDetection detectionAfter (int pass);
+    /** After the followers: the pass's inverse gains out, then the next pass's targets. */
+    void finish (int pass, const NextDetection&);
+
+    LimiterCore& core;
+    const Coefficients k;
+    int length, numUsed;
+    const bool applyGain;
+    const double link;
+    const bool linked;
     std::array<float*, maxChannels> samples {}, gains {};
     std::array<const float*, maxChannels> levels {};
+};
+
+LimiterCore::GainPasses::GainPasses (LimiterCore& coreToRun, const Block& block, int sampleCount, bool divide,
+                                     const Block* gainOut, const Block* source)
+    : core (coreToRun), k (core.coefficients()), length (juce::jmin (sampleCount, (int) block.getNumSamples())),
+      numUsed (core.channelsIn (block)), applyGain (divide), link (juce::jmin (1.0, core.stereoLink)),
+      linked (numUsed >= 2 && core.stereoLink > 1.0e-8)
+{
+    if (length <= 0 || numUsed <= 0)
+    {
+        length = numUsed = 0;
+        return;
+    }
 
     for (int c = 0; c < numUsed; ++c)
     {
@@ -597,100 +657,123 @@ void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool
         if (gainOut != nullptr && c < (int) gainOut->getNumChannels() && (int) gainOut->getNumSamples() >= length)
             gains[(size_t) c] = gainOut->getChannelPointer ((size_t) c);
     }
+}
 
-    const auto link = juce::jmin (1.0, stereoLink);
-    const auto linked = numUsed >= 2 && stereoLink > 1.0e-8;
+std::array<const float*, LimiterCore::maxChannels> LimiterCore::GainPasses::levelsOf (int pass) const
+{
+    std::array<const float*, maxChannels> result {};
 
-    auto passLevels = [&] (int start)
+    for (int c = 0; c < numUsed; ++c)
+        result[(size_t) c] = levels[(size_t) c] + pass * passLength;
+
+    return result;
+}
+
+void LimiterCore::GainPasses::start()
+{
+    if (numPasses() > 0)
+        core.findTargets (values (0), numUsed, levelsOf (0).data(), passSize (0), k);
+}
+
+LimiterCore::NextDetection LimiterCore::GainPasses::detectionAfter (int pass)
+{
+    // An RMS detector is a serial chain of its own: the next pass's runs in the followers'
+    // loop, so that the two chains overlap. A pass with a sample that is not finite takes
+    // the guarded detector on its own instead.
+    NextDetection detection;
+    const auto nextLength = passSize (pass + 1);
+
+    if (! core.rmsDetection || nextLength == 0)
+        return detection;
+
+    const auto nextLevels = levelsOf (pass + 1);
+    auto finite = true;
+
+    for (int c = 0; c < numUsed; ++c)
+        finite = finite && allFinite (nextLevels[(size_t) c], nextLength);
+
+    if (finite)
     {
-        std::array<const float*, maxChannels> pass {};
+        detection.length = nextLength;
+        detection.rmsK = k.rms;
 
         for (int c = 0; c < numUsed; ++c)
-            pass[(size_t) c] = levels[(size_t) c] + start;
+        {
+            detection.levels[(size_t) c] = nextLevels[(size_t) c];
+            detection.meanSquares[(size_t) c] = values (pass + 1).detectorValues[(size_t) c].data();
+        }
+    }
 
-        return pass;
-    };
+    return detection;
+}
 
-    findTargets (passValues[0], numUsed, passLevels (0).data(), juce::jmin (passLength, length), k);
+void LimiterCore::GainPasses::finish (int pass, const NextDetection& detection)
+{
+    const auto start = pass * passLength;
+    const auto n = passSize (pass);
+    auto& current = values (pass);
+    auto& inverseGains = core.inverseGains;
 
-    for (int start = 0, pass = 0; start < length; start += passLength, ++pass)
+    for (int c = 0; c < numUsed; ++c)
     {
-        const auto n = juce::jmin (passLength, length - start);
-        auto& current = passValues[(size_t) (pass & 1)];
-        auto& next = passValues[(size_t) ((pass + 1) & 1)];
-        const auto nextLength = juce::jlimit (0, passLength, length - start - passLength);
-        const auto nextLevels = passLevels (start + passLength);
+        const auto* db = current.targets[(size_t) c].data();
+        const auto* linear = current.linearTargets[(size_t) c].data();
+        auto* inverse = inverseGains[(size_t) c].data();
 
-        // An RMS detector is a serial chain of its own: the next pass's runs in the followers'
-        // loop, so that the two chains overlap. A pass with a sample that is not finite takes
-        // the guarded detector on its own instead.
-        NextDetection detection;
-
-        if (rmsDetection && nextLength > 0)
-        {
-            auto finite = true;
-
-            for (int c = 0; c < numUsed; ++c)
-                finite = finite && allFinite (nextLevels[(size_t) c], nextLength);
-
-            if (finite)
-            {
-                detection.length = nextLength;
-                detection.rmsK = k.rms;
-
-                for (int c = 0; c < numUsed; ++c)
-                {
-                    detection.levels[(size_t) c] = nextLevels[(size_t) c];
-                    detection.meanSquares[(size_t) c] = next.detectorValues[(size_t) c].data();
-                }
-            }
-        }
-
-        followTargets (current, numUsed, n, k, detection);
-
-        for (int c = 0; c < numUsed; ++c)
-        {
-            const auto* db = current.targets[(size_t) c].data();
-            const auto* linear = current.linearTargets[(size_t) c].data();
-            auto* inverse = inverseGains[(size_t) c].data();
-
-            if (envelopeBlend != 0.0f)
-                inverseGainsOf<true> (db, linear, inverse, n, (double) envelopeBlend, makeupDb);
-            else
-                inverseGainsOf<false> (db, linear, inverse, n, 0.0, makeupDb);
-        }
-
-        if (linked)
-            linkToLouder (inverseGains[0].data(), inverseGains[1].data(), n, link);
-
-        for (int c = 0; c < numUsed; ++c)
-        {
-            const auto* inverse = inverseGains[(size_t) c].data();
-            auto* channelSamples = samples[(size_t) c] + start;
-
-            if (gains[(size_t) c] != nullptr)
-                std::copy (inverse, inverse + n, gains[(size_t) c] + start);
-
-            if (applyGain)
-                divideByInverseGains (channelSamples, inverse, n);
-            else
-                std::copy (inverse, inverse + n, channelSamples);
-        }
-
-        if (nextLength == 0)
-            continue;
-
-        if (detection.length > 0)
-        {
-            for (int c = 0; c < numUsed; ++c)
-                rootsOf (next.detectorValues[(size_t) c].data(), nextLength);
-
-            findCurveTargets (next, numUsed, nextLength, k);
-        }
+        if (core.envelopeBlend != 0.0f)
+            inverseGainsOf<true> (db, linear, inverse, n, (double) core.envelopeBlend, core.makeupDb);
         else
-        {
-            findTargets (next, numUsed, nextLevels.data(), nextLength, k);
-        }
+            inverseGainsOf<false> (db, linear, inverse, n, 0.0, core.makeupDb);
+    }
+
+    if (linked)
+        linkToLouder (inverseGains[0].data(), inverseGains[1].data(), n, link);
+
+    for (int c = 0; c < numUsed; ++c)
+    {
+        const auto* inverse = inverseGains[(size_t) c].data();
+        auto* channelSamples = samples[(size_t) c] + start;
+
+        if (gains[(size_t) c] != nullptr)
+            std::copy (inverse, inverse + n, gains[(size_t) c] + start);
+
+        if (applyGain)
+            divideByInverseGains (channelSamples, inverse, n);
+        else
+            std::copy (inverse, inverse + n, channelSamples);
+    }
+
+    const auto nextLength = passSize (pass + 1);
+
+    if (nextLength == 0)
+        return;
+
+    auto& next = values (pass + 1);
+
+    if (detection.length > 0)
+    {
+        for (int c = 0; c < numUsed; ++c)
+            rootsOf (next.detectorValues[(size_t) c].data(), nextLength);
+
+        core.findCurveTargets (next, numUsed, nextLength, k);
+    }
+    else
+    {
+        core.findTargets (next, numUsed, levelsOf (pass + 1).data(), nextLength, k);
+    }
+}
+
+void LimiterCore::computeGainsInPlace (const Block& block, int sampleCount, bool applyGain, const Block* gainOut,
+                                       const Block* source)
+{
+    GainPasses run (*this, block, sampleCount, applyGain, gainOut, source);
+    run.start();
+
+    for (int pass = 0; pass < run.numPasses(); ++pass)
+    {
+        const auto detection = run.detectionAfter (pass);
+        followTargets (run.values (pass), run.numUsed, run.passSize (pass), run.k, detection);
+        run.finish (pass, detection);
     }
 }
 
@@ -743,18 +826,124 @@ void LimiterCore::process (const Block& block, int sampleCount, const Block* gai
                 .getSubBlock ((size_t) start, (size_t) chunk)
                 .copyFrom (inverse.getSubsetChannelBlock (0, (size_t) numGainChannels));
 
-        delayLine.process (audio, lookaheadSamples);
-
-        for (int c = 0; c < numUsed; ++c)
-        {
-            auto* samples = audio.getChannelPointer ((size_t) c);
-            const auto* v = inverse.getChannelPointer ((size_t) c);
-
-            for (int i = 0; i < chunk; ++i)
-                samples[i] = v[i] > 1.0e-10f ? samples[i] / v[i] : samples[i];
-        }
+        delayAndDivide (audio, inverse);
     }
 }
+
+void LimiterCore::delayAndDivide (const Block& audio, const Block& inverse)
+{
+    delayLine.process (audio, lookaheadSamples);
+
+    for (size_t c = 0; c < audio.getNumChannels(); ++c)
+    {
+        auto* samples = audio.getChannelPointer (c);
+        const auto* v = inverse.getChannelPointer (c);
+
+        for (size_t i = 0; i < audio.getNumSamples(); ++i)
+            samples[i] = v[i] > 1.0e-10f ? samples[i] / v[i] : samples[i];
+    }
+}
+
+void LimiterCore::followSideBySide (GainPasses& leading, int leadingPass, const NextDetection& leadingNext,
+                                    GainPasses& trailing, int trailingPass)
+{
+    auto& lead = leading.core;
+    auto& trail = trailing.core;
+    const auto leadingLength = leading.passSize (leadingPass);
+    const auto trailingLength = trailing.passSize (trailingPass);
+    const NextDetection noDetection;
+
+    jassert (lead.followsAsLeadingCore() && leading.numUsed == 2 && trailing.numUsed == 2);
+
+    withConstant (leadingNext.length > 0, [&] (auto leadingDetection) {
+    withConstant (trail.adaptiveAttack, [&] (auto adaptive) {
+    withConstant (trail.holdEnabled, [&] (auto holds) {
+    withConstant (trail.fixedTimesAboveThreshold, [&] (auto fixedTimes) {
+    withConstant (trail.programRelease, [&] (auto programmeRelease) {
+        FollowerChain<2, false, false, false, true, leadingDetection> first (lead, leading.values (leadingPass), leading.k, leadingNext);
+        FollowerChain<2, adaptive, holds, fixedTimes, programmeRelease, false> second (trail, trailing.values (trailingPass),
+                                                                                      trailing.k, noDetection);
+        const auto common = juce::jmin (leadingLength, trailingLength);
+        int i = 0;
+
+        for (; i < common; ++i)
+        {
+            first.step (i);
+            second.step (i);
+        }
+
+        for (int j = i; j < leadingLength; ++j)
+            first.step (j);
+
+        for (int j = i; j < trailingLength; ++j)
+            second.step (j);
+
+        first.store();
+        second.store();
+    }); }); }); }); });
+}
+
+void LimiterCore::processThenFindGains (const Block& block, const Block& gainOut, LimitedRunHandler& afterLimiting,
+                                        LimiterCore& trailing, const Block& trailingGains)
+{
+    const auto length = (int) block.getNumSamples();
+    // The gains go straight to gainOut, so the block needs no pieces of the work buffer's length.
+    const auto sideBySide = lookaheadSamples >= 1 && length > 0
+                         && channelsIn (block) == 2 && trailing.channelsIn (block) == 2 && followsAsLeadingCore()
+                         && gainOut.getNumChannels() >= 2 && (int) gainOut.getNumSamples() >= length
+                         && trailingGains.getNumChannels() >= 2 && (int) trailingGains.getNumSamples() >= length;
+
+    if (! sideBySide)
+    {
+        process (block, length, &gainOut);
+        afterLimiting.limitedRun (block);
+        trailing.computeBlockGains (block, trailingGains);
+        return;
+    }
+
+    const auto audio = block.getSubsetChannelBlock (0, 2);
+    const auto inverse = gainOut.getSubsetChannelBlock (0, 2).getSubBlock (0, (size_t) length);
+    const auto trailingInverse = trailingGains.getSubsetChannelBlock (0, 2).getSubBlock (0, (size_t) length);
+    GainPasses leading (*this, inverse, length, false, nullptr, &audio);
+    GainPasses following (trailing, trailingInverse, length, false, nullptr, &audio);
+
+    // A pass's audio is limited once this core's gains for it are out; only then can the
+    // trailing core read it.
+    auto limit = [&] (int pass)
+    {
+        const auto start = (size_t) (pass * passLength), n = (size_t) leading.passSize (pass);
+        const auto run = audio.getSubBlock (start, n);
+        delayAndDivide (run, inverse.getSubBlock (start, n));
+        afterLimiting.limitedRun (run);
+    };
+
+    leading.start();
+    const auto firstDetection = leading.detectionAfter (0);
+    followTargets (leading.values (0), 2, leading.passSize (0), leading.k, firstDetection);
+    leading.finish (0, firstDetection);
+    limit (0);
+
+    following.start();
+    const NextDetection noDetection;
+
+    for (int pass = 0; pass < following.numPasses(); ++pass)
+    {
+        if (pass + 1 < leading.numPasses())
+        {
+            const auto detection = leading.detectionAfter (pass + 1);
+            followSideBySide (leading, pass + 1, detection, following, pass);
+            leading.finish (pass + 1, detection);
+            limit (pass + 1);
+        }
+        else
+        {
+            trailing.followTargets (following.values (pass), 2, following.passSize (pass), following.k, noDetection);
+        }
+
+        following.finish (pass, noDetection);
+    }
+}
+
 
 void LimiterCore::computeGainsBasic (const Block& block)
 {

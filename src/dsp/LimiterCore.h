@@ -76,6 +76,21 @@ public:
     /** The upward computer: replaces the block by divisors of at most 1 (makeup 0). */
     void computeGainsBasic (const Block& block);
 
+    /** Told of each run of samples that a leading core has just limited, in order. */
+    struct LimitedRunHandler
+    {
+        virtual ~LimitedRunHandler() = default;
+        virtual void limitedRun (const Block& run) = 0;
+    };
+
+    /** What process (block, numSamples, &gainOut), then afterLimiting on the block, then
+        trailing.computeBlockGains (block, trailingGains) give. Where it can, this core's followers
+        and the trailing core's run in one loop a pass apart, so that the two serial chains
+        overlap; afterLimiting is then told of the block run by run, and must give what it would
+        for the whole block. */
+    void processThenFindGains (const Block& block, const Block& gainOut, LimitedRunHandler& afterLimiting,
+                               LimiterCore& trailing, const Block& trailingGains);
+
 private:
     struct ChannelState
     {
@@ -124,6 +139,22 @@ private:
     void followTargets (PassValueSet&, int numChannels, int numSamples, const Coefficients&, const NextDetection&);
     template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease, bool nextDetection>
     void followTargets (PassValueSet&, int numSamples, const Coefficients&, const NextDetection&);
+
+    template <int numUsed, bool adaptive, bool holds, bool fixedTimes, bool programmeRelease, bool nextDetection>
+    struct FollowerChain;
+
+    /** One call's run of the main computer over its passes. */
+    struct GainPasses;
+
+    Coefficients coefficients() const;
+
+    /** Delays a run of the audio by the look-ahead and divides it by its inverse gains. */
+    void delayAndDivide (const Block& audio, const Block& inverse);
+
+    /** Whether the followers have the one set of switches a leading core runs side by side with. */
+    bool followsAsLeadingCore() const;
+    static void followSideBySide (GainPasses& leading, int leadingPass, const NextDetection& leadingNext,
+                                  GainPasses& trailing, int trailingPass);
 
     void resetRunningState();
     int channelsIn (const Block&) const;

@@ -301,7 +301,15 @@ void LimiterStage::processChunk (const Block& block, const Block& gainOut)
         rampPosition = rampLength = 0;
     }
 
-    if (active)
+    // With the extra delay settled, the pre-core's and the gain core's followers can run side by
+    // side, the extra delay taken run by run between them.
+    const auto sideBySide = active && ! extraDelayGlides();
+
+    if (sideBySide)
+    {
+        runPreCoreThenGainCore (block);
+    }
+    else if (active)
     {
         runPreCore (block);
     }
@@ -329,7 +337,14 @@ void LimiterStage::processChunk (const Block& block, const Block& gainOut)
         crossfadePreCore (block, *fade);
     }
 
-    applyExtraDelay (block);
+    if (! sideBySide)
+    {
+        applyExtraDelay (block);
+
+        // The limiter path's gains come from the audio before its look-ahead delay.
+        gainCore.computeBlockGains (block, bufferBlock (gainBuffer, numUsed, (int) block.getNumSamples()));
+    }
+
     processLimiting (block, gainOut);
 
     if (! bypassed)
@@ -340,6 +355,21 @@ void LimiterStage::runPreCore (const Block& block)
 {
     auto gains = bufferBlock (preCoreGains, (int) block.getNumChannels(), (int) block.getNumSamples());
     preCore.process (block, (int) block.getNumSamples(), &gains);
+}
+
+void LimiterStage::runPreCoreThenGainCore (const Block& block)
+{
+    struct ExtraDelay final : LimiterCore::LimitedRunHandler
+    {
+        explicit ExtraDelay (LimiterStage& owner) : stage (owner) {}
+        void limitedRun (const Block& run) override   { stage.applyExtraDelay (run); }
+        LimiterStage& stage;
+    };
+
+    ExtraDelay extraDelay { *this };
+    const auto numUsed = (int) block.getNumChannels(), numSamples = (int) block.getNumSamples();
+    preCore.processThenFindGains (block, bufferBlock (preCoreGains, numUsed, numSamples), extraDelay, gainCore,
+                                  bufferBlock (gainBuffer, numUsed, numSamples));
 }
 
 void LimiterStage::crossfadePreCore (const Block& block, const Crossfade& fade)
@@ -406,17 +436,25 @@ void LimiterStage::applyPreCoreGains (const Block& gainOut, int numUsed, const C
     }
 }
 
-void LimiterStage::applyExtraDelay (const Block& block)
+bool LimiterStage::extraDelayGlides()
 {
     const auto target = (float) extraDelaySamples;
 
     if (std::abs (currentExtraDelay - target) < 0.01f)
         currentExtraDelay = target;
 
+    return currentExtraDelay != target;
+}
+
+void LimiterStage::applyExtraDelay (const Block& block)
+{
+    const auto target = (float) extraDelaySamples;
+    const auto glides = extraDelayGlides();
+
     if (currentExtraDelay <= 0.0f && extraDelaySamples <= 0)
         return;
 
-    if (currentExtraDelay == target)
+    if (! glides)
     {
         extraDelayLine.process (block, currentExtraDelay);
         return;
@@ -442,9 +480,6 @@ void LimiterStage::processLimiting (const Block& block, const Block& gainOut)
 {
     const auto numUsed = (int) block.getNumChannels();
     const auto numSamples = (int) block.getNumSamples();
-
-    // The limiter path's gains come from the audio before its look-ahead delay.
-    gainCore.computeBlockGains (block, bufferBlock (gainBuffer, numUsed, numSamples));
 
     // The detection copy is the same stream as the audio, delayed a little further: one history
     // serves both.

@@ -64,9 +64,12 @@ private:
 
     void processChunk (const Block& block, const Block& gainOut);
     void runPreCore (const Block& block);
+    void runPreCoreThenGainCore (const Block& block);
     void crossfadePreCore (const Block& block, const Crossfade& fade);
     void applyPreCoreGains (const Block& gainOut, int numUsed, const Crossfade* fade);
+    bool extraDelayGlides();
     void applyExtraDelay (const Block& block);
+    /** With the limiter path's gains found from the block, before its look-ahead delay. */
     void processLimiting (const Block& block, const Block& gainOut);
     void computeLimiterPathGains (int numSamples, int numUsed);
     void computeClipPathGains (int numSamples, int numUsed);

@@ -510,3 +510,99 @@ TEST (LimiterCore, RmsLevelsDoNotDependOnTheBlockLength)
                 ASSERT_EQ (whole.getSample (c, i), pieces.getSample (c, i)) << testCase.name << ": " << c << " " << i;
     }
 }
+
+// Two cores in a row, their followers run side by side a pass apart, give what they give one
+// after the other: for each set of the trailing core's switches, with a leading RMS detector
+// around a sample that is not finite, with a delay between the cores, and for blocks longer
+// than the leading core's work buffer (which process takes in pieces).
+TEST (LimiterCore, CoresSideBySideMatchCoresInOrder)
+{
+    struct Case { const char* name; bool adaptive, hold, fixedTimes, programme, leadingRms; int blockSize; };
+    const Case cases[] { { "plain trailing core", false, false, false, false, false, 1000 },
+                         { "programme release both", false, false, false, true, false, 1000 },
+                         { "adaptive with hold", true, true, false, true, true, 700 },
+                         { "fixed times", false, false, true, false, true, 1000 },
+                         { "every switch", true, true, true, true, true, 1000 },
+                         { "one short pass", true, false, false, true, true, 100 },
+                         { "longer than the work buffer", false, true, false, true, true, 2000 } };
+
+    const int length = 4000;
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (11);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * (i % 1500 < 700 ? 3.0f : 0.3f));
+
+    input.setSample (0, 1300, std::numeric_limits<float>::quiet_NaN());
+
+    struct Delay final : LimiterCore::LimitedRunHandler
+    {
+        Delay() { line.prepare (2, 1024); }
+        void limitedRun (const LimiterCore::Block& run) override   { line.process (run, 37); }
+        BlockDelayLine line { 100 };
+    };
+
+    for (const auto& testCase : cases)
+    {
+        auto run = [&] (bool sideBySide)
+        {
+            LimiterCore leading, trailing;
+            leading.adaptiveAttack = false;
+            leading.programRelease = true;
+            leading.programReleaseScale = 30.0f;
+            leading.lookaheadSamples = 17;
+            leading.setParameters (0.001f, 0.04f, 4.0f, 16.0f, -2.0f, 0.5f, 0.0f, true, 32.0f);
+            leading.setRmsDetection (testCase.leadingRms, 1000.0f);
+            leading.prepare (rate, 2, 1024);
+
+            trailing.adaptiveAttack = testCase.adaptive;
+            trailing.holdEnabled = testCase.hold;
+            trailing.fixedTimesAboveThreshold = testCase.fixedTimes;
+            trailing.programRelease = testCase.programme;
+            trailing.programReleaseScale = 0.4f;
+            trailing.setParameters (0.0005f, 0.02f, 1.0f, 90.0f, 0.0f, 0.7f, 0.0f, true, 32.0f);
+            trailing.prepare (rate, 2, 1024);
+
+            Delay delay;
+            auto audio = input;
+            juce::AudioBuffer<float> leadingGains (2, length), trailingGains (2, length);
+            const juce::dsp::AudioBlock<float> audioBlock (audio), leadingBlock (leadingGains), trailingBlock (trailingGains);
+
+            for (int start = 0; start < length; start += testCase.blockSize)
+            {
+                const auto n = (size_t) juce::jmin (testCase.blockSize, length - start);
+                const auto block = audioBlock.getSubBlock ((size_t) start, n);
+                const auto lead = leadingBlock.getSubBlock ((size_t) start, n);
+                const auto trail = trailingBlock.getSubBlock ((size_t) start, n);
+
+                if (sideBySide)
+                {
+                    leading.processThenFindGains (block, lead, delay, trailing, trail);
+                }
+                else
+                {
+                    leading.process (block, (int) n, &lead);
+                    delay.limitedRun (block);
+                    trailing.computeBlockGains (block, trail);
+                }
+            }
+
+            return std::array<juce::AudioBuffer<float>, 3> { audio, leadingGains, trailingGains };
+        };
+
+        const auto inOrder = run (false);
+        const auto together = run (true);
+
+        for (size_t b = 0; b < 3; ++b)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto expected = inOrder[b].getSample (c, i), actual = together[b].getSample (c, i);
+
+                    // Bit for bit; NaN stands for itself.
+                    if (! (std::isnan (expected) && std::isnan (actual)))
+                        ASSERT_EQ (expected, actual) << testCase.name << " buffer " << b << " " << c << " " << i;
+                }
+    }
+}
