@@ -29,7 +29,10 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
     bindParameterValues();
 
-    juce::Logger::setCurrentLogger (&nullLogger);
+    // Installed once per process: a second instance writing the same pointer again would race with
+    // the first instance's threads reading it to log.
+    static const bool nullLoggerInstalled = [] { juce::Logger::setCurrentLogger (&nullLogger); return true; }();
+    juce::ignoreUnused (nullLoggerInstalled);
 
     // A failed initialisation turns the encrypted settings off for this instance.
     analytics.initialiseEncryption();
