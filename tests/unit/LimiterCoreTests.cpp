@@ -30,6 +30,19 @@ namespace
 
         return buffer;
     }
+
+    /** Two channels of uniform noise within +-peak, from a seeded generator. */
+    juce::AudioBuffer<float> stereoNoise (int length, int seed, float peak)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        juce::Random random (seed);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * peak);
+
+        return buffer;
+    }
 }
 
 TEST (LimiterCore, StaticCurveTable)
@@ -259,12 +272,7 @@ TEST (LimiterCore, LongBlocksMatchPreparedSizeBlocksWithoutAllocating)
 {
     // The look-ahead path works through a buffer sized by prepare, however long the block.
     const int length = 20000;
-    juce::AudioBuffer<float> input (2, length);
-    juce::Random random (11);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            input.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 4.0f);
+    auto input = stereoNoise (length, 11, 4.0f);
 
     const auto run = [&] (int blockSize, int preparedSize, long& allocations)
     {
@@ -406,12 +414,7 @@ TEST (LimiterCore, NonFiniteSamplesDoNotFreezeTheFollowers)
 TEST (LimiterCore, GainsFromASeparateInputMatchGainsFoundInPlace)
 {
     const int length = 3000;
-    juce::AudioBuffer<float> input (2, length);
-    juce::Random random (5);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            input.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 3.0f);
+    auto input = stereoNoise (length, 5, 3.0f);
 
     auto makeCore = [] (LimiterCore& core, int lookahead)
     {
@@ -473,12 +476,7 @@ TEST (LimiterCore, RmsLevelsDoNotDependOnTheBlockLength)
 
     for (const auto& testCase : cases)
     {
-        juce::AudioBuffer<float> input (2, length);
-        juce::Random random (3);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                input.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 2.0f);
+        auto input = stereoNoise (length, 3, 2.0f);
 
         if (testCase.badSample >= 0)
             input.setSample (1, testCase.badSample, testCase.badValue);
