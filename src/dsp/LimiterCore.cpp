@@ -303,6 +303,15 @@ namespace
         return finite != 0;
     }
 
+    bool allFinite (const float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if (! allFinite (channels[c], numSamples))
+                return false;
+
+        return true;
+    }
+
     /** Replaces mean squares by their roots, read in single precision: the detector's value stands
         in for a sample. */
     VANTREL_CLONED_FOR ("arch=x86-64-v4", "arch=x86-64-v3")
@@ -364,10 +373,7 @@ void LimiterCore::detect (PassValueSet& set, int firstChannel, int numUsed, cons
     // From finite single-precision samples the mean squares stay finite (a square is at most
     // about 1e77), so the guard, a select on the serial chain, is needed only when a pass holds
     // a sample that is not finite.
-    auto finite = true;
-
-    for (int c = 0; c < numUsed; ++c)
-        finite = finite && allFinite (samples[c], numSamples);
+    const auto finite = allFinite (samples, numUsed, numSamples);
 
     auto runGuardedOrNot = [&] (auto count)
     {
@@ -687,12 +693,8 @@ LimiterCore::NextDetection LimiterCore::GainPasses::detectionAfter (int pass)
         return detection;
 
     const auto nextLevels = levelsOf (pass + 1);
-    auto finite = true;
 
-    for (int c = 0; c < numUsed; ++c)
-        finite = finite && allFinite (nextLevels[(size_t) c], nextLength);
-
-    if (finite)
+    if (allFinite (nextLevels.data(), numUsed, nextLength))
     {
         detection.length = nextLength;
         detection.rmsK = k.rms;
@@ -943,7 +945,6 @@ void LimiterCore::processThenFindGains (const Block& block, const Block& gainOut
         following.finish (pass, noDetection);
     }
 }
-
 
 void LimiterCore::computeGainsBasic (const Block& block)
 {
