@@ -402,7 +402,7 @@ bool PresetManagerComponentLumora::trySaveNewPreset (const juce::String& name, c
     if (containsProhibitedWord (name) || containsProhibitedWord (author)
          || PresetNameRules::presetFileIn (userFolder, name) == juce::File())
     {
-        showRefusedName();
+        showRefusedName (name);
         return false;
     }
 
@@ -529,7 +529,7 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
 
     if (containsProhibitedWord (t) || containsProhibitedWord (author) || newFile == juce::File())
     {
-        showRefusedName();
+        showRefusedName (t);
         return false;
     }
 
@@ -670,7 +670,7 @@ void PresetManagerComponentLumora::showMessage (const juce::String& title, const
     showMessageDialog (this, scale, title, text, "OK");
 }
 
-void PresetManagerComponentLumora::showRefusedName()
+void PresetManagerComponentLumora::showRefusedName (const juce::String& name)
 {
-    showMessage ("Preset Cannot Be Saved", "This preset cannot be saved.");
+    showMessage ("Preset Cannot Be Saved", makeRefusedNameText (PresetNameRules::fileNameProblem (name)));
 }

@@ -361,16 +361,32 @@ TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
     EXPECT_NEAR (release(), 3.0f, 0.01f);
 }
 
-TEST_F (PresetBrowserTest, RefusedNamesKeepTheDialogOpenAndWriteNothing)
+TEST_F (PresetBrowserTest, RefusedNamesSayWhyKeepTheDialogOpenAndWriteNothing)
 {
-    const char* names[] = { "../escaped", "../../../escaped", "/tmp/vantrel-escaped", "~/escaped", "sub/escaped",
-                            "..", "CON", "tab\tname", "Fuck Happens" };
+    const auto tooLong = juce::String::repeatedString ("a", PresetNameRules::maxNameLength + 1);
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "../escaped",           "A preset name cannot contain \"..\"." },
+        { "../../../escaped",     "A preset name cannot contain \"..\"." },
+        { "..",                   "A preset name cannot contain \"..\"." },
+        { "/tmp/vantrel-escaped", "A preset name cannot contain \"/\", \"\\\" or \":\"." },
+        { "sub/escaped",          "A preset name cannot contain \"/\", \"\\\" or \":\"." },
+        { "back\\slash",          "A preset name cannot contain \"/\", \"\\\" or \":\"." },
+        { "~/escaped",            "A preset name cannot contain \"/\", \"\\\" or \":\"." },
+        { "~escaped",             "A preset name cannot start with \"~\"." },
+        { "tab\tname",            "A preset name cannot contain tabs, line breaks or other control characters." },
+        { "bell\x07ring",         "A preset name cannot contain tabs, line breaks or other control characters." },
+        { tooLong,                "A preset name can be at most 128 characters long." },
+        { ".hidden",              "A preset name cannot start or end with a dot or a blank." },
+        { "CON",                  "A preset name cannot be a name the system reserves, such as CON or LPT1." },
+        { "Fuck Happens",         "This preset cannot be saved." },
+    };
 
-    for (auto* name : names)
+    for (auto& [name, reason] : cases)
     {
         auto* nameWindow = saveAs (name, "");
         auto* refusal = waitForDialog ("Preset Cannot Be Saved");
         ASSERT_NE (refusal, nullptr) << name;
+        EXPECT_EQ (contentOf<LumoraMessageDialog> (refusal)->messagePane.text.getText(), reason) << name;
         EXPECT_TRUE (isOpen (nameWindow)) << name;
         refusal->exitModalState (0);
         nameWindow->exitModalState (0);
