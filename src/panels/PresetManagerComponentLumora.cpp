@@ -576,15 +576,29 @@ void PresetManagerComponentLumora::performRename (const juce::File& oldFile, con
                                                   const juce::String& author, PresetNameDialog* nameDialog)
 {
     // The preset is written under its new name from the current state (replacing a target only
-    // with a complete file), and only then is the old file removed: a failure loses nothing.
-    if (! oldFile.existsAsFile() || ! savePresetAsXML (processor.apvts, newFile, author, name))
+    // with a complete file), and only then is the old file removed. When the old file cannot go,
+    // the new one is taken back (a replaced preset restored), so a failure leaves the library as it was.
+    juce::MemoryBlock replacedPreset;
+    const auto replacing = newFile.existsAsFile();
+
+    if (! oldFile.existsAsFile() || (replacing && ! newFile.loadFileAsData (replacedPreset))
+         || ! savePresetAsXML (processor.apvts, newFile, author, name))
     {
         showMessage ("Rename Failed", "Could not rename preset.");
         return;
     }
 
     if (! oldFile.deleteFile())
-        juce::Logger::writeToLog ("Renamed preset: the old file could not be removed: " + oldFile.getFullPathName());
+    {
+        const auto rolledBack = replacing ? newFile.replaceWithData (replacedPreset.getData(), replacedPreset.getSize())
+                                          : newFile.deleteFile();
+
+        if (! rolledBack)
+            juce::Logger::writeToLog ("Rename failed and could not be undone: " + newFile.getFullPathName());
+
+        showMessage ("Rename Failed", "Could not rename preset.");
+        return;
+    }
 
     rememberAuthor (author);
     setStateProperty (presetNameId, name);

@@ -9,6 +9,7 @@
 #include "services/PresetManagerLumora.h"
 
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing_support::pumpUntil;
@@ -494,6 +495,72 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
     click (browser->renameButton);
     click (browser->deleteButton);
     EXPECT_EQ (dialogs().size(), open);
+}
+
+TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
+{
+    // In a sticky folder an ordinary user may add files but not remove someone else's: the old
+    // preset (root's) stays, while the new file and a replaced one (the user's) can be written.
+    const auto alpha = writePreset (userFolder(), "Alpha", 1.0f, "A");
+    const auto beta = writePreset (userFolder(), "Beta", 2.0f, "B");
+    ASSERT_EQ (chmod (userFolder().getFullPathName().toRawUTF8(), 01777), 0);
+    ASSERT_EQ (chown (beta.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    const auto alphaBefore = alpha.loadFileAsString(), betaBefore = beta.loadFileAsString();
+
+    selectPreset ("Alpha");
+    presetChanges = 0;
+    setRelease (5.5f);
+
+    const auto renameTo = [&] (const juce::String& name, bool replace)
+    {
+        const ScopedUnprivilegedFileAccess unprivileged;
+        click (browser->renameButton);
+        auto* rename = waitForDialog ("Rename Preset");
+        ASSERT_NE (rename, nullptr);
+        contentOf<PresetNameDialog> (rename)->nameEditor.setText (name);
+        click (contentOf<PresetNameDialog> (rename)->okButton);
+
+        if (replace)
+            answer (waitForDialog ("Replace Existing Preset"), "Replace");
+
+        if (auto* failed = waitForDialog ("Rename Failed"))
+        {
+            EXPECT_EQ (contentOf<LumoraMessageDialog> (failed)->messagePane.text.getText(), "Could not rename preset.");
+            EXPECT_TRUE (isOpen (rename)) << name;
+        }
+        else
+        {
+            ADD_FAILURE() << "no failure reported for " << name;
+        }
+
+        for (auto* window : dialogs())
+            window->exitModalState (0);
+
+        pumpUntil ([&] { return dialogs().isEmpty(); });
+    };
+
+    renameTo ("Gamma", false);
+    EXPECT_FALSE (userFolder().getChildFile ("Gamma.xml").exists());
+
+    renameTo ("Beta", true);
+    EXPECT_EQ (beta.loadFileAsString(), betaBefore);   // the preset it would have replaced is back
+
+    EXPECT_EQ (alpha.loadFileAsString(), alphaBefore);
+    EXPECT_EQ (xmlFilesUnder (userFolder()).size(), 2);
+    EXPECT_EQ (state ("presetName"), "Alpha");
+    EXPECT_EQ (state ("presetFullPath"), alpha.getFullPathName());
+    EXPECT_EQ (presetChanges, 0);
+
+    // A refused new name says why, as on Save.
+    click (browser->renameButton);
+    auto* rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("a/b");
+    click (contentOf<PresetNameDialog> (rename)->okButton);
+    auto* refusal = waitForDialog ("Preset Cannot Be Saved");
+    ASSERT_NE (refusal, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (refusal)->messagePane.text.getText(),
+               "A preset name cannot contain \"/\", \"\\\" or \":\".");
 }
 
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
