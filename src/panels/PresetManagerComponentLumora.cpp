@@ -297,16 +297,20 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
 
     const auto file = currentFolder.getChildFile (name + ".xml");
 
-    if (file.existsAsFile())
+    if (! file.existsAsFile())
     {
-        PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, file, processor);
-        setStateProperty (presetNameId, file.getFileNameWithoutExtension());
-        presetChanged();
-        processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + readPresetAuthor (file));
+        showMessage ("File Not Found", "Preset file '" + name + ".xml" + "' could not be found.");
+    }
+    else if (! PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, file, processor))
+    {
+        // Nothing was loaded, so the name stays that of the preset in effect.
+        showMessage ("Load Failed", "Preset file '" + name + ".xml" + "' could not be read.");
     }
     else
     {
-        showMessage ("File Not Found", "Preset file '" + name + ".xml" + "' could not be found.");
+        setStateProperty (presetNameId, file.getFileNameWithoutExtension());
+        presetChanged();
+        processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + readPresetAuthor (file));
     }
 
     repaint();

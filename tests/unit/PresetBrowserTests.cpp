@@ -610,6 +610,28 @@ TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
         EXPECT_FALSE (row->selected);
 }
 
+TEST_F (PresetBrowserTest, AnUnreadablePresetIsListedButLoadsNothingAndKeepsTheName)
+{
+    const auto good = writePreset (userFolder(), "A Good", 1.5f);
+    ASSERT_TRUE (userFolder().getChildFile ("B bad.xml").replaceWithText ("not a preset"));
+    selectPreset ("A Good");
+    ASSERT_EQ (browser->presetList.rows.size(), 2);
+    EXPECT_EQ (browser->presetList.rows[1]->name, "B bad");
+
+    presetChanges = 0;
+    setRelease (4.0f);
+    browser->itemClicked (browser->presetList.rows[1]);
+
+    auto* failed = waitForDialog ("Load Failed");
+    ASSERT_NE (failed, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (failed)->messagePane.text.getText(), "Preset file 'B bad.xml' could not be read.");
+    EXPECT_NEAR (release(), 4.0f, 0.01f);
+    EXPECT_EQ (state ("presetName"), "A Good");
+    EXPECT_EQ (state ("presetFullPath"), good.getFullPathName());
+    EXPECT_EQ (presetChanges, 0);
+    EXPECT_EQ (browser->selectedPresetIndex, 1);   // still selected, so it can be renamed or deleted
+}
+
 TEST_F (PresetBrowserTest, ShowFolderCreatesTheChainAndOpensIt)
 {
     ASSERT_FALSE (userFolder().exists());
