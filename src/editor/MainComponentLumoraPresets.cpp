@@ -154,20 +154,28 @@ void MainComponentLumora::selectPreviousPreset()   { stepPreset (-1); }
 void MainComponentLumora::stepPreset (int direction)
 {
     const auto files = listAllPresetFiles();
+    const auto count = files.size();
+    const auto current = findCurrentPresetIndex (files);
 
-    if (files.isEmpty())
+    // From a preset outside the list, forward starts at the first file and back at the last.
+    auto target = current < 0 ? (direction > 0 ? 0 : count - 1) : current + direction;
+
+    // An unreadable file is passed over: the arrows go on to the next preset that loads, and the
+    // name shown stays that of the preset in effect. With none readable nothing changes.
+    const juce::File* loaded = nullptr;
+
+    for (int tried = 0; tried < count && loaded == nullptr; ++tried, target += direction)
+    {
+        const auto& file = files.getReference ((target % count + count) % count);
+
+        if (PresetManagerLumora::loadPresetAndResetLoudness (state, file, processor))
+            loaded = &file;
+    }
+
+    if (loaded == nullptr)
         return;
 
-    const auto current = findCurrentPresetIndex (files);
-    const auto count = files.size();
-
-    // From a preset outside the list, forward goes to the first file and back to the last.
-    const auto target = current < 0 ? (direction > 0 ? 0 : count - 1)
-                                    : (current + direction + count) % count;
-    const auto& file = files.getReference (target);
-
-    PresetManagerLumora::loadPresetAndResetLoudness (state, file, processor);
-    state.state.setProperty (presetNameProperty, file.getFileNameWithoutExtension(), nullptr);
+    state.state.setProperty (presetNameProperty, loaded->getFileNameWithoutExtension(), nullptr);
 
     // An unchanged name notifies nobody, so the mark is cleared here as well.
     onPresetWindowLoad();

@@ -38,3 +38,23 @@ juce::AttributedString makeReplaceConfirmationText (const juce::String& presetNa
                        shortForm ? " already exists. Replace it?" : " already exists.\n\nWould you like to replace it?",
                        scale);
 }
+
+juce::String makeRefusedNameText (PresetNameRules::FileNameProblem problem)
+{
+    using Problem = PresetNameRules::FileNameProblem;
+
+    switch (problem)
+    {
+        case Problem::tooLong:          return "A preset name can be at most " + juce::String (PresetNameRules::maxNameLength) + " characters long.";
+        case Problem::parentFolder:     return "A preset name cannot contain \"..\".";
+        case Problem::pathSeparator:    return "A preset name cannot contain \"/\", \"\\\" or \":\".";
+        case Problem::leadingTilde:     return "A preset name cannot start with \"~\".";
+        case Problem::controlCharacter: return "A preset name cannot contain tabs, line breaks or other control characters.";
+        case Problem::dotOrBlankAtEnds: return "A preset name cannot start or end with a dot or a blank.";
+        case Problem::reservedName:     return "A preset name cannot be a name the system reserves, such as CON or LPT1.";
+        case Problem::empty:
+        case Problem::none:             break;
+    }
+
+    return "This preset cannot be saved.";
+}

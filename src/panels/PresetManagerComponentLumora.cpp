@@ -297,16 +297,20 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
 
     const auto file = currentFolder.getChildFile (name + ".xml");
 
-    if (file.existsAsFile())
+    if (! file.existsAsFile())
     {
-        PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, file, processor);
-        setStateProperty (presetNameId, file.getFileNameWithoutExtension());
-        presetChanged();
-        processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + readPresetAuthor (file));
+        showMessage ("File Not Found", "Preset file '" + name + ".xml" + "' could not be found.");
+    }
+    else if (! PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, file, processor))
+    {
+        // Nothing was loaded, so the name stays that of the preset in effect.
+        showMessage ("Load Failed", "Preset file '" + name + ".xml" + "' could not be read.");
     }
     else
     {
-        showMessage ("File Not Found", "Preset file '" + name + ".xml" + "' could not be found.");
+        setStateProperty (presetNameId, file.getFileNameWithoutExtension());
+        presetChanged();
+        processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + readPresetAuthor (file));
     }
 
     repaint();
@@ -402,7 +406,7 @@ bool PresetManagerComponentLumora::trySaveNewPreset (const juce::String& name, c
     if (containsProhibitedWord (name) || containsProhibitedWord (author)
          || PresetNameRules::presetFileIn (userFolder, name) == juce::File())
     {
-        showRefusedName();
+        showRefusedName (name);
         return false;
     }
 
@@ -529,7 +533,7 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
 
     if (containsProhibitedWord (t) || containsProhibitedWord (author) || newFile == juce::File())
     {
-        showRefusedName();
+        showRefusedName (t);
         return false;
     }
 
@@ -576,15 +580,29 @@ void PresetManagerComponentLumora::performRename (const juce::File& oldFile, con
                                                   const juce::String& author, PresetNameDialog* nameDialog)
 {
     // The preset is written under its new name from the current state (replacing a target only
-    // with a complete file), and only then is the old file removed: a failure loses nothing.
-    if (! oldFile.existsAsFile() || ! savePresetAsXML (processor.apvts, newFile, author, name))
+    // with a complete file), and only then is the old file removed. When the old file cannot go,
+    // the new one is taken back (a replaced preset restored), so a failure leaves the library as it was.
+    juce::MemoryBlock replacedPreset;
+    const auto replacing = newFile.existsAsFile();
+
+    if (! oldFile.existsAsFile() || (replacing && ! newFile.loadFileAsData (replacedPreset))
+         || ! savePresetAsXML (processor.apvts, newFile, author, name))
     {
         showMessage ("Rename Failed", "Could not rename preset.");
         return;
     }
 
     if (! oldFile.deleteFile())
-        juce::Logger::writeToLog ("Renamed preset: the old file could not be removed: " + oldFile.getFullPathName());
+    {
+        const auto rolledBack = replacing ? newFile.replaceWithData (replacedPreset.getData(), replacedPreset.getSize())
+                                          : newFile.deleteFile();
+
+        if (! rolledBack)
+            juce::Logger::writeToLog ("Rename failed and could not be undone: " + newFile.getFullPathName());
+
+        showMessage ("Rename Failed", "Could not rename preset.");
+        return;
+    }
 
     rememberAuthor (author);
     setStateProperty (presetNameId, name);
@@ -670,7 +688,7 @@ void PresetManagerComponentLumora::showMessage (const juce::String& title, const
     showMessageDialog (this, scale, title, text, "OK");
 }
 
-void PresetManagerComponentLumora::showRefusedName()
+void PresetManagerComponentLumora::showRefusedName (const juce::String& name)
 {
-    showMessage ("Preset Cannot Be Saved", "This preset cannot be saved.");
+    showMessage ("Preset Cannot Be Saved", makeRefusedNameText (PresetNameRules::fileNameProblem (name)));
 }

@@ -74,7 +74,7 @@ private:
     void markFolderRows();
     void presetChanged();
     void showMessage (const juce::String& title, const juce::String& text);
-    void showRefusedName();
+    void showRefusedName (const juce::String& name);
     static void closeNameDialog (PresetNameDialog* nameDialog);
 
     juce::SharedResourcePointer<PanelTypefaces> typefaces;

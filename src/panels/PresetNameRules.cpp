@@ -63,25 +63,39 @@ namespace PresetNameRules
         return false;
     }
 
-    bool isUsableAsFileName (const juce::String& name)
+    FileNameProblem fileNameProblem (const juce::String& name)
     {
-        if (name.isEmpty() || name.length() > maxNameLength)
-            return false;
+        if (name.isEmpty())
+            return FileNameProblem::empty;
 
-        if (name.containsAnyOf ("/\\:") || name.contains ("..") || name.startsWithChar ('~'))
-            return false;
+        if (name.length() > maxNameLength)
+            return FileNameProblem::tooLong;
+
+        if (name.contains (".."))
+            return FileNameProblem::parentFolder;
+
+        if (name.containsAnyOf ("/\\:"))
+            return FileNameProblem::pathSeparator;
+
+        if (name.startsWithChar ('~'))
+            return FileNameProblem::leadingTilde;
 
         for (auto c : name)
             if (c < 0x20 || c == 0x7f)
-                return false;
+                return FileNameProblem::controlCharacter;
 
         const auto first = name[0], last = name.getLastCharacter();
 
         if (first == '.' || last == '.' || juce::CharacterFunctions::isWhitespace (first)
              || juce::CharacterFunctions::isWhitespace (last))
-            return false;
+            return FileNameProblem::dotOrBlankAtEnds;
 
-        return ! isWindowsDeviceName (name);
+        return isWindowsDeviceName (name) ? FileNameProblem::reservedName : FileNameProblem::none;
+    }
+
+    bool isUsableAsFileName (const juce::String& name)
+    {
+        return fileNameProblem (name) == FileNameProblem::none;
     }
 
     juce::File presetFileIn (const juce::File& folder, const juce::String& name)

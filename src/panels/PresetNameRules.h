@@ -10,9 +10,23 @@ namespace PresetNameRules
         underscore (other characters, including non-ASCII ones, and the ends of the text set it off). */
     bool containsProhibitedWord (const juce::String& text);
 
-    /** True when the name can become a file name as it is: no path separator ("/", "\", ":"),
-        no "..", no leading "~", no control character, no leading or trailing dot or blank, no
-        Windows device name, and at most 128 characters. */
+    /** The first rule a name breaks before it can become a file name as it is. */
+    enum class FileNameProblem
+    {
+        none,
+        empty,
+        tooLong,            // more than maxNameLength characters
+        parentFolder,       // ".."
+        pathSeparator,      // "/", "\" or ":"
+        leadingTilde,       // "~" at the start (the home folder)
+        controlCharacter,   // tab, line break and the like
+        dotOrBlankAtEnds,   // a leading or trailing dot or blank
+        reservedName        // a Windows device name ("CON", "LPT1", ...)
+    };
+
+    FileNameProblem fileNameProblem (const juce::String& name);
+
+    /** True when the name breaks none of the rules above. */
     bool isUsableAsFileName (const juce::String& name);
 
     /** The folder's file for the preset name (name + ".xml"), or a default File when the name is

@@ -153,11 +153,12 @@ bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, 
     return true;
 }
 
-void PresetManagerLumora::loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
+bool PresetManagerLumora::loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
                                                       CorvaneAudioProcessor& processor)
 {
-    loadPreset (tree, file);
+    const auto loaded = loadPreset (tree, file);
     processor.resetLoudness();
+    return loaded;
 }
 
 void PresetManagerLumora::removeSessionAttributes (juce::XmlElement& root)

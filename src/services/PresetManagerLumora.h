@@ -31,7 +31,8 @@ public:
         False, changing nothing, when the file is no readable preset of this plug-in. */
     static bool loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file);
 
-    static void loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
+    /** loadPreset, then the loudness measurements are reset (also when nothing loaded); its result. */
+    static bool loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
                                             CorvaneAudioProcessor& processor);
 
     /** Removes "unitBaseAltActive" and "presetFullPath": they belong to the running instance. */

@@ -225,6 +225,43 @@ TEST_F (MainPanelActionsTest, PresetArrowsWrapAroundTheWholeLibrary)
     expectLoaded (2);
 }
 
+TEST_F (MainPanelActionsTest, PresetArrowsSkipUnreadablePresets)
+{
+    set ("balance", 0.1f);
+    writePreset ("Category", "A Good", "Ann");
+    set ("balance", 0.3f);
+    const auto good = writePreset ("Category", "C Good", "Ann");
+    const auto bad = good.getSiblingFile ("B bad.xml");
+    ASSERT_TRUE (bad.replaceWithText ("not a preset"));
+
+    auto expectLoaded = [&] (const juce::String& name, float balance)
+    {
+        EXPECT_EQ (property ("presetName"), name);
+        EXPECT_EQ (panel().getPresetNameText(), name);
+        EXPECT_FLOAT_EQ (get ("balance"), balance);
+    };
+
+    panel().selectNextPreset();
+    expectLoaded ("A Good", 0.1f);
+    panel().selectNextPreset();
+    expectLoaded ("C Good", 0.3f);
+    panel().selectNextPreset();
+    expectLoaded ("A Good", 0.1f);
+    panel().selectPreviousPreset();
+    expectLoaded ("C Good", 0.3f);
+    panel().selectPreviousPreset();
+    expectLoaded ("A Good", 0.1f);
+
+    // With nothing readable left the arrows change nothing: the name stays the preset in effect.
+    ASSERT_TRUE (good.replaceWithText ("<broken"));
+    ASSERT_TRUE (good.getSiblingFile ("A Good.xml").replaceWithText (""));
+    set ("balance", 0.7f);
+    panel().selectNextPreset();
+    panel().selectPreviousPreset();
+    EXPECT_EQ (property ("presetName"), "A Good");
+    EXPECT_FLOAT_EQ (get ("balance"), 0.7f);
+}
+
 //==============================================================================
 TEST_F (MainPanelActionsTest, ABSwitchAndCtrlCopy)
 {

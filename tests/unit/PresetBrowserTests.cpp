@@ -9,6 +9,7 @@
 #include "services/PresetManagerLumora.h"
 
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing_support::pumpUntil;
@@ -361,16 +362,32 @@ TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
     EXPECT_NEAR (release(), 3.0f, 0.01f);
 }
 
-TEST_F (PresetBrowserTest, RefusedNamesKeepTheDialogOpenAndWriteNothing)
+TEST_F (PresetBrowserTest, RefusedNamesSayWhyKeepTheDialogOpenAndWriteNothing)
 {
-    const char* names[] = { "../escaped", "../../../escaped", "/tmp/vantrel-escaped", "~/escaped", "sub/escaped",
-                            "..", "CON", "tab\tname", "Fuck Happens" };
+    const auto tooLong = juce::String::repeatedString ("a", PresetNameRules::maxNameLength + 1);
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "../escaped",           "A preset name cannot contain \"..\"." },
+        { "../../../escaped",     "A preset name cannot contain \"..\"." },
+        { "..",                   "A preset name cannot contain \"..\"." },
+        { "/tmp/vantrel-escaped", "A preset name cannot contain \"/\", \"\\\" or \":\"." },
+        { "sub/escaped",          "A preset name cannot contain \"/\", \"\\\" or \":\"." },
+        { "back\\slash",          "A preset name cannot contain \"/\", \"\\\" or \":\"." },
+        { "~/escaped",            "A preset name cannot contain \"/\", \"\\\" or \":\"." },
+        { "~escaped",             "A preset name cannot start with \"~\"." },
+        { "tab\tname",            "A preset name cannot contain tabs, line breaks or other control characters." },
+        { "bell\x07ring",         "A preset name cannot contain tabs, line breaks or other control characters." },
+        { tooLong,                "A preset name can be at most 128 characters long." },
+        { ".hidden",              "A preset name cannot start or end with a dot or a blank." },
+        { "CON",                  "A preset name cannot be a name the system reserves, such as CON or LPT1." },
+        { "Fuck Happens",         "This preset cannot be saved." },
+    };
 
-    for (auto* name : names)
+    for (auto& [name, reason] : cases)
     {
         auto* nameWindow = saveAs (name, "");
         auto* refusal = waitForDialog ("Preset Cannot Be Saved");
         ASSERT_NE (refusal, nullptr) << name;
+        EXPECT_EQ (contentOf<LumoraMessageDialog> (refusal)->messagePane.text.getText(), reason) << name;
         EXPECT_TRUE (isOpen (nameWindow)) << name;
         refusal->exitModalState (0);
         nameWindow->exitModalState (0);
@@ -480,6 +497,72 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
     EXPECT_EQ (dialogs().size(), open);
 }
 
+TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
+{
+    // In a sticky folder an ordinary user may add files but not remove someone else's: the old
+    // preset (root's) stays, while the new file and a replaced one (the user's) can be written.
+    const auto alpha = writePreset (userFolder(), "Alpha", 1.0f, "A");
+    const auto beta = writePreset (userFolder(), "Beta", 2.0f, "B");
+    ASSERT_EQ (chmod (userFolder().getFullPathName().toRawUTF8(), 01777), 0);
+    ASSERT_EQ (chown (beta.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    const auto alphaBefore = alpha.loadFileAsString(), betaBefore = beta.loadFileAsString();
+
+    selectPreset ("Alpha");
+    presetChanges = 0;
+    setRelease (5.5f);
+
+    const auto renameTo = [&] (const juce::String& name, bool replace)
+    {
+        const ScopedUnprivilegedFileAccess unprivileged;
+        click (browser->renameButton);
+        auto* rename = waitForDialog ("Rename Preset");
+        ASSERT_NE (rename, nullptr);
+        contentOf<PresetNameDialog> (rename)->nameEditor.setText (name);
+        click (contentOf<PresetNameDialog> (rename)->okButton);
+
+        if (replace)
+            answer (waitForDialog ("Replace Existing Preset"), "Replace");
+
+        if (auto* failed = waitForDialog ("Rename Failed"))
+        {
+            EXPECT_EQ (contentOf<LumoraMessageDialog> (failed)->messagePane.text.getText(), "Could not rename preset.");
+            EXPECT_TRUE (isOpen (rename)) << name;
+        }
+        else
+        {
+            ADD_FAILURE() << "no failure reported for " << name;
+        }
+
+        for (auto* window : dialogs())
+            window->exitModalState (0);
+
+        pumpUntil ([&] { return dialogs().isEmpty(); });
+    };
+
+    renameTo ("Gamma", false);
+    EXPECT_FALSE (userFolder().getChildFile ("Gamma.xml").exists());
+
+    renameTo ("Beta", true);
+    EXPECT_EQ (beta.loadFileAsString(), betaBefore);   // the preset it would have replaced is back
+
+    EXPECT_EQ (alpha.loadFileAsString(), alphaBefore);
+    EXPECT_EQ (xmlFilesUnder (userFolder()).size(), 2);
+    EXPECT_EQ (state ("presetName"), "Alpha");
+    EXPECT_EQ (state ("presetFullPath"), alpha.getFullPathName());
+    EXPECT_EQ (presetChanges, 0);
+
+    // A refused new name says why, as on Save.
+    click (browser->renameButton);
+    auto* rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("a/b");
+    click (contentOf<PresetNameDialog> (rename)->okButton);
+    auto* refusal = waitForDialog ("Preset Cannot Be Saved");
+    ASSERT_NE (refusal, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (refusal)->messagePane.text.getText(),
+               "A preset name cannot contain \"/\", \"\\\" or \":\".");
+}
+
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
 {
     const auto warm = writePreset (factoryFolder ("Warm"), "Punch", 6.0f, "Studio");
@@ -525,6 +608,28 @@ TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
     EXPECT_EQ (browser->selectedFolderIndex, -1);
     for (auto* row : browser->folderLabels)
         EXPECT_FALSE (row->selected);
+}
+
+TEST_F (PresetBrowserTest, AnUnreadablePresetIsListedButLoadsNothingAndKeepsTheName)
+{
+    const auto good = writePreset (userFolder(), "A Good", 1.5f);
+    ASSERT_TRUE (userFolder().getChildFile ("B bad.xml").replaceWithText ("not a preset"));
+    selectPreset ("A Good");
+    ASSERT_EQ (browser->presetList.rows.size(), 2);
+    EXPECT_EQ (browser->presetList.rows[1]->name, "B bad");
+
+    presetChanges = 0;
+    setRelease (4.0f);
+    browser->itemClicked (browser->presetList.rows[1]);
+
+    auto* failed = waitForDialog ("Load Failed");
+    ASSERT_NE (failed, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (failed)->messagePane.text.getText(), "Preset file 'B bad.xml' could not be read.");
+    EXPECT_NEAR (release(), 4.0f, 0.01f);
+    EXPECT_EQ (state ("presetName"), "A Good");
+    EXPECT_EQ (state ("presetFullPath"), good.getFullPathName());
+    EXPECT_EQ (presetChanges, 0);
+    EXPECT_EQ (browser->selectedPresetIndex, 1);   // still selected, so it can be renamed or deleted
 }
 
 TEST_F (PresetBrowserTest, ShowFolderCreatesTheChainAndOpensIt)
