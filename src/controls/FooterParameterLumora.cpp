@@ -1,5 +1,5 @@
 #include "FooterParameterLumora.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 #include <cmath>
 

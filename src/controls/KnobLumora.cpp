@@ -1,6 +1,6 @@
 #include "KnobLumora.h"
 #include "editor/ScaledImages.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "MovingParameterLumora.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 #include <cmath>
 

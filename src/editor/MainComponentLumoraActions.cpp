@@ -1,7 +1,7 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
 #include "ScaledImages.h"
-#include "UiScale.h"
+#include "controls/UiScale.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
 

@@ -1,7 +1,7 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
 #include "ScaledImages.h"
-#include "UiFonts.h"
+#include "controls/UiFonts.h"
 #include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 

@@ -1,5 +1,5 @@
 #include "UiFonts.h"
-#include "AssetLookup.h"
+#include "editor/AssetLookup.h"
 
 namespace UiFonts
 {
