@@ -151,14 +151,12 @@ void FooterParameterLumora::paint (juce::Graphics&)
 //==============================================================================
 void FooterParameterLumora::mouseEnter (const juce::MouseEvent&)
 {
-    if (onTooltip != nullptr)
-        onTooltip (true, tooltipId, 1);
+    notifyTooltip (onTooltip, true, tooltipId);
 }
 
 void FooterParameterLumora::mouseExit (const juce::MouseEvent&)
 {
-    if (onTooltip != nullptr)
-        onTooltip (false, tooltipId, 2);
+    notifyTooltip (onTooltip, false, tooltipId);
 }
 
 void FooterParameterLumora::mouseDown (const juce::MouseEvent& e)

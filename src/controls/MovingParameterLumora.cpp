@@ -296,14 +296,12 @@ void MovingParameterLumora::mouseEnter (const juce::MouseEvent& e)
     if (dragging && ! e.mods.isAnyMouseButtonDown())
         endDrag();
 
-    if (onTooltip != nullptr)
-        onTooltip (true, tooltipId, 1);
+    notifyTooltip (onTooltip, true, tooltipId);
 }
 
 void MovingParameterLumora::mouseExit (const juce::MouseEvent&)
 {
-    if (onTooltip != nullptr)
-        onTooltip (false, tooltipId, 2);
+    notifyTooltip (onTooltip, false, tooltipId);
 }
 
 void MovingParameterLumora::mouseDown (const juce::MouseEvent& e)
