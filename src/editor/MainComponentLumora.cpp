@@ -78,8 +78,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         addAndMakeVisible (*control);
     }
 
-    inputAttachment = std::make_unique<SliderAttachment> (state, "threshold", inputControl.valueBox.slider);
-    outputAttachment = std::make_unique<SliderAttachment> (state, "output", outputControl.valueBox.slider);
+    inputAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::threshold, inputControl.valueBox.slider);
+    outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::output, outputControl.valueBox.slider);
 
     // 3: a chosen mode marks the preset at once, before the bound parameter follows.
     modeSelector.onModeChanged = [this] { markPresetModified(); };
@@ -104,7 +104,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     releaseControl.dragSensitivity = 0.0078125f;
     releaseControl.slider.onValueChange = [this] { repaint(); }; // onReleaseChanged
     addAndMakeVisible (releaseControl);
-    releaseAttachment = std::make_unique<SliderAttachment> (state, "release", releaseControl.slider);
+    releaseAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::release, releaseControl.slider);
     releaseControl.resized();
 
     // 7, 8
@@ -122,10 +122,10 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         addAndMakeVisible (*knob);
     }
 
-    balanceAttachment = std::make_unique<SliderAttachment> (state, "balance", balanceKnob.slider);
-    softSatAttachment = std::make_unique<SliderAttachment> (state, "softSat", softSatKnob.slider);
-    weightAttachment = std::make_unique<SliderAttachment> (state, "weight", weightKnob.slider);
-    widthAttachment = std::make_unique<SliderAttachment> (state, "width", widthKnob.slider);
+    balanceAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::balance, balanceKnob.slider);
+    softSatAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::softSat, softSatKnob.slider);
+    weightAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::weight, weightKnob.slider);
+    widthAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::width, widthKnob.slider);
 
     // The unit colour is settled before the rest is added.
     unitBaseAltActive = isUnitBaseAltActive();
@@ -167,7 +167,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     softSatModeBox.addItemList ({ "A", "B", "C" }, 1);
     softSatModeBox.onChange = [this] { updateSoftSatTypeButtons(); }; // onSoftSatTypeChanged
     addChildComponent (softSatModeBox);
-    softSatModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "softSatMode", softSatModeBox);
+    softSatModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, ParameterIDs::softSatMode, softSatModeBox);
     updateSoftSatTypeButtons();
 
     // 19
@@ -211,12 +211,12 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     stereoLinkControl.brightColour = juce::Colours::white;
     stereoLinkControl.dragSensitivity = 0.125f;
     addAndMakeVisible (stereoLinkControl);
-    stereoLinkAttachment = std::make_unique<SliderAttachment> (state, "stereoLink", stereoLinkControl.slider);
+    stereoLinkAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::stereoLink, stereoLinkControl.slider);
     stereoLinkControl.resized();
 
     // 26: the chooser shows the parameter's choice; a choice is written back as one gesture.
-    oversamplingChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, "oversampling", index); };
-    showParameterChoice (oversamplingChooser, "oversampling", 5);
+    oversamplingChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, ParameterIDs::oversampling, index); };
+    showParameterChoice (oversamplingChooser, ParameterIDs::oversampling, 5);
     addAndMakeVisible (oversamplingChooser);
 
     // 27, 28
@@ -231,8 +231,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     }
 
     // 29
-    ditherChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, "ditherMode", index); };
-    showParameterChoice (ditherChooser, "ditherMode", 3);
+    ditherChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, ParameterIDs::ditherMode, index); };
+    showParameterChoice (ditherChooser, ParameterIDs::ditherMode, 3);
     addAndMakeVisible (ditherChooser);
 
     // 30
@@ -240,9 +240,9 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     oneToOneToggle.addListener (this);
     addAndMakeVisible (oneToOneToggle);
 
-    matchGainAttachment = std::make_unique<ButtonAttachment> (state, "matchGainButton", matchGainToggle);
-    truePeakAwareAttachment = std::make_unique<ButtonAttachment> (state, "truePeakAware", truePeakAwareToggle);
-    oneToOneAttachment = std::make_unique<ButtonAttachment> (state, "oneToOneButton", oneToOneToggle);
+    matchGainAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::matchGainButton, matchGainToggle);
+    truePeakAwareAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::truePeakAware, truePeakAwareToggle);
+    oneToOneAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::oneToOneButton, oneToOneToggle);
 
     // 31-33
     for (auto* label : { &presetsCaption, &presetNameLabel, &presetAuthorLabel })
@@ -302,7 +302,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     bypassButton.onColour = bypassButton.offColour = juce::Colours::transparentBlack;
     bypassButton.addListener (this);
     addAndMakeVisible (bypassButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (state, "globalBypassed", bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::globalBypassed, bypassButton);
 
     // 42 (onHoverTargetChanged keeps the veil, and the tooltip panel, in front)
     bypassOverlay.onClick = [this] { onBypassOverlayClicked(); };
@@ -453,13 +453,13 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
                        const char* bypassID; } knobArt[] =
         {
             { balanceKnob, art.balanceModuleTextEngaged4xSizeV1_png, art.balanceModuleTextDisengaged4xSizeV1_png,
-              { 95, 74 }, { 56, 300 }, "balanceBypassed" },
+              { 95, 74 }, { 56, 300 }, ParameterIDs::balanceBypassed },
             { softSatKnob, art.softSaturationModuleTextEngaged4xSizeV1_png, art.softSaturationModuleTextDisengaged4xSizeV1_png,
-              { 94, 71 }, { -23, 301 }, "softSatBypassed" },
+              { 94, 71 }, { -23, 301 }, ParameterIDs::softSatBypassed },
             { weightKnob, art.weightModuleTextEngaged4xSizeV1_png, art.weightModuleTextDisengaged4xSizeV1_png,
-              { 94, 71 }, { 75, 301 }, "weightBypassed" },
+              { 94, 71 }, { 75, 301 }, ParameterIDs::weightBypassed },
             { widthKnob, art.widthModuleTextEngaged4xSizeV1_png, art.widthModuleTextDisengaged4xSizeV1_png,
-              { 93, 74 }, { 84, 298 }, "widthBypassed" },
+              { 93, 74 }, { 84, 298 }, ParameterIDs::widthBypassed },
         };
 
         for (const auto& k : knobArt)
@@ -517,7 +517,7 @@ float MainComponentLumora::getParameterValue (const char* parameterID) const
 bool MainComponentLumora::isGlobalBypassOn() const
 {
     // The bypass button's toggle state, which its attachment keeps equal to the parameter.
-    return getParameterValue ("globalBypassed") > 0.5f;
+    return getParameterValue (ParameterIDs::globalBypassed) > 0.5f;
 }
 
 void MainComponentLumora::scaleChanged (float scale)
@@ -671,11 +671,11 @@ void MainComponentLumora::refreshTick (double nowMs)
         refreshHoverAfterBypassChange();
     }
 
-    showParameterChoice (oversamplingChooser, "oversampling", 5);
-    showParameterChoice (ditherChooser, "ditherMode", 3);
+    showParameterChoice (oversamplingChooser, ParameterIDs::oversampling, 5);
+    showParameterChoice (ditherChooser, ParameterIDs::ditherMode, 3);
 
     {
-        const bool matchGainOn = getParameterValue ("matchGainButton") >= 0.5f;
+        const bool matchGainOn = getParameterValue (ParameterIDs::matchGainButton) >= 0.5f;
         // matchGainToggle toggle state = matchGainOn
 
         if (matchGainOn && ! matchGainWasOn)

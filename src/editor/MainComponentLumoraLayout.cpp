@@ -70,12 +70,12 @@ void MainComponentLumora::resized()
     const auto isBypassed = [this] (const char* id) { return getParameterValue (id) > 0.5f; };
     balanceKnob.setBounds (layout.balanceKnob);
     balanceKnob.setScale (s);
-    balanceKnob.setBypassedLook (isBypassed ("balanceBypassed"));
+    balanceKnob.setBypassedLook (isBypassed (ParameterIDs::balanceBypassed));
     softSatKnob.setBounds (layout.softSatKnob);
     softSatKnob.setLayoutOffset (layout.softSatKnobLayoutOffset.x, layout.softSatKnobLayoutOffset.y);
     softSatKnob.setScale (s);
-    softSatKnob.setBypassedLook (isBypassed ("softSatBypassed"));
-    setSoftSatTypeButtonsForcedOff (isBypassed ("softSatBypassed"));
+    softSatKnob.setBypassedLook (isBypassed (ParameterIDs::softSatBypassed));
+    setSoftSatTypeButtonsForcedOff (isBypassed (ParameterIDs::softSatBypassed));
 
     // 11.
     const auto R = [s] (float v) { return juce::roundToInt (v * s); };
@@ -97,10 +97,10 @@ void MainComponentLumora::resized()
     // 14.
     weightKnob.setBounds (layout.weightKnob);
     weightKnob.setScale (s);
-    weightKnob.setBypassedLook (isBypassed ("weightBypassed"));
+    weightKnob.setBypassedLook (isBypassed (ParameterIDs::weightBypassed));
     widthKnob.setBounds (layout.widthKnob);
     widthKnob.setScale (s);
-    widthKnob.setBypassedLook (isBypassed ("widthBypassed"));
+    widthKnob.setBypassedLook (isBypassed (ParameterIDs::widthBypassed));
 
     // The module names, drawn only when a knob's caption art is missing.
     const std::pair<KnobLumora*, const char*> captions[] = { { &balanceKnob, "Balance" }, { &softSatKnob, "Soft Saturation" },
