@@ -98,12 +98,7 @@ ParameterLumora::ParameterLumora()
 {
     juce::MouseEvent::setDoubleClickTimeout (doubleClickTimeoutMs);
 
-    slider.setSliderStyle (juce::Slider::LinearBarVertical);
-    slider.setColour (juce::Slider::trackColourId, juce::Colours::transparentBlack);
-    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 90, 90);
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x008e989b));
-    slider.setTextBoxIsEditable (false);
-    slider.setSliderSnapsToMousePosition (false);
+    ValueEditing::styleHiddenSlider (slider);
     addAndMakeVisible (slider);
     slider.setVisible (false);
     slider.setInterceptsMouseClicks (false, false);
