@@ -1,5 +1,5 @@
 #include "DialogWindowLookAndFeel.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 DialogWindowLookAndFeel::DialogWindowLookAndFeel()
 {

@@ -1,5 +1,5 @@
 #include "FooterParameterLumora.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 #include <cmath>
 
@@ -29,12 +29,7 @@ FooterParameterLumora::FooterParameterLumora()
     rebuildFonts();
 
     slider.setRange (0.0, 100.0, 1.0);
-    slider.setSliderStyle (juce::Slider::LinearBarVertical);
-    slider.setColour (juce::Slider::trackColourId, juce::Colours::transparentBlack);
-    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 90, 90);
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x008e989b));
-    slider.setTextBoxIsEditable (false);
-    slider.setSliderSnapsToMousePosition (false);
+    ValueEditing::styleHiddenSlider (slider);
     slider.setInterceptsMouseClicks (false, false);
     slider.addListener (this);
     addAndMakeVisible (slider);
@@ -151,14 +146,12 @@ void FooterParameterLumora::paint (juce::Graphics&)
 //==============================================================================
 void FooterParameterLumora::mouseEnter (const juce::MouseEvent&)
 {
-    if (onTooltip != nullptr)
-        onTooltip (true, tooltipId, 1);
+    notifyTooltip (onTooltip, true, tooltipId);
 }
 
 void FooterParameterLumora::mouseExit (const juce::MouseEvent&)
 {
-    if (onTooltip != nullptr)
-        onTooltip (false, tooltipId, 2);
+    notifyTooltip (onTooltip, false, tooltipId);
 }
 
 void FooterParameterLumora::mouseDown (const juce::MouseEvent& e)

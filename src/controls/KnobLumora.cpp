@@ -1,6 +1,6 @@
 #include "KnobLumora.h"
 #include "editor/ScaledImages.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 #include <cmath>
 
@@ -286,14 +286,13 @@ void KnobLumora::timerCallback()
 //==============================================================================
 void KnobLumora::mouseEnter (const juce::MouseEvent&)
 {
-    if (onTooltip != nullptr)
-        onTooltip (true, tooltipId, 1);
+    notifyTooltip (onTooltip, true, tooltipId);
 }
 
 void KnobLumora::mouseExit (const juce::MouseEvent&)
 {
-    if (! mouseIsDown && onTooltip != nullptr)
-        onTooltip (false, tooltipId, 2);
+    if (! mouseIsDown)
+        notifyTooltip (onTooltip, false, tooltipId);
 }
 
 void KnobLumora::mouseDown (const juce::MouseEvent& e)

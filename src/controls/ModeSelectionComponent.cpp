@@ -1,4 +1,5 @@
 #include "ModeSelectionComponent.h"
+#include "processor/ParameterIDs.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ ModeSelectionComponent::ModeSelectionComponent (juce::AudioProcessorValueTreeSta
     modeBox.setTextWhenNoChoicesAvailable ("(no choices)");
     modeBox.addItemList ({ "Clean", "Open", "Vivid", "Vibrant", "Hot", "Striking" }, 1);
 
-    modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameterState, "modeChoice", modeBox);
+    modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameterState, ParameterIDs::modeChoice, modeBox);
     modeBox.setVisible (false);
     modeBox.onChange = [this] { repaint(); };
 }

@@ -1,5 +1,5 @@
 #include "MovingParameterLumora.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 #include <cmath>
 
@@ -98,12 +98,7 @@ ParameterLumora::ParameterLumora()
 {
     juce::MouseEvent::setDoubleClickTimeout (doubleClickTimeoutMs);
 
-    slider.setSliderStyle (juce::Slider::LinearBarVertical);
-    slider.setColour (juce::Slider::trackColourId, juce::Colours::transparentBlack);
-    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 90, 90);
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x008e989b));
-    slider.setTextBoxIsEditable (false);
-    slider.setSliderSnapsToMousePosition (false);
+    ValueEditing::styleHiddenSlider (slider);
     addAndMakeVisible (slider);
     slider.setVisible (false);
     slider.setInterceptsMouseClicks (false, false);
@@ -296,14 +291,12 @@ void MovingParameterLumora::mouseEnter (const juce::MouseEvent& e)
     if (dragging && ! e.mods.isAnyMouseButtonDown())
         endDrag();
 
-    if (onTooltip != nullptr)
-        onTooltip (true, tooltipId, 1);
+    notifyTooltip (onTooltip, true, tooltipId);
 }
 
 void MovingParameterLumora::mouseExit (const juce::MouseEvent&)
 {
-    if (onTooltip != nullptr)
-        onTooltip (false, tooltipId, 2);
+    notifyTooltip (onTooltip, false, tooltipId);
 }
 
 void MovingParameterLumora::mouseDown (const juce::MouseEvent& e)

@@ -1,5 +1,5 @@
 #include "Overlays.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 BypassOverlayComponent::BypassOverlayComponent() = default;
 BypassOverlayComponent::~BypassOverlayComponent() = default;

@@ -1,5 +1,5 @@
 #include "PaddedImageButton.h"
-#include "editor/AssetLookup.h"
+#include "EmbeddedAssets.h"
 
 PaddedImageButton::PaddedImageButton() = default;
 PaddedImageButton::~PaddedImageButton() = default;
@@ -15,12 +15,7 @@ void PaddedImageButton::setSymbol (const juce::Image& symbol)
 
 juce::Image PaddedImageButton::getExitSymbol()
 {
-    int size = 0;
-
-    if (auto* data = EmbeddedAssets::findResource ("exitSymbol_png", size); data != nullptr && size > 0)
-        return juce::ImageCache::getFromMemory (data, size);
-
-    return {};
+    return juce::ImageCache::getFromMemory (EmbeddedAssets::exitSymbol_png, EmbeddedAssets::exitSymbol_pngSize);
 }
 
 void PaddedImageButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)

@@ -1,5 +1,5 @@
 #include "PopupChoosers.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 namespace
 {

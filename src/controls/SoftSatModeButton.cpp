@@ -1,5 +1,5 @@
 #include "SoftSatModeButton.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 SoftSatModeButton::SoftSatModeButton (const juce::String& buttonText)
     : juce::TextButton (buttonText)

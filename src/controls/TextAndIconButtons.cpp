@@ -1,5 +1,5 @@
 #include "TextAndIconButtons.h"
-#include "editor/UiFonts.h"
+#include "UiFonts.h"
 
 namespace
 {

@@ -16,6 +16,16 @@ namespace ValueEditing
         slider.setValue (newValue, juce::sendNotificationSync);
     }
 
+    void styleHiddenSlider (juce::Slider& slider)
+    {
+        slider.setSliderStyle (juce::Slider::LinearBarVertical);
+        slider.setColour (juce::Slider::trackColourId, juce::Colours::transparentBlack);
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 90, 90);
+        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x008e989b));
+        slider.setTextBoxIsEditable (false);
+        slider.setSliderSnapsToMousePosition (false);
+    }
+
     void styleEditor (juce::TextEditor& editor, const juce::Font& font)
     {
         editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff2a2a2a));

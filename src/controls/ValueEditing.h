@@ -19,6 +19,10 @@ namespace ValueEditing
         parameter attachment writes while the gesture is open. The slider limits the value. */
     void setValueAsGesture (juce::Slider& slider, double newValue);
 
+    /** The slider a value control keeps hidden for its parameter attachment: a vertical bar with
+        a transparent track, a read-only text box and no jump to the pointer. */
+    void styleHiddenSlider (juce::Slider& slider);
+
     /** The dark inline editor: background, white text and highlight, no outline, border 0,
         no indents, the control's value font. */
     void styleEditor (juce::TextEditor& editor, const juce::Font& font);

@@ -1,6 +1,6 @@
 #include "CorvaneAudioProcessorEditor.h"
 #include "ScaledImages.h"
-#include "UiScale.h"
+#include "controls/UiScale.h"
 #include "panels/OwnXErrors.h"
 #include "processor/CorvaneAudioProcessor.h"
 

@@ -1,8 +1,8 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
 #include "ScaledImages.h"
-#include "UiFonts.h"
-#include "UiScale.h"
+#include "controls/UiFonts.h"
+#include "controls/UiScale.h"
 #include "panels/SettingsComponent.h"
 #include "controls/UnitColourState.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -71,17 +71,17 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     //==============================================================================
     // Children, in the order they are added (later ones lie on top).
-    // 1, 2
+    // Input and output gain strips.
     for (auto* control : { &inputControl, &outputControl })
     {
         control->valueBox.slider.addListener (this);
         addAndMakeVisible (*control);
     }
 
-    inputAttachment = std::make_unique<SliderAttachment> (state, "threshold", inputControl.valueBox.slider);
-    outputAttachment = std::make_unique<SliderAttachment> (state, "output", outputControl.valueBox.slider);
+    inputAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::threshold, inputControl.valueBox.slider);
+    outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::output, outputControl.valueBox.slider);
 
-    // 3: a chosen mode marks the preset at once, before the bound parameter follows.
+    // Mode selector: a chosen mode marks the preset at once, before the bound parameter follows.
     modeSelector.onModeChanged = [this] { markPresetModified(); };
     modeSelector.setModeImages (art.modeLeftArrow4xSizeV1_png, art.modeRightArrow4xSizeV1_png,
                                 art.cleanModeTextEngaged4xSizeV3_png, art.cleanModeTextDisengaged4xSizeV3_png,
@@ -92,22 +92,20 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
                                 art.strikingModeTextEngaged4xSizeV2_png, art.strikingModeTextDisengaged4xSizeV3_png);
     addAndMakeVisible (modeSelector);
 
-    // 4, 5
     addAndMakeVisible (gainReductionDisplay);
     addAndMakeVisible (gainReductionLights);
 
-    // 6: an invisible drag and edit area over the release value the panel paints itself.
+    // Release: an invisible drag and edit area over the release value the panel paints itself.
     releaseControl.decimals = 1;
     releaseControl.fixedText = true;
     releaseControl.valueLabel.setJustificationType (juce::Justification::centred);
     releaseControl.valueLabel.setVisible (false);
     releaseControl.dragSensitivity = 0.0078125f;
-    releaseControl.slider.onValueChange = [this] { repaint(); }; // onReleaseChanged
+    releaseControl.slider.onValueChange = [this] { repaint(); };
     addAndMakeVisible (releaseControl);
-    releaseAttachment = std::make_unique<SliderAttachment> (state, "release", releaseControl.slider);
+    releaseAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::release, releaseControl.slider);
     releaseControl.resized();
 
-    // 7, 8
     for (auto* button : { &releaseDownButton, &releaseUpButton })
     {
         button->setButtonText ({});
@@ -115,24 +113,24 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         addAndMakeVisible (*button);
     }
 
-    // 9-12
+    // Module knobs.
     for (auto* knob : getKnobs())
     {
         knob->setRange (0.0, 10.0);
         addAndMakeVisible (*knob);
     }
 
-    balanceAttachment = std::make_unique<SliderAttachment> (state, "balance", balanceKnob.slider);
-    softSatAttachment = std::make_unique<SliderAttachment> (state, "softSat", softSatKnob.slider);
-    weightAttachment = std::make_unique<SliderAttachment> (state, "weight", weightKnob.slider);
-    widthAttachment = std::make_unique<SliderAttachment> (state, "width", widthKnob.slider);
+    balanceAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::balance, balanceKnob.slider);
+    softSatAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::softSat, softSatKnob.slider);
+    weightAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::weight, weightKnob.slider);
+    widthAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::width, widthKnob.slider);
 
     // The unit colour is settled before the rest is added.
     unitBaseAltActive = isUnitBaseAltActive();
     applyUnitImages (unitBaseAltActive);
     setUnitColourOfViews (unitBaseAltActive);
 
-    // 13-17
+    // Soft-saturation type buttons and their arrows.
     {
         softSatTypeDownButton.setButtonText ({});
         softSatTypeUpButton.setButtonText ({});
@@ -159,25 +157,24 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         }
     }
 
-    // 18: the hidden chooser behind the soft-saturation type buttons.
+    // The hidden chooser behind the soft-saturation type buttons.
     softSatModeBox.setEditableText (false);
     softSatModeBox.setJustificationType (juce::Justification::centred);
     softSatModeBox.setTextWhenNothingSelected ({});
     softSatModeBox.setTextWhenNoChoicesAvailable ("(no choices)");
     softSatModeBox.addItemList ({ "A", "B", "C" }, 1);
-    softSatModeBox.onChange = [this] { updateSoftSatTypeButtons(); }; // onSoftSatTypeChanged
+    softSatModeBox.onChange = [this] { updateSoftSatTypeButtons(); };
     addChildComponent (softSatModeBox);
-    softSatModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "softSatMode", softSatModeBox);
+    softSatModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, ParameterIDs::softSatMode, softSatModeBox);
     updateSoftSatTypeButtons();
 
-    // 19
     styleCaption (suggestAStartCaption, "Suggest A Start", juce::Justification::topLeft);
     suggestAStartCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f, 0.02f));
     suggestAStartCaption.setInterceptsMouseClicks (true, false);
     suggestAStartCaption.addMouseListener (this, false);
     addAndMakeVisible (suggestAStartCaption);
 
-    // 20-22: fonts follow the current A/B slot (refreshAbLabels).
+    // A/B labels: their fonts follow the current slot.
     for (auto* label : { &abLabelA, &abLabelSeparator, &abLabelB })
     {
         styleCaption (*label, label == &abLabelA ? "A" : (label == &abLabelB ? "B" : "|"), juce::Justification::centredTop);
@@ -187,11 +184,11 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     refreshAbLabels();
 
-    // 23
+    // The "Suggest A Start" panel stays hidden until its hot spot opens it.
     addChildComponent (assistantPanel);
     hotSpots[(size_t) MainPanelLayout::suggestAStart].onClick = [this] { openAssistantPanel(); };
 
-    // 24 (onChange: onUiScaleChosen)
+    // The UI scale chooser starts on the stored scale's step without applying it again.
     if (auto* settings = processor.analytics.getSettings())
     {
         const auto index = UiScale::nearestStepIndex ((float) settings->getDoubleValue ("pluginSizeScaler", 1.0));
@@ -203,7 +200,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     uiScaleChooser.onChange = [this] (int index) { onUiScaleChosen (index); };
     addAndMakeVisible (uiScaleChooser);
 
-    // 25
+    // Footer.
     stereoLinkControl.prefix = "STEREO LINK ";
     stereoLinkControl.suffix = "%";
     stereoLinkControl.dimAtZero = true;
@@ -211,15 +208,14 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     stereoLinkControl.brightColour = juce::Colours::white;
     stereoLinkControl.dragSensitivity = 0.125f;
     addAndMakeVisible (stereoLinkControl);
-    stereoLinkAttachment = std::make_unique<SliderAttachment> (state, "stereoLink", stereoLinkControl.slider);
+    stereoLinkAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::stereoLink, stereoLinkControl.slider);
     stereoLinkControl.resized();
 
-    // 26: the chooser shows the parameter's choice; a choice is written back as one gesture.
-    oversamplingChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, "oversampling", index); };
-    showParameterChoice (oversamplingChooser, "oversampling", 5);
+    // A chooser shows its parameter's choice; a choice is written back as one gesture.
+    oversamplingChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, ParameterIDs::oversampling, index); };
+    showParameterChoice (oversamplingChooser, ParameterIDs::oversampling, 5);
     addAndMakeVisible (oversamplingChooser);
 
-    // 27, 28
     for (auto* toggle : { &matchGainToggle, &truePeakAwareToggle })
     {
         toggle->setButtonText (toggle == &matchGainToggle ? "MATCH GAIN" : "TRUE PEAK AWARE");
@@ -230,21 +226,19 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         addAndMakeVisible (*toggle);
     }
 
-    // 29
-    ditherChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, "ditherMode", index); };
-    showParameterChoice (ditherChooser, "ditherMode", 3);
+    ditherChooser.onChange = [this] (int index) { setChoiceParameterIndex (state, ParameterIDs::ditherMode, index); };
+    showParameterChoice (ditherChooser, ParameterIDs::ditherMode, 3);
     addAndMakeVisible (ditherChooser);
 
-    // 30
     oneToOneToggle.setButtonText ("1:1");
     oneToOneToggle.addListener (this);
     addAndMakeVisible (oneToOneToggle);
 
-    matchGainAttachment = std::make_unique<ButtonAttachment> (state, "matchGainButton", matchGainToggle);
-    truePeakAwareAttachment = std::make_unique<ButtonAttachment> (state, "truePeakAware", truePeakAwareToggle);
-    oneToOneAttachment = std::make_unique<ButtonAttachment> (state, "oneToOneButton", oneToOneToggle);
+    matchGainAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::matchGainButton, matchGainToggle);
+    truePeakAwareAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::truePeakAware, truePeakAwareToggle);
+    oneToOneAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::oneToOneButton, oneToOneToggle);
 
-    // 31-33
+    // Presets bar.
     for (auto* label : { &presetsCaption, &presetNameLabel, &presetAuthorLabel })
     {
         styleCaption (*label, {}, juce::Justification::centredTop);
@@ -258,11 +252,9 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     presetsCaption.setText ("Presets", juce::dontSendNotification);
     presetNameLabel.setText ("Fresh Start", juce::dontSendNotification);
 
-    // 34
     presetNameButton.addListener (this);
     addAndMakeVisible (presetNameButton);
 
-    // 35, 36
     for (auto* arrow : { &presetPreviousButton, &presetNextButton })
     {
         arrow->setInterceptsMouseClicks (true, false);
@@ -272,15 +264,13 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     refreshPresetLabels();
 
-    // 37
     createSettingsPanel();
 
-    // 38
+    // Top icon row.
     settingsButton.onColour = settingsButton.offColour = juce::Colours::transparentBlack;
     settingsButton.addListener (this);
     addAndMakeVisible (settingsButton);
 
-    // 39
     tooltipsToggle.onImage = art.tooltipsIconEngaged4xSizeV1_png;
     tooltipsToggle.offImage = art.tooltipsIconDisengaged4xSizeV1_png;
     {
@@ -291,20 +281,18 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     tooltipsToggle.addListener (this);
     addAndMakeVisible (tooltipsToggle);
 
-    // 40
     presetMenuButton.icon = art.presetMenuIcon4xSizeV1_png;
     presetMenuButton.addListener (this);
     addAndMakeVisible (presetMenuButton);
 
-    // 41
     bypassButton.offImage = art.globalBypassDisengagedButton4xSizeV1_png;
     bypassButton.onImage = art.globalBypassEngagedButton4xSizeV1_png;
     bypassButton.onColour = bypassButton.offColour = juce::Colours::transparentBlack;
     bypassButton.addListener (this);
     addAndMakeVisible (bypassButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (state, "globalBypassed", bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::globalBypassed, bypassButton);
 
-    // 42 (onHoverTargetChanged keeps the veil, and the tooltip panel, in front)
+    // The bypass veil: whatever the pointer moves to, the veil and the tooltip panel above it stay in front.
     bypassOverlay.onClick = [this] { onBypassOverlayClicked(); };
     bypassOverlay.onHoverTargetChanged = [this]
     {
@@ -314,7 +302,7 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     bypassOverlay.setInterceptsMouseClicks (false, false);
     addChildComponent (bypassOverlay);
 
-    // 43
+    // The maker's pop-up closes on a click anywhere on it.
     submarkPopup.popUpImage = &processor.guiImages.orvikLumoraSubmarkPopUp4xSizeV1_png;
     submarkPopup.onClick = [this]
     {
@@ -325,34 +313,31 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     submarkPopup.setInterceptsMouseClicks (true, true);
     addChildComponent (submarkPopup);
 
-    // 44
     versionButton.setButtonText ({});
     versionButton.addListener (this);
     addAndMakeVisible (versionButton);
 
-    // 45: the update status, a link when an update is offered.
+    // The update status, a link when an update is offered.
     styleCaption (updateStatusLabel, "No Updates Available", juce::Justification::topLeft);
     updateStatusLabel.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f, 0.02f));
     updateStatusLabel.addMouseListener (this, false);
     addAndMakeVisible (updateStatusLabel);
 
-    // 46
     styleCaption (uiScaleCaption, "UI Scale:", juce::Justification::topLeft);
     uiScaleCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f));
     uiScaleCaption.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (uiScaleCaption);
     state.state.addListener (this);
 
-    // 47: its text never shows; it lies over the loudness readouts.
+    // The loudness reset: its text never shows; it lies over the loudness readouts.
     loudnessResetButton.onColour = loudnessResetButton.offColour = juce::Colours::transparentBlack;
     loudnessResetButton.addListener (this);
     addAndMakeVisible (loudnessResetButton);
     showBypassOverlay (bypassButton.getToggleState());
 
-    // 48
     addAndMakeVisible (tooltipPanel);
 
-    // 49-71
+    // Hot spots over the painted art: their tooltip ids, the controls they pass clicks to, their own clicks.
     {
         using H = MainPanelLayout;
         const std::pair<H::HotSpot, const char*> tooltipIds[] {
@@ -395,10 +380,10 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     const auto tooltipHook = [this] (bool show, const juce::String& id, int mode) { onTooltipRequest (show, id, mode); };
     inputControl.onTooltip = tooltipHook;
     inputControl.tooltipId = "threshold";
-    inputControl.onValueDragged = [this] { repaintDynamicAreas(); }; // repaintInputArrow
+    inputControl.onValueDragged = [this] { repaintDynamicAreas(); }; // the arrow beside the strip follows the value
     outputControl.onTooltip = tooltipHook;
     outputControl.tooltipId = "output";
-    outputControl.onValueDragged = [this] { repaintDynamicAreas(); }; // repaintOutputArrow
+    outputControl.onValueDragged = [this] { repaintDynamicAreas(); };
     releaseControl.onTooltip = tooltipHook;
     releaseControl.tooltipId = "release";
     stereoLinkControl.onTooltip = tooltipHook;
@@ -453,13 +438,13 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
                        const char* bypassID; } knobArt[] =
         {
             { balanceKnob, art.balanceModuleTextEngaged4xSizeV1_png, art.balanceModuleTextDisengaged4xSizeV1_png,
-              { 95, 74 }, { 56, 300 }, "balanceBypassed" },
+              { 95, 74 }, { 56, 300 }, ParameterIDs::balanceBypassed },
             { softSatKnob, art.softSaturationModuleTextEngaged4xSizeV1_png, art.softSaturationModuleTextDisengaged4xSizeV1_png,
-              { 94, 71 }, { -23, 301 }, "softSatBypassed" },
+              { 94, 71 }, { -23, 301 }, ParameterIDs::softSatBypassed },
             { weightKnob, art.weightModuleTextEngaged4xSizeV1_png, art.weightModuleTextDisengaged4xSizeV1_png,
-              { 94, 71 }, { 75, 301 }, "weightBypassed" },
+              { 94, 71 }, { 75, 301 }, ParameterIDs::weightBypassed },
             { widthKnob, art.widthModuleTextEngaged4xSizeV1_png, art.widthModuleTextDisengaged4xSizeV1_png,
-              { 93, 74 }, { 84, 298 }, "widthBypassed" },
+              { 93, 74 }, { 84, 298 }, ParameterIDs::widthBypassed },
         };
 
         for (const auto& k : knobArt)
@@ -517,7 +502,7 @@ float MainComponentLumora::getParameterValue (const char* parameterID) const
 bool MainComponentLumora::isGlobalBypassOn() const
 {
     // The bypass button's toggle state, which its attachment keeps equal to the parameter.
-    return getParameterValue ("globalBypassed") > 0.5f;
+    return getParameterValue (ParameterIDs::globalBypassed) > 0.5f;
 }
 
 void MainComponentLumora::scaleChanged (float scale)
@@ -671,12 +656,12 @@ void MainComponentLumora::refreshTick (double nowMs)
         refreshHoverAfterBypassChange();
     }
 
-    showParameterChoice (oversamplingChooser, "oversampling", 5);
-    showParameterChoice (ditherChooser, "ditherMode", 3);
+    showParameterChoice (oversamplingChooser, ParameterIDs::oversampling, 5);
+    showParameterChoice (ditherChooser, ParameterIDs::ditherMode, 3);
 
     {
-        const bool matchGainOn = getParameterValue ("matchGainButton") >= 0.5f;
-        // matchGainToggle toggle state = matchGainOn
+        const bool matchGainOn = getParameterValue (ParameterIDs::matchGainButton) >= 0.5f;
+        // The attachment keeps the toggle in step; switching match gain on lets the output meter fall fast.
 
         if (matchGainOn && ! matchGainWasOn)
             meterBallistics.startOutputFastFall();

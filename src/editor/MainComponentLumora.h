@@ -17,7 +17,7 @@
 #include "controls/Overlays.h"
 #include "controls/PopupChoosers.h"
 #include "controls/TextAndIconButtons.h"
-#include "panels/PresetWindow.h"
+#include "processor/ParameterIDs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -238,7 +238,8 @@ private:
 
     /** A module bypass on its knob (and the soft-saturation type buttons); other IDs do nothing. */
     void showModuleBypassLook (juce::StringRef bypassParameterID, bool bypassed);
-    static constexpr const char* moduleBypassIDs[] { "balanceBypassed", "softSatBypassed", "weightBypassed", "widthBypassed" };
+    static constexpr const char* moduleBypassIDs[] { ParameterIDs::balanceBypassed, ParameterIDs::softSatBypassed,
+                                                     ParameterIDs::weightBypassed, ParameterIDs::widthBypassed };
 
     /** The soft-saturation type button under a point of their hot spot, or null. */
     juce::Component* findSoftSatTypeButtonAt (juce::Point<int> pointInHotSpot);

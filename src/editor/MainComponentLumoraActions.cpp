@@ -1,7 +1,7 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
 #include "ScaledImages.h"
-#include "UiScale.h"
+#include "controls/UiScale.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
 
@@ -259,8 +259,8 @@ void MainComponentLumora::sliderValueChanged (juce::Slider* slider)
         linkInputToOutput();
 }
 
-void MainComponentLumora::linkOutputToInput()    { linkGain (inputControl, outputControl, "output", linkingFromInput); }
-void MainComponentLumora::linkInputToOutput()    { linkGain (outputControl, inputControl, "threshold", linkingFromOutput); }
+void MainComponentLumora::linkOutputToInput()    { linkGain (inputControl, outputControl, ParameterIDs::output, linkingFromInput); }
+void MainComponentLumora::linkInputToOutput()    { linkGain (outputControl, inputControl, ParameterIDs::threshold, linkingFromOutput); }
 
 void MainComponentLumora::linkGain (const MovingParameterLumora& source, const MovingParameterLumora& target,
                                     const char* targetParameterID, std::atomic<bool>& linking)

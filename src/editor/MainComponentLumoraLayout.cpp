@@ -1,7 +1,7 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
 #include "ScaledImages.h"
-#include "UiFonts.h"
+#include "controls/UiFonts.h"
 #include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -11,23 +11,21 @@ void MainComponentLumora::resized()
     layout = MainPanelLayout::compute (s, getWidth(), getHeight(),
                                        { processor.guiImages, panelImages.unitBase, panelImages.unitBaseAlt });
 
-    // 1.
     if (presetWindow != nullptr)
         presetWindow->setScale (s, getPhysicalPixelScale (editor));
-    // 2.
+
     inputControl.setScale (s);
     inputControl.setBounds (layout.inputControl);
     outputControl.setScale (s);
     outputControl.setBounds (layout.outputControl);
 
-    // 3.
     if (modeSelector.scale != s)
     {
         modeSelector.scale = s;
         modeSelector.resized();
     }
 
-    // 4.
+    // Release value and its arrows.
     const auto placeButton = [s] (SoftSatModeButton& button, juce::Rectangle<int> bounds)
     {
         button.setBounds (bounds);
@@ -40,24 +38,24 @@ void MainComponentLumora::resized()
     placeButton (releaseUpButton, layout.releaseUpButton);
 
 
-    // 5, 6.
+    // Gain-reduction display and lights.
     gainReductionDisplay.setBounds (layout.gainReductionDisplay);
     gainReductionDisplay.setScale (s);
     gainReductionDisplay.toFront (false);
     gainReductionLights.setBounds (layout.gainReductionLights);
     gainReductionLights.setScale (s);
 
-    // 7. The selector's art is placed in panel coordinates, less its own top.
+    // The selector's art is placed in panel coordinates, less its own top.
     modeSelector.scale = s;
     modeSelector.artOffsetY = layout.modeSelectorArtOffsetY;
     modeSelector.resized();
     modeSelector.setBounds (layout.modeSelector);
 
-    // 8. From the selector's top edge downwards, clicks fall through the two views to it.
+    // From the selector's top edge downwards, clicks fall through the two views to it.
     gainReductionLights.hitTestLimitY = layout.gainReductionLightsHitTestLimitY;
     gainReductionDisplay.hitTestLimitY = layout.gainReductionDisplayHitTestLimitY;
 
-    // 9.
+    // The release controls lie over the gain-reduction views and their hot spot.
     gainReductionDisplay.toFront (false);
     gainReductionLights.toFront (false);
     hotSpots[MainPanelLayout::vantrel].toFront (false);
@@ -66,18 +64,18 @@ void MainComponentLumora::resized()
     releaseUpButton.toFront (false);
 
 
-    // 10.
+    // Module knobs, each with its bypass look.
     const auto isBypassed = [this] (const char* id) { return getParameterValue (id) > 0.5f; };
     balanceKnob.setBounds (layout.balanceKnob);
     balanceKnob.setScale (s);
-    balanceKnob.setBypassedLook (isBypassed ("balanceBypassed"));
+    balanceKnob.setBypassedLook (isBypassed (ParameterIDs::balanceBypassed));
     softSatKnob.setBounds (layout.softSatKnob);
     softSatKnob.setLayoutOffset (layout.softSatKnobLayoutOffset.x, layout.softSatKnobLayoutOffset.y);
     softSatKnob.setScale (s);
-    softSatKnob.setBypassedLook (isBypassed ("softSatBypassed"));
-    setSoftSatTypeButtonsForcedOff (isBypassed ("softSatBypassed"));
+    softSatKnob.setBypassedLook (isBypassed (ParameterIDs::softSatBypassed));
+    setSoftSatTypeButtonsForcedOff (isBypassed (ParameterIDs::softSatBypassed));
 
-    // 11.
+    // Soft-saturation type buttons and their arrows.
     const auto R = [s] (float v) { return juce::roundToInt (v * s); };
     placeButton (softSatTypeAButton, layout.softSatTypeAButton);
     softSatTypeAButton.hitInsetTop = R (14.0f);
@@ -85,22 +83,21 @@ void MainComponentLumora::resized()
     placeButton (softSatTypeBButton, layout.softSatTypeBButton);
     placeButton (softSatTypeCButton, layout.softSatTypeCButton);
 
-    // 12.
     placeButton (softSatTypeDownButton, layout.softSatTypeDownButton);
     placeButton (softSatTypeUpButton, layout.softSatTypeUpButton);
 
     for (auto* button : { &softSatTypeDownButton, &softSatTypeUpButton, &softSatTypeAButton, &softSatTypeBButton, &softSatTypeCButton })
         button->toFront (false);
 
-    // 13. (the hot spots' bounds are set with the others below)
+    // The type hot spot lies over the buttons; its bounds are set with the other hot spots below.
     hotSpots[MainPanelLayout::softSatType].toFront (false);
-    // 14.
+
     weightKnob.setBounds (layout.weightKnob);
     weightKnob.setScale (s);
-    weightKnob.setBypassedLook (isBypassed ("weightBypassed"));
+    weightKnob.setBypassedLook (isBypassed (ParameterIDs::weightBypassed));
     widthKnob.setBounds (layout.widthKnob);
     widthKnob.setScale (s);
-    widthKnob.setBypassedLook (isBypassed ("widthBypassed"));
+    widthKnob.setBypassedLook (isBypassed (ParameterIDs::widthBypassed));
 
     // The module names, drawn only when a knob's caption art is missing.
     const std::pair<KnobLumora*, const char*> captions[] = { { &balanceKnob, "Balance" }, { &softSatKnob, "Soft Saturation" },
@@ -114,20 +111,19 @@ void MainComponentLumora::resized()
             knob->repaint();
         }
     }
-    // 15.
+
+    // Top icon row.
     bypassButton.iconScale = settingsButton.iconScale = tooltipsToggle.iconScale = presetMenuButton.iconScale = s;
     bypassButton.setBounds (layout.bypassButton);
     settingsButton.setBounds (layout.settingsButton);
     tooltipsToggle.setBounds (layout.tooltipsToggle);
     presetMenuButton.setBounds (layout.presetMenuButton);
 
-    // 16.
     bypassOverlay.setBounds (layout.fullPanel);
 
-    // 17. Over the maker's mark, to the bottom right corner.
+    // Over the maker's mark, to the bottom right corner.
     versionButton.setBounds (layout.versionButton);
 
-    // 18.
     submarkPopup.setBounds (layout.fullPanel);
 
     if (submarkPopup.scale != s)
@@ -136,14 +132,12 @@ void MainComponentLumora::resized()
         submarkPopup.repaint();
     }
 
-    // 19.
     updateStatusLabel.setBounds (layout.updateStatusLabel);
     updateStatusLabel.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f * s, 0.02f));
 
-    // 20.
     loudnessResetButton.setBounds (layout.loudnessResetButton);
 
-    // 21. Top row.
+    // Top row.
     suggestAStartCaption.setBounds (layout.suggestAStartCaption);
     suggestAStartCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f * s, 0.02f));
     abLabelA.setBounds (layout.abLabelA);
@@ -154,7 +148,7 @@ void MainComponentLumora::resized()
     uiScaleChooser.setBounds (layout.uiScaleChooser);
     uiScaleCaption.setVisible (false);   // the chooser draws its own prefix
 
-    // 22. Footer fonts.
+    // Footer fonts.
     stereoLinkControl.setScale (s);
     oversamplingChooser.setScale (s);
     ditherChooser.setScale (s);
@@ -169,7 +163,7 @@ void MainComponentLumora::resized()
     oneToOneToggle.onColour = juce::Colours::white;
     oneToOneToggle.offColour = juce::Colour (142, 142, 142);
 
-    // 23. Footer row.
+    // Footer row.
     stereoLinkControl.setBounds (layout.stereoLinkControl);
     stereoLinkControl.dragReferenceHeight = layout.stereoLinkDragReferenceHeight;
     stereoLinkControl.resized();
@@ -180,11 +174,11 @@ void MainComponentLumora::resized()
     oversamplingChooser.setBounds (layout.oversamplingChooser);
     oneToOneToggle.setBounds (layout.oneToOneToggle);
     oneToOneToggle.textTopOffset = (float) layout.footerTextTopOffset;
-    // 24.
+
     assistantPanel.setScale (s);
     assistantPanel.setBounds (getLocalBounds());
 
-    // 25. Preset area.
+    // Presets bar.
     presetsCaption.setBounds (layout.presetsCaption);
     presetNameLabel.setBounds (layout.presetNameLabel);
     presetAuthorLabel.setBounds (layout.presetAuthorLabel);
@@ -203,18 +197,17 @@ void MainComponentLumora::resized()
     presetNextButton.repaint();
     presetNameButton.setBounds (layout.presetNameButton);
 
-    // 26.
     if (settingsPanel != nullptr)
     {
         settingsPanel->setBounds (getLocalBounds());
         settingsPanel->setScale (s);
     }
 
-    // 27-29 (and the hot spots placed by earlier steps).
+    // Every hot spot, those brought forward above included.
     for (size_t i = 0; i < hotSpots.size(); ++i)
         hotSpots[i].setBounds (layout.hotSpots[i]);
 
-    // 30.
+    // Stacking, bottom to top: the art's hot spots, the update link, the top row, the footer.
     using H = MainPanelLayout;
     for (auto index : { H::inputMeters, H::outputMeters, H::shortTerm, H::integrated, H::truePeak, H::loudnessTextBox,
                         H::driveMeter, H::limiter, H::presetSelector, H::logo, H::versionArea })
@@ -233,24 +226,24 @@ void MainComponentLumora::resized()
                                                                    &presetPreviousButton, &presetNextButton })
         footer->toFront (false);
 
-    // 31.
+    // The tooltip panel above all of those.
     tooltipPanel.setBounds (layout.tooltipPanel);
     tooltipPanel.toFront (false);
     tooltipPanel.setScale (s);
     tooltipPanel.setAreas (layout.tooltipPanelArea, layout.tooltipTextArea);
 
-    // 32.
+    // The preset arrows' hot spots lie above the tooltip panel.
     hotSpots[H::presetPrevious].toFront (true);
     hotSpots[H::presetNext].toFront (true);
 
-    // 33.
+    // An open bypass veil covers everything but the tooltip panel.
     if (bypassOverlay.isVisible())
     {
         bypassOverlay.toFront (false);
         tooltipPanel.toFront (false);
     }
 
-    // 34.
+    // An open settings panel stays above it all.
     if (settingsPanel != nullptr && settingsPanel->isVisible())
         settingsPanel->toFront (true);
 }

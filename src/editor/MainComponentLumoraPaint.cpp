@@ -1,6 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
-#include "UiFonts.h"
+#include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace
@@ -97,7 +97,7 @@ void MainComponentLumora::paint (juce::Graphics& g)
         g.fillRect (release.valueBox);
         g.setColour (juce::Colours::white);
         g.setFont (UiFonts::makeFont (textStyles.digitFace, 15.35f * s));
-        g.drawText (juce::String (getParameterValue ("release"), 1), release.valueBox, juce::Justification::centredTop, false);
+        g.drawText (juce::String (getParameterValue (ParameterIDs::release), 1), release.valueBox, juce::Justification::centredTop, false);
     }
 
     // Logo: the disengaged art while the whole unit is bypassed.

@@ -1,5 +1,5 @@
 #include "AssistantComponent.h"
-#include "editor/UiFonts.h"
+#include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace

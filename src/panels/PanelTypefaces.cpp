@@ -1,5 +1,5 @@
 #include "PanelTypefaces.h"
-#include "editor/UiFonts.h"
+#include "controls/UiFonts.h"
 
 PanelTypefaces::PanelTypefaces()
     : regular (UiFonts::makeTypeface ("InterTightRegular_ttf")),

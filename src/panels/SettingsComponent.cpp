@@ -1,5 +1,5 @@
 #include "SettingsComponent.h"
-#include "editor/UiFonts.h"
+#include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/SettingsFile.h"
 

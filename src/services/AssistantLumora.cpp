@@ -1,5 +1,6 @@
 #include "AssistantLumora.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
 
 namespace
 {
@@ -63,15 +64,15 @@ void AssistantLumora::startMeasure (int tonal, int loudness, int aggressivity)
     startThread (juce::Thread::Priority::normal);
 
     // Neutral values; "modeChoice", "softSatMode" and the measurement switch keep their captured values.
-    setOverrideValue ("matchGainButton", 0.0f);
-    setOverrideValue ("stereoLink", 0.0f);
-    setOverrideValue ("release", 3.0f);
-    setOverrideValue ("balanceBypassed", 0.0f);
-    setOverrideValue ("threshold", 0.0f);
-    setOverrideValue ("width", 0.0f);
-    setOverrideValue ("balance", 0.0f);
-    setOverrideValue ("softSat", 0.0f);
-    setOverrideValue ("weight", 0.0f);
+    setOverrideValue (ParameterIDs::matchGainButton, 0.0f);
+    setOverrideValue (ParameterIDs::stereoLink, 0.0f);
+    setOverrideValue (ParameterIDs::release, 3.0f);
+    setOverrideValue (ParameterIDs::balanceBypassed, 0.0f);
+    setOverrideValue (ParameterIDs::threshold, 0.0f);
+    setOverrideValue (ParameterIDs::width, 0.0f);
+    setOverrideValue (ParameterIDs::balance, 0.0f);
+    setOverrideValue (ParameterIDs::softSat, 0.0f);
+    setOverrideValue (ParameterIDs::weight, 0.0f);
 
     setupLoudnessMeters (processor.hostSampleRate, processor.hostBlockSize);
 

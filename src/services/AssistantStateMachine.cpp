@@ -1,5 +1,6 @@
 #include "AssistantLumora.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterIDs.h"
 
 namespace
 {
@@ -141,10 +142,10 @@ void AssistantLumora::applyAnswer()
 
     applyReleaseSuggestion();
     applyModeSuggestion();
-    setOverrideValue ("width", serverAmounts.widthAmount);
+    setOverrideValue (ParameterIDs::width, serverAmounts.widthAmount);
 
     applyBalanceSuggestion();
-    setOverrideValue ("weight", serverAmounts.weightAmount);
+    setOverrideValue (ParameterIDs::weight, serverAmounts.weightAmount);
     applySoftSatSuggestion();
 
     timerState = 4;
@@ -210,7 +211,7 @@ void AssistantLumora::logMinuteAfterCommit()
 //==============================================================================
 float AssistantLumora::hostOutputDb() const
 {
-    if (auto* output = processor.apvts.getParameter ("output"))
+    if (auto* output = processor.apvts.getParameter (ParameterIDs::output))
         return output->convertFrom0to1 (output->getValue());
 
     return 0.0f;
@@ -248,7 +249,7 @@ int AssistantLumora::suggestedMode (int tonal, int loudness, float maxGainReduct
 void AssistantLumora::applyGainSuggestion()
 {
     const auto excess = measuredLoudness.load() - (firstPassTarget (loudnessChoice) + hostOutputDb());
-    setOverrideValue ("threshold", excess > 0.0f ? minInputGain : juce::jmin (maxInputGain, -excess));
+    setOverrideValue (ParameterIDs::threshold, excess > 0.0f ? minInputGain : juce::jmin (maxInputGain, -excess));
 }
 
 void AssistantLumora::computeWidthDifferences()
@@ -279,24 +280,24 @@ void AssistantLumora::computeSoftSatMeasures()
 
 void AssistantLumora::applyReleaseSuggestion()
 {
-    setOverrideValue ("release", juce::jmax (maxGainReduction * 0.5f, releaseFloor));
+    setOverrideValue (ParameterIDs::release, juce::jmax (maxGainReduction * 0.5f, releaseFloor));
 }
 
 void AssistantLumora::applyModeSuggestion()
 {
-    setOverrideValue ("modeChoice", (float) suggestedMode (tonalChoice, loudnessChoice, maxGainReduction));
+    setOverrideValue (ParameterIDs::modeChoice, (float) suggestedMode (tonalChoice, loudnessChoice, maxGainReduction));
 }
 
 void AssistantLumora::applyBalanceSuggestion()
 {
     serverAmounts.balanceAmount = juce::jmin (serverAmounts.balanceAmount, tonalChoice == 1 ? 5.0f : 7.5f);
-    setOverrideValue ("balance", serverAmounts.balanceAmount);
+    setOverrideValue (ParameterIDs::balance, serverAmounts.balanceAmount);
 }
 
 void AssistantLumora::applySoftSatSuggestion()
 {
-    setOverrideValue ("softSat", serverAmounts.softSatAmount);
-    setOverrideValue ("softSatMode", serverAmounts.softSatModeValue);
+    setOverrideValue (ParameterIDs::softSat, serverAmounts.softSatAmount);
+    setOverrideValue (ParameterIDs::softSatMode, serverAmounts.softSatModeValue);
 }
 
 void AssistantLumora::applySecondGainPass()
@@ -306,6 +307,6 @@ void AssistantLumora::applySecondGainPass()
     if (std::abs (excess) > secondPassLimit)
         return;
 
-    const auto current = readOverridable (processor.apvts.getRawParameterValue ("threshold"));
-    setOverrideValue ("threshold", juce::jlimit (minInputGain, maxInputGain, current - excess));
+    const auto current = readOverridable (processor.apvts.getRawParameterValue (ParameterIDs::threshold));
+    setOverrideValue (ParameterIDs::threshold, juce::jlimit (minInputGain, maxInputGain, current - excess));
 }

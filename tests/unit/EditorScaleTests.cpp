@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 #include "ProcessorTestHelpers.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
-#include "editor/UiScale.h"
+#include "controls/UiScale.h"
 
 TEST (UiScaleTest, NearestStepPrefersTheLowerOneOnATie)
 {

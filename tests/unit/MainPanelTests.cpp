@@ -4,7 +4,7 @@
 #include "editor/MainPanelLayout.h"
 #include "editor/ScaledImageCache.h"
 #include "editor/ScaledImages.h"
-#include "editor/UiScale.h"
+#include "controls/UiScale.h"
 
 namespace
 {

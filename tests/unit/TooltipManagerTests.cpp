@@ -1,7 +1,7 @@
 #include "ControlTestSupport.h"
 #include "TestEnvironment.h"
 #include "controls/TooltipManager.h"
-#include "editor/UiFonts.h"
+#include "controls/UiFonts.h"
 
 using namespace control_testing;
 

@@ -1,12 +1,13 @@
 #include "UiFonts.h"
-#include "AssetLookup.h"
+#include "EmbeddedAssets.h"
 
 namespace UiFonts
 {
     juce::Typeface::Ptr makeTypeface (const char* resourceName)
     {
+        // The generated lookup already answers null and size 0 for a null or unknown name.
         int size = 0;
-        if (auto* data = EmbeddedAssets::findResource (resourceName, size); data != nullptr && size > 0)
+        if (auto* data = EmbeddedAssets::getNamedResource (resourceName, size); data != nullptr && size > 0)
             return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
 
         return {};

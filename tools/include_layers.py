@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Prints the include graph between the folders under src/.
+
+For each pair of folders it prints how many includes run from one to the other and which files
+make them (with --files), then the folders that include each other through some path (cycles),
+the files that include each other across folders (file cycles), the layers (each folder placed
+one floor above the highest folder it includes) and the order of the folders, bottom first, that
+leaves the fewest includes running upward, with those upward arrows.
+
+    tools/include_layers.py [--files] [SRC_DIR]
+"""
+
+import argparse
+import itertools
+import os
+import re
+import sys
+from collections import defaultdict
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".cc", ".mm")
+
+
+def top_folder(path, src):
+    """The first folder under src/ that holds path ('.' for files directly in src/)."""
+    parts = os.path.relpath(path, src).split(os.sep)
+    return parts[0] if len(parts) > 1 else "."
+
+
+def resolve(include, including_file, src):
+    """The file an include names: next to the including file first, then from src/."""
+    for base in (os.path.dirname(including_file), src):
+        candidate = os.path.normpath(os.path.join(base, include))
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def include_edges(src):
+    """{(from_folder, to_folder): [(including file, included file), ...]}, own folder included."""
+    edges = defaultdict(list)
+    for root, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(root, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for include in INCLUDE.findall(text):
+                target = resolve(include, path, src)
+                if target is None:
+                    continue
+                a, b = top_folder(path, src), top_folder(target, src)
+                edges[(a, b)].append((os.path.relpath(path, src), os.path.relpath(target, src)))
+    return edges
+
+
+def strongly_connected(nodes, graph):
+    """Tarjan's components, each a sorted list, only those with more than one folder."""
+    index, low, stack, on_stack, result = {}, {}, [], set(), []
+
+    def visit(v):
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(graph[v]):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            component = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                component.append(w)
+                if w == v:
+                    break
+            if len(component) > 1:
+                result.append(sorted(component))
+
+    for v in sorted(nodes):
+        if v not in index:
+            visit(v)
+    return result
+
+
+def layers(nodes, graph, components):
+    """Floor of each node: 0 for folders that include no other, else one above what they include.
+    Folders in one cycle share a floor."""
+    group = {v: v for v in nodes}
+    for component in components:
+        for v in component:
+            group[v] = "+".join(component)
+    group_graph = defaultdict(set)
+    for v in nodes:
+        for w in graph[v]:
+            if group[v] != group[w]:
+                group_graph[group[v]].add(group[w])
+    floor = {}
+
+    def floor_of(g):
+        if g not in floor:
+            floor[g] = 1 + max((floor_of(h) for h in group_graph[g]), default=-1)
+        return floor[g]
+
+    for g in set(group.values()):
+        floor_of(g)
+    return floor
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("src", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "src"))
+    parser.add_argument("--files", action="store_true", help="list the files behind each arrow")
+    args = parser.parse_args()
+    src = os.path.normpath(args.src)
+    if not os.path.isdir(src):
+        sys.exit(f"no folder {src}")
+
+    all_edges = include_edges(src)
+    edges = {pair: files for pair, files in all_edges.items() if pair[0] != pair[1]}
+    nodes = {entry.name for entry in os.scandir(src) if entry.is_dir()}
+    graph = defaultdict(set)
+    for a, b in edges:
+        graph[a].add(b)
+        nodes.update((a, b))
+
+    print("includes between folders (from -> to: count)")
+    for (a, b), pairs in sorted(edges.items()):
+        back = " (both ways)" if (b, a) in edges else ""
+        print(f"  {a:10} -> {b:10} {len(pairs):3}{back}")
+        if args.files:
+            for including, included in sorted(pairs):
+                print(f"      {including} -> {included}")
+
+    components = strongly_connected(nodes, graph)
+    print("cycles")
+    for component in components:
+        print("  " + " <-> ".join(component))
+    if not components:
+        print("  none")
+
+    # A header and its source file count as one unit, so a folder's own .h/.cpp pair is no cycle.
+    unit = lambda path: os.path.splitext(path)[0]
+    unit_graph = defaultdict(set)
+    for files in all_edges.values():
+        for including, included in files:
+            if unit(including) != unit(included):
+                unit_graph[unit(including)].add(unit(included))
+    units = set(unit_graph) | {u for targets in unit_graph.values() for u in targets}
+    print("file cycles across folders (a header and its source count as one)")
+    crossing = [c for c in strongly_connected(units, unit_graph) if len({c_.split(os.sep)[0] for c_ in c}) > 1]
+    for component in crossing:
+        spanned = sorted({u.split(os.sep)[0] for u in component})
+        print(f"  {len(component)} headers with their sources across {', '.join(spanned)}")
+        if args.files:
+            for u in component:
+                print(f"      {u}")
+    if not crossing:
+        print("  none")
+
+    floor = layers(nodes, graph, components)
+    print("layers (bottom first; a folder includes only folders on lower floors or its own cycle)")
+    for level in range(max(floor.values(), default=-1) + 1):
+        names = sorted(g for g, f in floor.items() if f == level)
+        print(f"  {level}: " + ", ".join(names))
+
+    # Only the folders that take part in a cycle need ordering; at most a handful, so try them all.
+    counts = {pair: len(files) for pair, files in edges.items()}
+    order = min(itertools.permutations(sorted(nodes)),
+                key=lambda names: (upward_count(names, counts), names))
+    print("order with the fewest includes running upward (bottom first): " + " < ".join(order))
+    upward = [(a, b) for (a, b) in sorted(counts) if order.index(a) < order.index(b)]
+    for a, b in upward:
+        print(f"  upward {a:10} -> {b:10} {counts[(a, b)]:3}")
+    print(f"  {sum(counts[e] for e in upward)} upward includes in all")
+
+
+def upward_count(order, counts):
+    """Include lines from a folder to one placed above it."""
+    place = {name: i for i, name in enumerate(order)}
+    return sum(n for (a, b), n in counts.items() if place[a] < place[b])
+
+
+if __name__ == "__main__":
+    main()
