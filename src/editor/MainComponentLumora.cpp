@@ -45,11 +45,47 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
       weightKnob (p.knobStrip, p.lightStrip), widthKnob (p.knobStrip, p.lightStrip)
 {
     setOpaque (true);
+    keepUnitColourWithProject();
+    makeTextStylesAndPanelArt();
 
+    // Children, in the order they are added (later ones lie on top).
+    addGainStrips();
+    addLimiterUnit();
+    addModuleKnobs();
+    settleUnitColour();
+    addSoftSatTypeSelector();
+    addSuggestAStartAndAbSwitch();
+    addAssistantSheet();
+    addUiScaleChooser();
+    addFooterControls();
+    addPresetsBar();
+    addTopIconRow();
+    addBypassVeil();
+    addMakersMark();
+    addUpdateStatusAndScaleCaption();
+    state.state.addListener (this);
+    addLoudnessReset();
+    showBypassOverlay (bypassButton.getToggleState());
+    addTooltipPanelAndHotSpots();
+    setUpKnobCaptionsAndBypass();
+
+    tooltipPanel.setVisible (true);
+
+    // The meters start from silence, not from peaks collected while no editor was open.
+    processor.resetMeterPeaks();
+    snapshotPresetParameters();
+    startTimer (16);
+}
+
+void MainComponentLumora::keepUnitColourWithProject()
+{
     // Every later reader of the unit colour finds a value, and the colour travels with the project.
     if (! state.state.hasProperty (unitBaseAltProperty))
         state.state.setProperty (unitBaseAltProperty, readDefaultUnitBaseAltOn (processor), nullptr);
+}
 
+void MainComponentLumora::makeTextStylesAndPanelArt()
+{
     textStyles.captionFace = UiFonts::makeTypeface ("RethinkSansExtraBold_ttf");
     textStyles.panelFace = UiFonts::makeTypeface ("InterTightRegular_ttf");
     textStyles.digitFace = UiFonts::makeTypeface ("AlteHaasGroteskBold_ttf");
@@ -68,9 +104,15 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     settingsButton.icon = art.settingsIconDoubleSized_png;
     presetPreviousButton.image = art.releaseLeftArrow4xSizeV1_png;
     presetNextButton.image = art.releaseRightArrow4xSizeV1_png;
+}
 
-    //==============================================================================
-    // Children, in the order they are added (later ones lie on top).
+TooltipHook MainComponentLumora::tooltipHook()
+{
+    return [this] (bool show, const juce::String& id, int mode) { onTooltipRequest (show, id, mode); };
+}
+
+void MainComponentLumora::addGainStrips()
+{
     // Input and output gain strips.
     for (auto* control : { &inputControl, &outputControl })
     {
@@ -80,6 +122,18 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     inputAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::threshold, inputControl.valueBox.slider);
     outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::output, outputControl.valueBox.slider);
+
+    inputControl.onTooltip = tooltipHook();
+    inputControl.tooltipId = "threshold";
+    inputControl.onValueDragged = [this] { repaintDynamicAreas(); }; // the arrow beside the strip follows the value
+    outputControl.onTooltip = tooltipHook();
+    outputControl.tooltipId = "output";
+    outputControl.onValueDragged = [this] { repaintDynamicAreas(); };
+}
+
+void MainComponentLumora::addLimiterUnit()
+{
+    const auto& art = processor.guiImages;
 
     // Mode selector: a chosen mode marks the preset at once, before the bound parameter follows.
     modeSelector.onModeChanged = [this] { markPresetModified(); };
@@ -91,9 +145,18 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
                                 art.hotModeTextEngaged4xSizeV3_png, art.hotModeTextDisengaged4xSizeV3_png,
                                 art.strikingModeTextEngaged4xSizeV2_png, art.strikingModeTextDisengaged4xSizeV3_png);
     addAndMakeVisible (modeSelector);
+    modeSelector.onTooltip = tooltipHook();
+    modeSelector.tooltipId = "modeSelection";
 
     addAndMakeVisible (gainReductionDisplay);
     addAndMakeVisible (gainReductionLights);
+
+    // A click on either view goes to the mode selector under them.
+    gainReductionLights.onTooltip = tooltipHook();
+    gainReductionLights.forwardTarget = &modeSelector;
+    gainReductionDisplay.onTooltip = tooltipHook();
+    gainReductionDisplay.tooltipId = "vantrel";
+    gainReductionDisplay.forwardTarget = &modeSelector;
 
     // Release: an invisible drag and edit area over the release value the panel paints itself.
     releaseControl.decimals = 1;
@@ -105,6 +168,8 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     addAndMakeVisible (releaseControl);
     releaseAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::release, releaseControl.slider);
     releaseControl.resized();
+    releaseControl.onTooltip = tooltipHook();
+    releaseControl.tooltipId = "release";
 
     for (auto* button : { &releaseDownButton, &releaseUpButton })
     {
@@ -112,7 +177,10 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         button->addListener (this);
         addAndMakeVisible (*button);
     }
+}
 
+void MainComponentLumora::addModuleKnobs()
+{
     // Module knobs.
     for (auto* knob : getKnobs())
     {
@@ -125,10 +193,26 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     weightAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::weight, weightKnob.slider);
     widthAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::width, widthKnob.slider);
 
+    for (auto* knob : getKnobs())
+        knob->onTooltip = tooltipHook();
+
+    balanceKnob.tooltipId = "balance";
+    softSatKnob.tooltipId = "softSat";
+    weightKnob.tooltipId = "weight";
+    widthKnob.tooltipId = "width";
+}
+
+void MainComponentLumora::settleUnitColour()
+{
     // The unit colour is settled before the rest is added.
     unitBaseAltActive = isUnitBaseAltActive();
     applyUnitImages (unitBaseAltActive);
     setUnitColourOfViews (unitBaseAltActive);
+}
+
+void MainComponentLumora::addSoftSatTypeSelector()
+{
+    const auto& art = processor.guiImages;
 
     // Soft-saturation type buttons and their arrows.
     {
@@ -167,7 +251,10 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     addChildComponent (softSatModeBox);
     softSatModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, ParameterIDs::softSatMode, softSatModeBox);
     updateSoftSatTypeButtons();
+}
 
+void MainComponentLumora::addSuggestAStartAndAbSwitch()
+{
     styleCaption (suggestAStartCaption, "Suggest A Start", juce::Justification::topLeft);
     suggestAStartCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f, 0.02f));
     suggestAStartCaption.setInterceptsMouseClicks (true, false);
@@ -183,11 +270,17 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     }
 
     refreshAbLabels();
+}
 
+void MainComponentLumora::addAssistantSheet()
+{
     // The "Suggest A Start" panel stays hidden until its hot spot opens it.
     addChildComponent (assistantPanel);
     hotSpots[(size_t) MainPanelLayout::suggestAStart].onClick = [this] { openAssistantPanel(); };
+}
 
+void MainComponentLumora::addUiScaleChooser()
+{
     // The UI scale chooser starts on the stored scale's step without applying it again.
     if (auto* settings = processor.analytics.getSettings())
     {
@@ -199,7 +292,12 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
     uiScaleChooser.onChange = [this] (int index) { onUiScaleChosen (index); };
     addAndMakeVisible (uiScaleChooser);
+    uiScaleChooser.onTooltip = tooltipHook();
+    uiScaleChooser.tooltipId = "uiScale";
+}
 
+void MainComponentLumora::addFooterControls()
+{
     // Footer.
     stereoLinkControl.prefix = "STEREO LINK ";
     stereoLinkControl.suffix = "%";
@@ -238,6 +336,21 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     truePeakAwareAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::truePeakAware, truePeakAwareToggle);
     oneToOneAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::oneToOneButton, oneToOneToggle);
 
+    stereoLinkControl.onTooltip = tooltipHook();
+    stereoLinkControl.tooltipId = "stereoLink";
+    matchGainToggle.tooltipId = "matchGain";
+    truePeakAwareToggle.tooltipId = "truePeakAware";
+    oneToOneToggle.tooltipId = "oneToOne";
+    oversamplingChooser.tooltipId = "oversampling";
+    ditherChooser.tooltipId = "dither";
+
+    for (auto* hook : { &matchGainToggle.onTooltip, &truePeakAwareToggle.onTooltip, &oneToOneToggle.onTooltip,
+                        &oversamplingChooser.onTooltip, &ditherChooser.onTooltip })
+        *hook = tooltipHook();
+}
+
+void MainComponentLumora::addPresetsBar()
+{
     // Presets bar.
     for (auto* label : { &presetsCaption, &presetNameLabel, &presetAuthorLabel })
     {
@@ -263,6 +376,11 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     }
 
     refreshPresetLabels();
+}
+
+void MainComponentLumora::addTopIconRow()
+{
+    const auto& art = processor.guiImages;
 
     createSettingsPanel();
 
@@ -292,6 +410,18 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     addAndMakeVisible (bypassButton);
     bypassAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::globalBypassed, bypassButton);
 
+    bypassButton.tooltipId = "bypass";
+    settingsButton.tooltipId = "settingsMenu";
+    tooltipsToggle.tooltipId = "tooltips";
+    presetMenuButton.tooltipId = "presetMenuIcon";
+
+    for (auto* hook : { &bypassButton.onTooltip, &settingsButton.onTooltip, &tooltipsToggle.onTooltip,
+                        &presetMenuButton.onTooltip })
+        *hook = tooltipHook();
+}
+
+void MainComponentLumora::addBypassVeil()
+{
     // The bypass veil: whatever the pointer moves to, the veil and the tooltip panel above it stay in front.
     bypassOverlay.onClick = [this] { onBypassOverlayClicked(); };
     bypassOverlay.onHoverTargetChanged = [this]
@@ -301,7 +431,10 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     };
     bypassOverlay.setInterceptsMouseClicks (false, false);
     addChildComponent (bypassOverlay);
+}
 
+void MainComponentLumora::addMakersMark()
+{
     // The maker's pop-up closes on a click anywhere on it.
     submarkPopup.popUpImage = &processor.guiImages.orvikLumoraSubmarkPopUp4xSizeV1_png;
     submarkPopup.onClick = [this]
@@ -316,7 +449,10 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     versionButton.setButtonText ({});
     versionButton.addListener (this);
     addAndMakeVisible (versionButton);
+}
 
+void MainComponentLumora::addUpdateStatusAndScaleCaption()
+{
     // The update status, a link when an update is offered.
     styleCaption (updateStatusLabel, "No Updates Available", juce::Justification::topLeft);
     updateStatusLabel.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f, 0.02f));
@@ -327,14 +463,20 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     uiScaleCaption.setFont (UiFonts::makeFont (textStyles.captionFace, 11.8f));
     uiScaleCaption.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (uiScaleCaption);
-    state.state.addListener (this);
+}
 
+void MainComponentLumora::addLoudnessReset()
+{
     // The loudness reset: its text never shows; it lies over the loudness readouts.
     loudnessResetButton.onColour = loudnessResetButton.offColour = juce::Colours::transparentBlack;
     loudnessResetButton.addListener (this);
     addAndMakeVisible (loudnessResetButton);
-    showBypassOverlay (bypassButton.getToggleState());
+    loudnessResetButton.onTooltip = nullptr;
+    loudnessResetButton.tooltipId = {};
+}
 
+void MainComponentLumora::addTooltipPanelAndHotSpots()
+{
     addAndMakeVisible (tooltipPanel);
 
     // Hot spots over the painted art: their tooltip ids, the controls they pass clicks to, their own clicks.
@@ -376,51 +518,6 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
                 addChildComponent (hotSpots[i]);
     }
 
-    // Tooltip hooks and ids of the controls.
-    const auto tooltipHook = [this] (bool show, const juce::String& id, int mode) { onTooltipRequest (show, id, mode); };
-    inputControl.onTooltip = tooltipHook;
-    inputControl.tooltipId = "threshold";
-    inputControl.onValueDragged = [this] { repaintDynamicAreas(); }; // the arrow beside the strip follows the value
-    outputControl.onTooltip = tooltipHook;
-    outputControl.tooltipId = "output";
-    outputControl.onValueDragged = [this] { repaintDynamicAreas(); };
-    releaseControl.onTooltip = tooltipHook;
-    releaseControl.tooltipId = "release";
-    stereoLinkControl.onTooltip = tooltipHook;
-    stereoLinkControl.tooltipId = "stereoLink";
-
-    for (auto* knob : getKnobs())
-        knob->onTooltip = tooltipHook;
-
-    balanceKnob.tooltipId = "balance";
-    softSatKnob.tooltipId = "softSat";
-    weightKnob.tooltipId = "weight";
-    widthKnob.tooltipId = "width";
-
-    bypassButton.tooltipId = "bypass";
-    modeSelector.tooltipId = "modeSelection";
-    matchGainToggle.tooltipId = "matchGain";
-    truePeakAwareToggle.tooltipId = "truePeakAware";
-    oneToOneToggle.tooltipId = "oneToOne";
-    oversamplingChooser.tooltipId = "oversampling";
-    ditherChooser.tooltipId = "dither";
-    loudnessResetButton.onTooltip = nullptr;
-    loudnessResetButton.tooltipId = {};
-    settingsButton.tooltipId = "settingsMenu";
-    tooltipsToggle.tooltipId = "tooltips";
-    presetMenuButton.tooltipId = "presetMenuIcon";
-    gainReductionLights.forwardTarget = &modeSelector;
-    gainReductionDisplay.tooltipId = "vantrel";
-    gainReductionDisplay.forwardTarget = &modeSelector;
-    uiScaleChooser.tooltipId = "uiScale";
-
-    for (auto* hook : { &bypassButton.onTooltip, &modeSelector.onTooltip, &matchGainToggle.onTooltip,
-                        &truePeakAwareToggle.onTooltip, &oneToOneToggle.onTooltip, &oversamplingChooser.onTooltip,
-                        &ditherChooser.onTooltip, &settingsButton.onTooltip, &tooltipsToggle.onTooltip,
-                        &presetMenuButton.onTooltip, &gainReductionLights.onTooltip, &gainReductionDisplay.onTooltip,
-                        &uiScaleChooser.onTooltip })
-        *hook = tooltipHook;
-
     // The hot spots over painted art report tooltips, except those over the meters, the drive level,
     // the limiter caption and the preset arrows.
     {
@@ -429,8 +526,13 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
 
         for (size_t i = 0; i < hotSpots.size(); ++i)
             if (std::find (std::begin (silent), std::end (silent), (H::HotSpot) i) == std::end (silent))
-                hotSpots[i].onTooltip = tooltipHook;
+                hotSpots[i].onTooltip = tooltipHook();
     }
+}
+
+void MainComponentLumora::setUpKnobCaptionsAndBypass()
+{
+    const auto& art = processor.guiImages;
 
     // The knobs' caption art, offsets and bypass callbacks.
     {
@@ -461,13 +563,6 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
         for (auto* button : { &softSatTypeAButton, &softSatTypeBButton, &softSatTypeCButton })
             button->onCtrlClick = toggleSoftSatBypass;
     }
-
-    tooltipPanel.setVisible (true);
-
-    // The meters start from silence, not from peaks collected while no editor was open.
-    processor.resetMeterPeaks();
-    snapshotPresetParameters();
-    startTimer (16);
 }
 
 MainComponentLumora::~MainComponentLumora()

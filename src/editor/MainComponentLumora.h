@@ -208,6 +208,28 @@ public:
     bool isDriveLevelHidden() const noexcept            { return hideDriveLevel; }
 
 private:
+    // Construction steps, in the order the constructor runs them.
+    void keepUnitColourWithProject();
+    void makeTextStylesAndPanelArt();
+    void addGainStrips();
+    void addLimiterUnit();
+    void addModuleKnobs();
+    void settleUnitColour();
+    void addSoftSatTypeSelector();
+    void addSuggestAStartAndAbSwitch();
+    void addAssistantSheet();
+    void addUiScaleChooser();
+    void addFooterControls();
+    void addPresetsBar();
+    void addTopIconRow();
+    void addBypassVeil();
+    void addMakersMark();
+    void addUpdateStatusAndScaleCaption();
+    void addLoudnessReset();
+    void addTooltipPanelAndHotSpots();
+    void setUpKnobCaptionsAndBypass();
+    TooltipHook tooltipHook();
+
     void timerCallback() override;
     void stepPreset (int direction);
     std::unique_ptr<PresetWindow> makePresetWindow (CorvaneAudioProcessor&, const float& uiScale, const float& physicalScale);
