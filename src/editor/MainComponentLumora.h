@@ -52,7 +52,11 @@ juce::Array<juce::File> listAllPresetFiles();
 /** The one panel that fills the editor: it owns every control, label and hot spot, binds the
     controls to the parameters, paints the art and meters, and refreshes them every 16 ms.
     Children are declared, added and laid out in a fixed order (later ones lie on top); a child whose
-    widget is not built yet is named by a comment at each place it belongs. */
+    widget is not built yet is named by a comment at each place it belongs.
+    The constructor adds them in named steps, one per group of what the person sees; each group
+    (gain strips, limiter unit, module knobs, meters, presets bar, footer, top row, sheets) has its
+    own MainComponentLumora<Group>.cpp with its step, its behaviour and its painting helpers, while
+    Paint, Layout and Refresh hold the whole panel's paint(), resized() and 16 ms tick. */
 class MainComponentLumora : public juce::Component,
                             private juce::Timer,
                             public juce::Button::Listener,
@@ -208,75 +212,30 @@ public:
     bool isDriveLevelHidden() const noexcept            { return hideDriveLevel; }
 
 private:
-    // Construction steps, in the order the constructor runs them.
-    void keepUnitColourWithProject();
-    void makeTextStylesAndPanelArt();
-    void addGainStrips();
-    void addLimiterUnit();
-    void addModuleKnobs();
-    void settleUnitColour();
-    void addSoftSatTypeSelector();
-    void addSuggestAStartAndAbSwitch();
-    void addAssistantSheet();
-    void addUiScaleChooser();
-    void addFooterControls();
-    void addPresetsBar();
-    void addTopIconRow();
-    void addBypassVeil();
-    void addMakersMark();
-    void addUpdateStatusAndScaleCaption();
-    void addLoudnessReset();
-    void addTooltipPanelAndHotSpots();
-    void setUpKnobCaptionsAndBypass();
-    TooltipHook tooltipHook();
-
-    void timerCallback() override;
-    void stepPreset (int direction);
-    std::unique_ptr<PresetWindow> makePresetWindow (CorvaneAudioProcessor&, const float& uiScale, const float& physicalScale);
-    void showVersionPopup();
-    void showBypassVeil (bool on);
-    void setTooltipsEnabled (bool on);
-    void createSettingsPanel();
+    //==============================================================================
+    // Shared by the groups (MainComponentLumora.cpp): reads, settings, the caption look and the
+    // tooltip routing of every control and hot spot.
     float getScale() const;
     float getParameterValue (const char* parameterID) const;
     bool isGlobalBypassOn() const;
-    void applyPendingUnitColour (juce::Graphics&);
-    void drawStaticArt (juce::Graphics&);
-    void paintStaticArt (juce::Graphics&);
-    void paintLoudness (juce::Graphics&, float s);
-    void paintDriveLevel (juce::Graphics&, float s);
-    void paintLevelMeters (juce::Graphics&, float s);
-    std::array<juce::Rectangle<float>, 4> getMeterTracks() const;
-    void paintGainArrows (juce::Graphics&, float s);
-    void drawLoudnessValue (juce::Graphics&, const juce::String& text, juce::Rectangle<int>, float s);
 
-    std::array<KnobLumora*, 4> getKnobs() noexcept { return { &balanceKnob, &softSatKnob, &weightKnob, &widthKnob }; }
+    /** Sets a parameter the way a person's click does: one change gesture, the host notified. */
+    static bool setParameterAsGesture (juce::AudioProcessorValueTreeState&, const char* parameterID, float normalised);
+
+    /** Writes a settings key and saves the file when the value changed; nothing without a store. */
+    static void storeSetting (CorvaneAudioProcessor&, const char* key, bool value);
+
+    static void styleCaption (juce::Label&, const juce::String& text, juce::Justification);
+    static inline const juce::Colour captionGrey { juce::Colour (230, 230, 230) };
+    static inline const juce::Colour trackColour { juce::Colour (24, 24, 24) };
+
+    TooltipHook tooltipHook();
     void onTooltipRequest (bool show, const juce::String& tooltipId, int mode);
-    void toggleKnobBypass (const char* parameterID, KnobLumora&);
-    void setSoftSatTypeButtonsForcedOff (bool forcedOff);
-    void updateSoftSatTypeButtons();
-    void stepRelease (float delta);
-    void markPresetModified();
+    void addTooltipPanelAndHotSpots();
 
-    /** A module bypass on its knob (and the soft-saturation type buttons); other IDs do nothing. */
-    void showModuleBypassLook (juce::StringRef bypassParameterID, bool bypassed);
-    static constexpr const char* moduleBypassIDs[] { ParameterIDs::balanceBypassed, ParameterIDs::softSatBypassed,
-                                                     ParameterIDs::weightBypassed, ParameterIDs::widthBypassed };
-
-    /** The soft-saturation type button under a point of their hot spot, or null. */
-    juce::Component* findSoftSatTypeButtonAt (juce::Point<int> pointInHotSpot);
-
-    void linkGain (const MovingParameterLumora& source, const MovingParameterLumora& target,
-                   const char* targetParameterID, std::atomic<bool>& linking);
-    static bool readValueAsBool (juce::Button&);
-
-    /** The loudness values on display, with the latest real measurements taken in. */
-    struct LoudnessReadout { float shortTerm, integrated, truePeak; };
-    LoudnessReadout readLoudness() const;
-    std::array<juce::String, 3> getLoudnessTexts (const LoudnessReadout&) const;
-    int getDriveFillWidth (float s, bool bypassed) const;
-    static float getMeterFillHeight (float levelDb, float barHeight);
-    juce::Rectangle<int> getGainArrowBounds (bool output) const;
+    //==============================================================================
+    // Refresh (MainComponentLumoraRefresh.cpp).
+    void timerCallback() override;
 
     /** What the moving areas show: a refresh tick repaints only the areas whose picture differs
         from the one at their last repaint. */
@@ -293,13 +252,100 @@ private:
     /** Lets the OpenGL renderer take all repaint requests of this tick into one frame. */
     void letRendererTakeAllRequests();
 
-    /** Shows the bypass veil, taking clicks, exactly while the global bypass button is on. */
-    void showBypassOverlay (bool shouldShow);
-    void onBypassOverlayClicked();
+    //==============================================================================
+    // Text styles and the static art (MainComponentLumoraPaint.cpp).
+    void makeTextStylesAndPanelArt();
+    void drawStaticArt (juce::Graphics&);
+    void paintStaticArt (juce::Graphics&);
+
+    //==============================================================================
+    // Gain strips and their 1:1 link (MainComponentLumoraGainStrips.cpp).
+    void addGainStrips();
+    void linkGain (const MovingParameterLumora& source, const MovingParameterLumora& target,
+                   const char* targetParameterID, std::atomic<bool>& linking);
+    static bool readValueAsBool (juce::Button&);
+    juce::Rectangle<int> getGainArrowBounds (bool output) const;
+    void paintGainArrows (juce::Graphics&, float s);
+
+    //==============================================================================
+    // Limiter unit: mode selector, gain reduction, release and the unit colour
+    // (MainComponentLumoraLimiterUnit.cpp).
+    void keepUnitColourWithProject();
+    void addLimiterUnit();
+    void settleUnitColour();
+    void stepRelease (float delta);
+    void applyPendingUnitColour (juce::Graphics&);
+    void setUnitColourOfViews (bool alternative);
+
+    //==============================================================================
+    // Module knobs and the soft-saturation type (MainComponentLumoraModules.cpp).
+    void addModuleKnobs();
+    void addSoftSatTypeSelector();
+    void setUpKnobCaptionsAndBypass();
+    std::array<KnobLumora*, 4> getKnobs() noexcept { return { &balanceKnob, &softSatKnob, &weightKnob, &widthKnob }; }
+    void toggleKnobBypass (const char* parameterID, KnobLumora&);
+    void setSoftSatTypeButtonsForcedOff (bool forcedOff);
+    void updateSoftSatTypeButtons();
+
+    /** A module bypass on its knob (and the soft-saturation type buttons); other IDs do nothing. */
+    void showModuleBypassLook (juce::StringRef bypassParameterID, bool bypassed);
+    static constexpr const char* moduleBypassIDs[] { ParameterIDs::balanceBypassed, ParameterIDs::softSatBypassed,
+                                                     ParameterIDs::weightBypassed, ParameterIDs::widthBypassed };
+
+    /** The soft-saturation type button under a point of their hot spot, or null. */
+    juce::Component* findSoftSatTypeButtonAt (juce::Point<int> pointInHotSpot);
+
+    //==============================================================================
+    // Meters and loudness (MainComponentLumoraMeters.cpp).
+    void addLoudnessReset();
+    void paintLoudness (juce::Graphics&, float s);
+    void drawLoudnessValue (juce::Graphics&, const juce::String& text, juce::Rectangle<int>, float s);
+    void paintDriveLevel (juce::Graphics&, float s);
+    void paintLevelMeters (juce::Graphics&, float s);
+    std::array<juce::Rectangle<float>, 4> getMeterTracks() const;
+
+    /** The loudness values on display, with the latest real measurements taken in. */
+    struct LoudnessReadout { float shortTerm, integrated, truePeak; };
+    LoudnessReadout readLoudness() const;
+    std::array<juce::String, 3> getLoudnessTexts (const LoudnessReadout&) const;
+    int getDriveFillWidth (float s, bool bypassed) const;
+    static float getMeterFillHeight (float levelDb, float barHeight);
+
+    //==============================================================================
+    // Presets bar (MainComponentLumoraPresets.cpp).
+    void addPresetsBar();
+    void stepPreset (int direction);
+    std::unique_ptr<PresetWindow> makePresetWindow (CorvaneAudioProcessor&, const float& uiScale, const float& physicalScale);
+    void markPresetModified();
+
+    //==============================================================================
+    // Footer and the maker's mark (MainComponentLumoraFooter.cpp).
+    void addFooterControls();
 
     /** The chooser shows the parameter's current choice, limited to 0..lastIndex. */
     void showParameterChoice (PopupChooser&, const char* parameterID, int lastIndex);
-    void setUnitColourOfViews (bool alternative);
+    void addMakersMark();
+    void showVersionPopup();
+
+    //==============================================================================
+    // Top row: Suggest A Start, A/B, UI scale, update status, the icons and the bypass veil
+    // (MainComponentLumoraTopRow.cpp).
+    void addSuggestAStartAndAbSwitch();
+    void addUiScaleChooser();
+    void addTopIconRow();
+    void setTooltipsEnabled (bool on);
+    void showBypassVeil (bool on);
+    void addBypassVeil();
+
+    /** Shows the bypass veil, taking clicks, exactly while the global bypass button is on. */
+    void showBypassOverlay (bool shouldShow);
+    void onBypassOverlayClicked();
+    void addUpdateStatusAndScaleCaption();
+
+    //==============================================================================
+    // The sheets over the panel (MainComponentLumoraSheets.cpp).
+    void addAssistantSheet();
+    void createSettingsPanel();
 
     CorvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& state;

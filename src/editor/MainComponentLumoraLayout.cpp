@@ -247,3 +247,19 @@ void MainComponentLumora::resized()
     if (settingsPanel != nullptr && settingsPanel->isVisible())
         settingsPanel->toFront (true);
 }
+
+//==============================================================================
+juce::Rectangle<int> MainComponentLumora::getUnitBaseBounds() const
+{
+    return MainPanelLayout::getUnitBaseBounds (getScale(), panelImages.unitBase, panelImages.unitBaseAlt);
+}
+
+MainPanelLayout::ReleaseLayout MainComponentLumora::getReleaseLayout() const
+{
+    return MainPanelLayout::getReleaseLayout (getScale(), processor.guiImages);
+}
+
+juce::Rectangle<int> MainComponentLumora::getLogoBounds() const
+{
+    return MainPanelLayout::getLogoBounds (getScale(), processor.guiImages);
+}

@@ -1,5 +1,5 @@
 #include "MainComponentLumora.h"
-#include "CorvaneAudioProcessorEditor.h"
+#include "ScaledImages.h"
 #include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -7,81 +7,31 @@ namespace
 {
     constexpr auto high = juce::Graphics::highResamplingQuality;
     constexpr auto medium = juce::Graphics::mediumResamplingQuality;
-
-    const juce::Colour trackColour (24, 24, 24);
 }
 
-void fillRoundedBar (juce::Graphics& g, juce::Rectangle<float> bar, float radius)
+void MainComponentLumora::makeTextStylesAndPanelArt()
 {
-    const auto x = (int) bar.getX(), right = (int) bar.getRight();
-    const auto bodyTop = (int) std::ceil (bar.getY() + radius);
-    const auto bodyBottom = (int) std::floor (bar.getBottom() - radius);
+    textStyles.captionFace = UiFonts::makeTypeface ("RethinkSansExtraBold_ttf");
+    textStyles.panelFace = UiFonts::makeTypeface ("InterTightRegular_ttf");
+    textStyles.digitFace = UiFonts::makeTypeface ("AlteHaasGroteskBold_ttf");
+    textStyles.presetFace = UiFonts::makeTypeface ("RethinkSansBold_ttf");
+    textStyles.regularFace = UiFonts::makeTypeface ("RethinkSansRegular_ttf");
+    textStyles.authorFace = UiFonts::makeTypeface ("InterTightLightItalic_ttf");
 
-    if ((float) x != bar.getX() || (float) right != bar.getRight() || bodyBottom - bodyTop < 2)
-        return g.fillRoundedRectangle (bar, radius);
-
-    // The path itself draws the ends, so their edges come out exactly as before.
-    const auto body = juce::Rectangle<int>::leftTopRightBottom (x, bodyTop, right, bodyBottom);
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.excludeClipRegion (body);
-        g.fillRoundedRectangle (bar, radius);
-    }
-
-    g.fillRect (body);
+    const auto& art = processor.guiImages;
+    panelImages = { art.backgroundBlur4xSizeV10_png, processor.unitBase, processor.unitBaseAlt,
+                    art.limiterTextBoxImage4xSizeV1_png, art.releaseTextBoxImage4xSizeV1_png,
+                    art.releaseLeftArrow4xSizeV1_png, art.releaseRightArrow4xSizeV1_png, art.modeTextBox4xSizeV1_png,
+                    art.GainReductionNumberGuidesTextBoxImageV2_png, art.GainReductionNumberGuidesTextBoxImageAltV1_png,
+                    art.logoEngaged4xSizeV4_png, art.logoDisengaged4xSizeV4_png, art.logoEngagedAlt4xSizeV3_png,
+                    art.logoDisengagedAlt4xSizeV3_png, art.OrvikLumoraSubmarkButton4xSizeV2_png,
+                    art.inputArrow4xSizeV1_png, art.outputArrow4xSizeV1_png, art.suggestAStartIcon4xSizeV1_png };
+    settingsButton.icon = art.settingsIconDoubleSized_png;
+    presetPreviousButton.image = art.releaseLeftArrow4xSizeV1_png;
+    presetNextButton.image = art.releaseRightArrow4xSizeV1_png;
 }
 
-juce::Rectangle<int> MainComponentLumora::getUnitBaseBounds() const
-{
-    return MainPanelLayout::getUnitBaseBounds (getScale(), panelImages.unitBase, panelImages.unitBaseAlt);
-}
-
-MainPanelLayout::ReleaseLayout MainComponentLumora::getReleaseLayout() const
-{
-    return MainPanelLayout::getReleaseLayout (getScale(), processor.guiImages);
-}
-
-juce::Rectangle<int> MainComponentLumora::getLogoBounds() const
-{
-    return MainPanelLayout::getLogoBounds (getScale(), processor.guiImages);
-}
-
-juce::String MainComponentLumora::formatLoudness (float value, float noValueAtOrBelow)
-{
-    if (value <= noValueAtOrBelow || value == 0.0f)
-        return "-";
-
-    return juce::String ((float) juce::roundToInt (value * 10.0f) / 10.0f, 1);
-}
-
-void MainComponentLumora::applyPendingUnitColour (juce::Graphics& g)
-{
-    const auto wanted = isUnitBaseAltActive();
-
-    if (wanted == unitBaseAltActive)
-    {
-        unitSwitchDeferrals = 0;
-        return;
-    }
-
-    // Switch only on a paint that redraws (nearly) the whole panel, so no half-switched frame shows;
-    // a stream of small repaints defers it at most eight times.
-    const auto whole = getLocalBounds().reduced (4);
-    const bool switchNow = g.getClipBounds().contains (whole) || unitSwitchDeferrals >= 8;
-
-    if (switchNow)
-    {
-        unitSwitchDeferrals = 0;
-        unitBaseAltActive = wanted;
-        applyUnitImages (wanted);
-        setUnitColourOfViews (wanted);
-        return;
-    }
-
-    ++unitSwitchDeferrals;
-    repaint();
-}
-
+//==============================================================================
 void MainComponentLumora::paint (juce::Graphics& g)
 {
     applyPendingUnitColour (g);
@@ -235,184 +185,51 @@ void MainComponentLumora::paintStaticArt (juce::Graphics& g)
         g.fillRoundedRectangle (track, s);
 }
 
-void MainComponentLumora::paintLoudness (juce::Graphics& g, float s)
+//==============================================================================
+void MainComponentLumora::drawImageHighQuality (juce::Graphics& g, const juce::Image& image, int x, int y,
+                                                int width, int height, juce::Graphics::ResamplingQuality quality,
+                                                bool clearFaintPixels)
 {
-    const auto R = [s] (float v) { return juce::roundToInt (v * s); };
-
-    const auto readout = readLoudness();
-    shownShortTerm = readout.shortTerm;
-    shownIntegrated = readout.integrated;
-    shownTruePeak = readout.truePeak;
-    const auto [shortTermText, integratedText, truePeakText] = getLoudnessTexts (readout);
-
-    g.setColour (juce::Colours::white);
-
-    auto caption = [&] (const char* text, float pointHeight, float kerning, juce::Rectangle<int> area)
-    {
-        if (! g.clipRegionIntersects (area))
-            return;
-
-        g.setFont (UiFonts::makeFont (textStyles.captionFace, pointHeight * s, kerning));
-        g.drawText (text, area, juce::Justification::centredTop, true);
-    };
-
-    caption ("LOUDNESS", 17.97f, 0.0f, { R (318.5f), R (39.5f), R (173.0f), R (32.5f) });
-    caption ("Short Term", 17.0f, 0.018f, { R (139.0f) + 1, R (83.75f), R (162.0f), R (24.0f) });
-    drawLoudnessValue (g, shortTermText, { R (139.25f) + 1, R (108.25f), R (162.0f), R (31.0f) }, s);
-    caption ("Integrated", 17.0f, 0.018f, { R (324.0f), R (83.75f), R (162.0f), R (24.0f) });
-    drawLoudnessValue (g, integratedText, { R (324.0f), R (109.25f), R (162.0f), R (31.0f) }, s);
-    caption ("True Peak", 17.0f, 0.018f, { R (501.75f), R (84.0f), R (162.0f), R (24.0f) });
-    drawLoudnessValue (g, truePeakText, { R (501.75f), R (108.25f), R (162.0f), R (31.0f) }, s);
-}
-
-MainComponentLumora::LoudnessReadout MainComponentLumora::readLoudness() const
-{
-    // The readouts keep the last real measurement while the meters report none.
-    LoudnessReadout readout { shownShortTerm, shownIntegrated, shownTruePeak };
-
-    if (const auto a = processor.getShortTermLoudness(); a > -300.0f && a != 0.0f)
-        readout.shortTerm = a;
-    if (const auto a = processor.getIntegratedLoudness(); a > -300.0f && a != 0.0f)
-        readout.integrated = a;
-    if (const auto t = processor.meters.truePeakDb.load(); t > -100.0f)
-        readout.truePeak = t;
-
-    return readout;
-}
-
-std::array<juce::String, 3> MainComponentLumora::getLoudnessTexts (const LoudnessReadout& readout) const
-{
-    if (loudnessBlankTicks > 0)
-        return {};
-
-    return { formatLoudness (readout.shortTerm, -300.0f), formatLoudness (readout.integrated, -300.0f),
-             formatLoudness (readout.truePeak, -100.0f) };
-}
-
-void MainComponentLumora::drawLoudnessValue (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float s)
-{
-    if (text.isEmpty() || ! g.clipRegionIntersects (area))
+    if (width <= 0 || height <= 0 || image.isNull() || image.getWidth() < 1 || image.getHeight() < 1)
         return;
 
-    // A minus sign (or a lone "-") in the caption face, digits in the digit face.
-    juce::AttributedString value;
-    value.setJustification (juce::Justification::centredTop);
-    const auto digits = UiFonts::makeFont (textStyles.digitFace, 23.0f * s);
-
-    if (text.startsWithChar ('-'))
+    auto drawDirectly = [&]
     {
-        value.append ("-", UiFonts::makeFont (textStyles.captionFace, 23.0f * s, 0.02f), juce::Colours::white);
+        g.setImageResamplingQuality (quality);
+        g.drawImage (image, x, y, width, height, 0, 0, image.getWidth(), image.getHeight());
+    };
 
-        if (text.length() > 1)
-            value.append (text.substring (1), digits, juce::Colours::white);
-    }
+    if (! openGLActive || quality == juce::Graphics::lowResamplingQuality)
+        return drawDirectly();
+
+    // A child's peer is its top-level window's, so this is the scale of the window the panel is in.
+    const auto physicalScale = getPhysicalPixelScale (*this);
+    const auto targetWidth = juce::jmax (1, juce::roundToInt ((float) width * physicalScale));
+    const auto targetHeight = juce::jmax (1, juce::roundToInt ((float) height * physicalScale));
+
+    if (auto scaled = getCachedScaledImage (image, targetWidth, targetHeight, quality, clearFaintPixels); scaled.isValid())
+        g.drawImage (scaled, x, y, width, height, 0, 0, scaled.getWidth(), scaled.getHeight());
     else
-    {
-        value.append (text, digits, juce::Colours::white);
-    }
-
-    value.draw (g, area.toFloat());
+        drawDirectly();
 }
 
-void MainComponentLumora::paintDriveLevel (juce::Graphics& g, float s)
+juce::Image MainComponentLumora::getCachedScaledImage (const juce::Image& source, int targetWidth, int targetHeight,
+                                                       juce::Graphics::ResamplingQuality quality, bool clearFaintPixels)
 {
-    const auto R = [s] (float v) { return juce::roundToInt (v * s); };
-    const bool bypassed = isGlobalBypassOn();
-
-    g.setColour (bypassed ? juce::Colour (128, 128, 128) : juce::Colours::white);
-    g.setFont (UiFonts::makeFont (textStyles.captionFace, 13.16f * s, 0.02f));
-    g.drawText ("Drive Level", juce::Rectangle<int> (R (714.25f), R (71.5f), R (74.0f), R (17.5f)), juce::Justification::topLeft, true);
-
-    const auto track = juce::Rectangle<int> (R (715.25f), R (98.75f), R (64.0f), R (2.0f)).toFloat();
-
-    g.setColour (trackColour);
-    g.fillRoundedRectangle (track, 2.0f * s);
-
-    if (const auto n = getDriveFillWidth (s, bypassed); n > 0)
-    {
-        g.setColour (juce::Colours::white);
-        g.fillRoundedRectangle (track.withWidth ((float) n), 2.0f * s);
-    }
+    return scaledImageCache.get (source, targetWidth, targetHeight, quality, clearFaintPixels);
 }
 
-int MainComponentLumora::getDriveFillWidth (float s, bool bypassed) const
+void MainComponentLumora::invalidateImageCaches()
 {
-    const auto level = bypassed ? 0.0f : processor.meters.driveLevel.load();
-    const auto fraction = std::log10 (1.0f + 9.0f * juce::jlimit (0.0f, 1.0f, level / 1000.0f));
-    return juce::roundToInt (fraction * (float) juce::roundToInt (64.0f * s));
-}
+    scaledImageCache.invalidateRendererCopies();
 
-float MainComponentLumora::getMeterFillHeight (float levelDb, float barHeight)
-{
-    // The bars run from -18.31 dB (empty) to 0 dB (full); a fill of half a pixel or less is not drawn.
-    if (! (levelDb >= -18.31f))
-        return 0.0f;
+    if (auto* pixels = staticArt.getPixelData())
+        pixels->sendDataChangeMessage();
 
-    const auto fill = juce::jlimit (0.0f, barHeight, barHeight * (juce::jmin (levelDb, 0.0f) + 18.31f) / 18.31f);
-    return fill > 0.5f ? fill : 0.0f;
-}
+    gainReductionDisplay.invalidateImageCaches();
 
-void MainComponentLumora::paintLevelMeters (juce::Graphics& g, float s)
-{
-    const auto tracks = getMeterTracks();
-    const bool bypassed = isGlobalBypassOn();
-    const auto bottomColour = bypassed ? juce::Colour (96, 96, 96) : juce::Colour (91, 105, 201);
-    const auto topColour = bypassed ? juce::Colour (158, 158, 158) : juce::Colour (140, 155, 235);
-    const auto& levels = meterBallistics.getShownLevels();
+    for (auto* knob : getKnobs())
+        knob->invalidateImageCaches();
 
-    // The tracks under the bars are part of the static art.
-    for (size_t i = 0; i < tracks.size(); ++i)
-    {
-        const auto& track = tracks[i];
-        const auto f = getMeterFillHeight (levels[i], track.getHeight());
-
-        if (f <= 0.0f)
-            continue;
-
-        g.setGradientFill ({ bottomColour, track.getCentreX(), track.getBottom(), topColour, track.getCentreX(), track.getBottom() - f, false });
-        fillRoundedBar (g, track.withTop (track.getBottom() - f), juce::jmin (f / 2.0f, s));
-    }
-}
-
-std::array<juce::Rectangle<float>, 4> MainComponentLumora::getMeterTracks() const
-{
-    const auto s = getScale();
-    const auto R = [s] (float v) { return (float) juce::roundToInt (v * s); };
-    const auto unit = getUnitBaseBounds().toFloat();
-    std::array<juce::Rectangle<float>, 4> tracks;
-    size_t i = 0;
-
-    for (const auto x : { 1.75f, 12.5f, 788.5f, 799.25f })
-        tracks[i++] = { R (x), unit.getY(), R (9.0f), unit.getHeight() };
-
-    return tracks;
-}
-
-juce::Rectangle<int> MainComponentLumora::getGainArrowBounds (bool output) const
-{
-    const auto s = getScale();
-    const auto& arrow = output ? panelImages.outputArrow : panelImages.inputArrow;
-    const auto& control = output ? layout.outputControl : layout.inputControl;
-
-    // Each arrow follows its gain control's moving value box (its y within the control).
-    const int valueBoxY = (output ? outputControl : inputControl).valueBox.getY();
-
-    return MainPanelLayout::naturalSize (arrow, s)
-               .withPosition (juce::roundToInt ((output ? 772.5f : 27.0f) * s),
-                              juce::roundToInt (26.75f * s) + control.getY() + valueBoxY);
-}
-
-void MainComponentLumora::paintGainArrows (juce::Graphics& g, float)
-{
-    for (const bool output : { false, true })
-    {
-        const auto& arrow = output ? panelImages.outputArrow : panelImages.inputArrow;
-
-        if (arrow.isNull())
-            continue;
-
-        const auto area = getGainArrowBounds (output);
-        g.drawImage (arrow, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                     0, 0, arrow.getWidth(), arrow.getHeight());
-    }
+    repaint();
 }

@@ -1,5 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
+#include "ScaledImages.h"
 #include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"
@@ -24,6 +25,35 @@ juce::Array<juce::File> listAllPresetFiles()
     }
 
     return all;
+}
+
+void MainComponentLumora::addPresetsBar()
+{
+    // Presets bar.
+    for (auto* label : { &presetsCaption, &presetNameLabel, &presetAuthorLabel })
+    {
+        styleCaption (*label, {}, juce::Justification::centredTop);
+        label->setColour (juce::Label::textColourId, juce::Colours::white);
+        label->setInterceptsMouseClicks (false, false);
+        label->setFont (label == &presetAuthorLabel ? UiFonts::makeFont (textStyles.authorFace, 11.54f)
+                                                    : UiFonts::makeFont (textStyles.presetFace, 13.0f));
+        addAndMakeVisible (*label);
+    }
+
+    presetsCaption.setText ("Presets", juce::dontSendNotification);
+    presetNameLabel.setText ("Fresh Start", juce::dontSendNotification);
+
+    presetNameButton.addListener (this);
+    addAndMakeVisible (presetNameButton);
+
+    for (auto* arrow : { &presetPreviousButton, &presetNextButton })
+    {
+        arrow->setInterceptsMouseClicks (true, false);
+        arrow->addListener (this);
+        addAndMakeVisible (*arrow);
+    }
+
+    refreshPresetLabels();
 }
 
 //==============================================================================
@@ -112,23 +142,6 @@ void MainComponentLumora::refreshPresetLabels()
     presetAuthorLabel.setText (author.isNotEmpty() ? "By " + author : juce::String(), juce::dontSendNotification);
 }
 
-void MainComponentLumora::refreshAbLabels()
-{
-    const auto s = getScale();
-    const auto active = UiFonts::makeFont (textStyles.captionFace, 11.8f * s, 0.02f);
-    const auto inactive = UiFonts::makeFont (textStyles.regularFace, 11.8f * s, 0.0f);
-    const bool slotA = processor.abCurrentSlot.load() == 1;
-
-    abLabelA.setFont (slotA ? active : inactive);
-    abLabelB.setFont (slotA ? inactive : active);
-    abLabelSeparator.setFont (inactive);
-}
-
-bool MainComponentLumora::isAbLabelBold (bool slotA) const
-{
-    return (slotA ? abLabelA : abLabelB).getFont().getTypefacePtr() == textStyles.captionFace;
-}
-
 int MainComponentLumora::findCurrentPresetIndex (const juce::Array<juce::File>& files) const
 {
     const auto path = state.state.getProperty (presetFullPathProperty).toString();
@@ -190,6 +203,39 @@ void MainComponentLumora::onPresetWindowLoad()
     presetModified = false;
     snapshotPresetParameters();
     refreshPresetLabels();
+}
+
+void MainComponentLumora::togglePresetWindow()
+{
+    if (presetWindow != nullptr && presetWindow->isVisible())
+        return presetWindow->setVisible (false);
+
+    if (presetWindow != nullptr)
+    {
+        presetWindow->setVisible (true);
+    }
+    else
+    {
+        presetWindow = makePresetWindow (processor, editor.uiScale, getPhysicalPixelScale (editor));
+
+        // The window is the panel's, so the browser never calls back into a panel that is gone.
+        if (auto* browser = presetWindow->getBrowser())
+            browser->onPresetChanged = [this] { onPresetWindowLoad(); };
+    }
+
+    presetWindow->toFront (true);
+
+    if (auto* browser = presetWindow->getBrowser())
+    {
+        browser->refreshPresetSubfolders();
+        browser->syncPresetSelection();
+    }
+}
+
+std::unique_ptr<PresetWindow> MainComponentLumora::makePresetWindow (CorvaneAudioProcessor& p, const float& uiScale,
+                                                                     const float& physicalScale)
+{
+    return std::make_unique<PresetWindow> (p, uiScale, physicalScale);
 }
 
 //==============================================================================

@@ -2,6 +2,24 @@
 #include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 
+void MainComponentLumora::addAssistantSheet()
+{
+    // The "Suggest A Start" panel stays hidden until its hot spot opens it.
+    addChildComponent (assistantPanel);
+    hotSpots[(size_t) MainPanelLayout::suggestAStart].onClick = [this] { openAssistantPanel(); };
+}
+
+void MainComponentLumora::openAssistantPanel()
+{
+    if (assistantPanel.isVisible())
+        return;
+
+    assistantPanel.prepareToShow();
+    assistantPanel.setVisible (true);
+    assistantPanel.toFront (true);
+}
+
+//==============================================================================
 void MainComponentLumora::createSettingsPanel()
 {
     settingsPanel = std::make_unique<settingsComponent> (processor);
@@ -27,16 +45,6 @@ void MainComponentLumora::createSettingsPanel()
     // The drive meter's hot spot goes with it, so no tooltip shows over an empty place.
     settingsPanel->onHideDriveLevelChanged = [this] (bool hide) { onHideDriveLevelChanged (hide); };
     hideDriveLevel = settingsPanel->isHideDriveLevelOn();
-}
-
-void MainComponentLumora::openAssistantPanel()
-{
-    if (assistantPanel.isVisible())
-        return;
-
-    assistantPanel.prepareToShow();
-    assistantPanel.setVisible (true);
-    assistantPanel.toFront (true);
 }
 
 void MainComponentLumora::toggleSettingsPanel()
