@@ -31,9 +31,9 @@ MainComponentLumora::MainComponentLumora (CorvaneAudioProcessor& p, juce::AudioP
     addBypassVeil();
     addMakersMark();
     addUpdateStatusAndScaleCaption();
-    state.state.addListener (this);
+    state.state.addListener (this);   // the preset name and the module bypasses are followed from here on
     addLoudnessReset();
-    showBypassOverlay (bypassButton.getToggleState());
+    showBypassOverlay (bypassButton.getToggleState());   // a bypassed project opens behind the veil
     addTooltipPanelAndHotSpots();
     setUpKnobCaptionsAndBypass();
 

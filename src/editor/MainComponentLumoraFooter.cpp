@@ -3,7 +3,6 @@
 
 void MainComponentLumora::addFooterControls()
 {
-    // Footer.
     stereoLinkControl.prefix = "STEREO LINK ";
     stereoLinkControl.suffix = "%";
     stereoLinkControl.dimAtZero = true;

@@ -3,7 +3,6 @@
 
 void MainComponentLumora::addGainStrips()
 {
-    // Input and output gain strips.
     for (auto* control : { &inputControl, &outputControl })
     {
         control->valueBox.slider.addListener (this);

@@ -102,7 +102,7 @@ void MainComponentLumora::setUnitBaseAltActive (bool alternative)
 {
     const bool before = isUnitBaseAltActive();
 
-    state.state.setProperty ("unitBaseAltActive", alternative, nullptr);
+    state.state.setProperty (unitBaseAltProperty, alternative, nullptr);
     storeSetting (processor, "defaultUnitBaseAltOn", alternative);
 
     if (alternative == before)

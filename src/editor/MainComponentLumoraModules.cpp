@@ -3,7 +3,6 @@
 
 void MainComponentLumora::addModuleKnobs()
 {
-    // Module knobs.
     for (auto* knob : getKnobs())
     {
         knob->setRange (0.0, 10.0);

@@ -29,7 +29,6 @@ juce::Array<juce::File> listAllPresetFiles()
 
 void MainComponentLumora::addPresetsBar()
 {
-    // Presets bar.
     for (auto* label : { &presetsCaption, &presetNameLabel, &presetAuthorLabel })
     {
         styleCaption (*label, {}, juce::Justification::centredTop);

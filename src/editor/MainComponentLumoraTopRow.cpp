@@ -91,9 +91,9 @@ void MainComponentLumora::addTopIconRow()
 {
     const auto& art = processor.guiImages;
 
+    // The settings sheet comes first: hidden until its icon shows it.
     createSettingsPanel();
 
-    // Top icon row.
     settingsButton.onColour = settingsButton.offColour = juce::Colours::transparentBlack;
     settingsButton.addListener (this);
     addAndMakeVisible (settingsButton);
