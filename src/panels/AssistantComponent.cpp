@@ -1,4 +1,5 @@
 #include "AssistantComponent.h"
+#include "SheetLayout.h"
 #include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -245,11 +246,10 @@ void AssistantComponent::resized()
     connectButton.setBounds (e + r (287.0f * s), r (3.0f * s + (422.0f * s + 105.0f * s)) + 1, r (256.0f * s), r (30.0f * s));
     statusLabel.setBounds (e + r (207.0f * s), r (452.0f * s + 112.0f * s), r (416.0f * s), r (37.0f * s));
 
-    const auto p = r (15.0f * s), q = r (30.0f * s);
-    exitButton.padding = p;
+    const auto exitBounds = SheetLayout::assistantExitButton (s, width);
+    exitButton.padding = exitBounds.getWidth() / 3;
     exitButton.repaint();
-    const auto size = juce::jmax (3 * p, 0);
-    exitButton.setBounds (width - 2 * p - q - 3, q - p, size, size);
+    exitButton.setBounds (exitBounds);
 }
 
 void AssistantComponent::paint (juce::Graphics& g)

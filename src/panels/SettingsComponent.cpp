@@ -1,4 +1,5 @@
 #include "SettingsComponent.h"
+#include "SheetLayout.h"
 #include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/SettingsFile.h"
@@ -6,7 +7,6 @@
 namespace
 {
     const juce::Colour dimGrey (144, 144, 144);
-    constexpr float designWidth = 810.0f, designHeight = 670.0f;
     constexpr float kerning = -0.005f;
 
     int t (float v)     { return (int) v; }
@@ -208,7 +208,7 @@ void settingsComponent::buttonClicked (juce::Button* button)
 void settingsComponent::resized()
 {
     const auto width = getWidth(), height = getHeight();
-    const auto u = juce::jmin ((float) width / designWidth, (float) height / designHeight);
+    const auto u = SheetLayout::settingsUnit (width, height);
 
     for (auto& row : rows)
     {
@@ -217,13 +217,8 @@ void settingsComponent::resized()
         toggle.font = UiFonts::makeFont (rowTypeface, 17.0f * u, kerning);
     }
 
-    const auto rowX = t (56.0f * u);
-    const auto y0 = 127.75f * u + 6.0f;
-    const auto rowSpacing = 48.0f * u;
-    const float rowY[] = { y0, y0 + rowSpacing, (rowSpacing + rowSpacing) + y0, 3.0f * rowSpacing + y0, 4.0f * rowSpacing + y0 };
-
     for (int i = 0; i < 5; ++i)
-        (this->*rows[screenOrder[i]].toggle).setBounds (rowX, t (rowY[i]), width - 2 * rowX, t (28.0f * u));
+        (this->*rows[screenOrder[i]].toggle).setBounds (SheetLayout::settingsRow (i, width, height));
 
     const auto tipWidth = t (560.0f * u), tipHeight = t (60.0f * u);
     tooltipManager.setBounds ((width - tipWidth) / 2, height - t (25.0f * u) - 2 * t (30.0f * u) - tipHeight, tipWidth, tipHeight);
@@ -231,11 +226,10 @@ void settingsComponent::resized()
     const juce::Rectangle<float> tipArea (0.0f, 0.0f, (float) tipWidth, (float) tipHeight);
     tooltipManager.setAreas (tipArea, tipArea);
 
-    const auto p = t (15.0f * u), q = t (30.0f * u);
-    closeButton.padding = p;
+    const auto closeBounds = SheetLayout::settingsCloseButton (width, height);
+    closeButton.padding = closeBounds.getWidth() / 3;
     closeButton.repaint();
-    const auto size = 3 * p < 1 ? 0 : 3 * p;
-    closeButton.setBounds (width - (q + 2 * p), q - p, size, size);
+    closeButton.setBounds (closeBounds);
 }
 
 void settingsComponent::paint (juce::Graphics& g)
@@ -243,7 +237,7 @@ void settingsComponent::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black.withAlpha (0.99f));
 
     const auto width = getWidth();
-    const auto u = juce::jmin ((float) width / designWidth, (float) getHeight() / designHeight);
+    const auto u = SheetLayout::settingsUnit (width, getHeight());
     const auto titleWidth = t (215.0f * u);
 
     g.setFont (UiFonts::makeFont (titleTypeface, 20.0f * u, kerning));
