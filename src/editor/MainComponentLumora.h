@@ -347,6 +347,9 @@ private:
     void addAssistantSheet();
     void createSettingsPanel();
 
+    /** The settings and "Suggest A Start" sheets, when open, go back in front of everything else. */
+    void keepOpenSheetsInFront (bool takeFocus);
+
     CorvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& state;
     CorvaneAudioProcessorEditor& editor;

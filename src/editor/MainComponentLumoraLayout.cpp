@@ -243,9 +243,8 @@ void MainComponentLumora::resized()
         tooltipPanel.toFront (false);
     }
 
-    // An open settings panel stays above it all.
-    if (settingsPanel != nullptr && settingsPanel->isVisible())
-        settingsPanel->toFront (true);
+    // An open sheet (settings, "Suggest A Start") stays above it all.
+    keepOpenSheetsInFront (true);
 }
 
 //==============================================================================

@@ -60,3 +60,16 @@ void MainComponentLumora::toggleSettingsPanel()
 
     settingsButton.setToggleState (show, juce::dontSendNotification);
 }
+
+void MainComponentLumora::keepOpenSheetsInFront (bool takeFocus)
+{
+    // In their present order, so that the upper one stays on top.
+    juce::Array<juce::Component*> openSheets;
+
+    for (auto* child : getChildren())
+        if (child->isVisible() && (child == &assistantPanel || child == settingsPanel.get()))
+            openSheets.add (child);
+
+    for (auto* sheet : openSheets)
+        sheet->toFront (takeFocus);
+}

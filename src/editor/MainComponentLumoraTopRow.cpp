@@ -169,6 +169,10 @@ void MainComponentLumora::showBypassOverlay (bool shouldShow)
     {
         bypassOverlay.toFront (false);
         tooltipPanel.toFront (false);
+
+        // A host can switch the bypass while a sheet is open: the sheet keeps its clicks, and the
+        // veil lies over the panel once the sheet closes.
+        keepOpenSheetsInFront (false);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "EditorLayout.h"
 #include "EditorSession.h"
 #include "StandInServer.h"
 
@@ -107,9 +108,17 @@ protected:
     template <typename Condition>
     bool clickUntil (EditorSession& session, int x, int y, Condition&& condition)
     {
+        const auto p = at (session, x, y);
+        return clickUntil (session, juce::Rectangle<int> (p.x, p.y, 1, 1), condition);
+    }
+
+    /** The same for the middle of an area of the window (e.g. from the product's layout). */
+    template <typename Condition>
+    bool clickUntil (EditorSession& session, juce::Rectangle<int> area, Condition&& condition)
+    {
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            clickAt (session, x, y);
+            session.click (area.getCentreX(), area.getCentreY());
 
             if (waitUntil (condition, attempt == 0 ? 20000 : 10000))
                 return true;
@@ -262,6 +271,67 @@ TEST_P (PanelsWindowTest, SettingsRowsClickedInTheWindowAreStoredInTheSettingsFi
     EXPECT_TRUE (clickUntil (session, 772, 37, [&] { return panelHidden (session, mainPanelBrightness); }))
         << "the settings panel never closed";
     EXPECT_LT (brightnessOf (session, driveLevelArea), driveLevelShown * 0.8f);
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
+{
+    EditorSession session;
+    session.writeSetting ("pluginSizeScaler", GetParam());
+    ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
+    const auto mainPanelBrightness = paintedBrightness (session);
+    const auto layout = EditorLayout::mainPanel (session.windowArea());
+    const auto width = session.windowArea().getWidth(), height = session.windowArea().getHeight();
+
+    const auto bypassOn = [&session] { return session.params()["Global Bypass"].value > 0.5f; };
+    const auto sheetShown = [&] { return panelShown (session, mainPanelBrightness); };
+
+    // The veil dims the panel (black at alpha 0.35) but is no dark sheet.
+    const auto veiled = [&]
+    {
+        const auto brightness = averageBrightness (session.screenshot());
+        return brightness > mainPanelBrightness * 0.5f && brightness < mainPanelBrightness * 0.8f;
+    };
+
+    // Each click below waits for what it brings about, or for the bypass to end (the veil took it).
+    const auto clickOnSheet = [&] (juce::Rectangle<int> control, const std::function<bool()>& done)
+    {
+        clickUntil (session, control, [&] { return done() || ! bypassOn(); });
+        return bypassOn();
+    };
+
+    /** The sheet closed with the bypass on: the veil lies over the panel and takes the next click. */
+    const auto veilTakesTheNextClick = [&] (const char* shot)
+    {
+        EXPECT_TRUE (waitUntil (veiled, 20000)) << "no veil over the panel once the sheet closed";
+        keepScreenshot (session, shotName (shot));
+        EXPECT_TRUE (clickUntil (session, layout.hotSpots[MainPanelLayout::limiter], [&] { return ! bypassOn(); }))
+            << "the veil did not take the click";
+    };
+
+    // The settings panel is open when the host switches its bypass on (a DAW's own bypass button).
+    ASSERT_TRUE (clickUntil (session, layout.hotSpots[MainPanelLayout::settingsMenu], sheetShown)) << "the settings panel never opened";
+    ASSERT_TRUE (session.set ("Global Bypass", "1"));
+
+    // "Slow Down Lights" takes the click and is stored; the bypass stays on.
+    ASSERT_TRUE (clickOnSheet (SheetLayout::settingsRow (2, width, height), [&] { return session.readSetting ("slowDownLightsOn") == "true"; }))
+        << "the click on the settings row reached the bypass veil";
+    keepScreenshot (session, shotName ("settings-over-bypass"));
+    EXPECT_EQ (session.readSetting ("slowDownLightsOn"), "true");
+
+    ASSERT_TRUE (clickOnSheet (SheetLayout::settingsCloseButton (width, height), [&] { return ! sheetShown(); }));
+    veilTakesTheNextClick ("veil-after-settings");
+
+    // The same with the "Suggest A Start" panel: its exit button closes it and the bypass stays on.
+    ASSERT_TRUE (clickUntil (session, layout.hotSpots[MainPanelLayout::suggestAStart], sheetShown)) << "the Suggest A Start panel never opened";
+    ASSERT_TRUE (session.set ("Global Bypass", "1"));
+    keepScreenshot (session, shotName ("assistant-over-bypass"));
+
+    ASSERT_TRUE (clickOnSheet (SheetLayout::assistantExitButton (EditorLayout::scaleOf (session.windowArea()), width),
+                               [&] { return ! sheetShown(); }))
+        << "the click on the exit button reached the bypass veil";
+    veilTakesTheNextClick ("veil-after-assistant");
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }

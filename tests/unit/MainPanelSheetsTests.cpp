@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "controls/Overlays.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -154,5 +155,56 @@ TEST_F (MainPanelSheetsTest, EachSheetPaintsOverTheWholePanel)
         EXPECT_LT (assistantAverage, mainAverage * 0.5f);
         EXPECT_GT (settingsBrightest, 0.9f);
         EXPECT_GT (assistantBrightest, 0.9f);
+    }
+}
+
+TEST_F (MainPanelSheetsTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
+{
+    CorvaneAudioProcessor processor;
+    CorvaneAudioProcessorEditor editor (processor, processor.apvts);
+    auto& panel = editor.getPanel();
+    auto& bypass = *processor.apvts.getParameter ("globalBypassed");
+    auto& settingsPanel = *panel.getSettingsPanel();
+    auto& assistantPanel = panel.getAssistantPanel();
+
+    juce::Component* veil = nullptr;
+    for (auto* child : panel.getChildren())
+        if (dynamic_cast<BypassOverlayComponent*> (child) != nullptr)
+            veil = child;
+    ASSERT_NE (veil, nullptr);
+
+    // What a press at the middle of a control would reach, seen from the panel.
+    const auto pressedAt = [&panel] (juce::Component& control)
+    {
+        return panel.getComponentAt (panel.getLocalPoint (&control, control.getLocalBounds().getCentre()));
+    };
+
+    const struct { const char* name; std::function<void()> open; juce::Button& control; juce::Button& close; } sheets[] {
+        { "settings", [&] { panel.toggleSettingsPanel(); }, settingsPanel.slowDownLightsToggle, settingsPanel.closeButton },
+        { "Suggest A Start", [&] { panel.openAssistantPanel(); }, assistantPanel.exitButton, assistantPanel.exitButton } };
+
+    for (const auto& sheet : sheets)
+    {
+        SCOPED_TRACE (sheet.name);
+        sheet.open();
+
+        // The host's bypass (a DAW's own bypass button) arrives while the sheet is open.
+        bypass.setValueNotifyingHost (1.0f);
+        testing_support::pumpMessages (20);
+        EXPECT_TRUE (veil->isVisible());
+        EXPECT_EQ (pressedAt (sheet.control), &sheet.control);
+
+        // A new layout keeps the sheet on top too.
+        panel.resized();
+        EXPECT_EQ (pressedAt (sheet.control), &sheet.control);
+
+        // The sheet closes with the bypass still on: the veil takes the panel's clicks again.
+        click (sheet.close);
+        EXPECT_GT (bypass.getValue(), 0.5f);
+        EXPECT_TRUE (veil->isVisible());
+        EXPECT_EQ (pressedAt (sheet.control), veil);
+
+        bypass.setValueNotifyingHost (0.0f);
+        testing_support::pumpMessages (20);
     }
 }
