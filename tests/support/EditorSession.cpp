@@ -301,6 +301,7 @@ std::map<juce::String, EditorSession::Parameter> EditorSession::params()
 
 bool EditorSession::set (const juce::String& name, const juce::String& text)  { return command ("set " + name + "=" + text).ok; }
 bool EditorSession::saveState (const juce::File& file)                        { return command ("state " + file.getFullPathName()).ok; }
+bool EditorSession::restoreState (const juce::File& file)                     { return command ("restore " + file.getFullPathName()).ok; }
 bool EditorSession::closeEditor()                                             { return command ("close-editor").ok; }
 bool EditorSession::openEditor()                                              { return command ("open-editor").ok; }
 bool EditorSession::refreshGeometry()                                         { return command ("geometry").ok; }

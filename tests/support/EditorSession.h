@@ -63,6 +63,7 @@ public:
     std::map<juce::String, Parameter> params();
     bool set (const juce::String& name, const juce::String& text);
     bool saveState (const juce::File& file);
+    bool restoreState (const juce::File& file);   // while the editor stays open, as a DAW's reload
     bool closeEditor();
     bool openEditor();
 

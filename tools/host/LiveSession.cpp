@@ -159,6 +159,14 @@ void LiveSession::handle (const juce::String& line)
         if (argument.isEmpty() || ! host.saveState (file))
             return fail ("cannot write the state to " + argument);
     }
+    else if (command == "restore")
+    {
+        // As a DAW's project reload or undo does it: the editor stays open.
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+
+        if (argument.isEmpty() || ! host.loadState (file))
+            return fail ("cannot read the state from " + argument);
+    }
     else if (command == "close-editor")
     {
         closeEditor();

@@ -34,7 +34,7 @@ namespace
   --screenshot FILE.png   with --editor: write a picture of the window before closing
   --commands PIPE|-       with --editor: read commands from a named pipe or standard input (at its
                           end: quit). Commands: screenshot FILE, params, set NAME=TEXT, state FILE,
-                          close-editor, open-editor, geometry, quit. Each answer ends with
+                          restore FILE, close-editor, open-editor, geometry, quit. Each answer ends with
                           "ok COMMAND" or "error COMMAND: reason"; "params" lists
                           "param INDEX | NAME | ID | VALUE | TEXT" and "end params"; the editor's
                           window is announced as "ready window 0xID geometry WxH+X+Y".
