@@ -160,6 +160,7 @@ public:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override     {}
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     /** Switches to the other A/B slot; with Ctrl held the current settings are copied there first. */
     void abSwitchClicked (juce::ModifierKeys);

@@ -253,3 +253,16 @@ void MainComponentLumora::valueTreePropertyChanged (juce::ValueTree& tree, const
 
     showModuleBypassLook (property.toString(), parameter->getValue() > 0.5f);
 }
+
+void MainComponentLumora::valueTreeRedirected (juce::ValueTree& tree)
+{
+    // The host restored a whole state (a project reload, an undo, its own preset browser): the restored
+    // preset is unmodified, with its own name and author. The parameters take their restored values
+    // just after this call, so the next tick takes them as the new reference.
+    if (isBeingDestroyed.load() || tree != state.state)
+        return;
+
+    presetModified = false;
+    snapshotValues.clearQuick();
+    refreshPresetLabels();
+}

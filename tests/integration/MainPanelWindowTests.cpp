@@ -1,3 +1,4 @@
+#include "EditorLayout.h"
 #include "EditorSession.h"
 #include "TestEnvironment.h"
 
@@ -56,6 +57,58 @@ namespace
         }, 10000);
         testing_support::pumpMessages (500);
         return session.screenshot();
+    }
+
+    /** A block as JUCE writes XML into binary: magic, the text's length, the text and a zero. */
+    juce::MemoryBlock xmlToBinary (const juce::XmlElement& xml)
+    {
+        const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return out.getMemoryBlock();
+    }
+
+    std::unique_ptr<juce::XmlElement> binaryToXml (const juce::MemoryBlock& block)
+    {
+        if (block.getSize() <= 8)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (block.getData());
+        return juce::parseXML (juce::String::fromUTF8 (bytes + 8, juce::jmin ((int) juce::ByteOrder::littleEndianInt (bytes + 4),
+                                                                              (int) block.getSize() - 8)));
+    }
+
+    /** A host's state as the host tool saves it, with another preset name and balance in the plug-in's
+        own chunk: the host keeps that chunk, followed by the wrapper's data, Base64 in its own XML. */
+    juce::MemoryBlock withPreset (const juce::MemoryBlock& hostState, const juce::String& name, double balance)
+    {
+        auto hostXml = binaryToXml (hostState);
+        auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock chunk;
+
+        if (component == nullptr || ! chunk.fromBase64Encoding (component->getAllSubText()))
+            return {};
+
+        auto plugin = binaryToXml (chunk);
+
+        if (plugin == nullptr)
+            return {};
+
+        plugin->setAttribute ("presetName", name);
+
+        for (auto* parameter : plugin->getChildWithTagNameIterator ("PARAM"))
+            if (parameter->getStringAttribute ("id") == "balance")
+                parameter->setAttribute ("value", balance);
+
+        const auto wrapperData = 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (chunk.getData()) + 4);
+        auto changed = xmlToBinary (*plugin);
+        changed.append (static_cast<const char*> (chunk.getData()) + wrapperData, chunk.getSize() - juce::jmin (chunk.getSize(), wrapperData));
+
+        component->deleteAllTextElements();
+        component->addTextElement (changed.toBase64Encoding());
+        return xmlToBinary (*hostXml);
     }
 
     /** Pictures are kept for a person to look at when VANTREL_SCREENSHOT_DIR names a folder. */
@@ -265,5 +318,42 @@ TEST_F (MainPanelWindowTest, SoftSatTypeButtonTakesAClickThroughItsHotSpot)
 
     auto now = waitForParams (typeC);
     EXPECT_TRUE (typeC (now)) << session.transcript();
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (MainPanelWindowTest, AHostReloadWithTheEditorOpenShowsTheRestoredPresetUnmodified)
+{
+    ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
+    drawnScreenshot (session);
+    const auto nameArea = EditorLayout::mainPanel (session.windowArea()).presetNameLabel;
+
+    // Two projects as the host saved them: the fresh one, and the preset Reloaded Mix.
+    const auto fresh = session.home().getChildFile ("fresh.bin"), reloaded = session.home().getChildFile ("reloaded.bin");
+    juce::MemoryBlock freshChunk;
+    ASSERT_TRUE (session.saveState (fresh) && fresh.loadFileAsData (freshChunk));
+    const auto reloadedChunk = withPreset (freshChunk, "Reloaded Mix", 4.0);
+    ASSERT_TRUE (reloaded.replaceWithData (reloadedChunk.getData(), reloadedChunk.getSize()));
+
+    // Reloaded before the editor opens, the name reads without the mark: that is the picture to match.
+    ASSERT_TRUE (session.closeEditor());
+    ASSERT_TRUE (session.restoreState (reloaded)) << session.transcript();
+    ASSERT_TRUE (session.openEditor()) << session.transcript();
+    const auto reference = drawnScreenshot (session);
+    keep (reference, "reloaded-before-opening");
+
+    // With the editor open, the host reloads the fresh project, then the other one again.
+    juce::Image now;
+    const auto nameMatchesReference = [&] { now = session.screenshot(); return now.isValid() && ! differs (reference, now, nameArea); };
+
+    ASSERT_TRUE (session.restoreState (fresh)) << session.transcript();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! nameMatchesReference(); }, 15000)) << "the name never changed";
+    ASSERT_TRUE (session.restoreState (reloaded)) << session.transcript();
+    EXPECT_TRUE (testing_support::pumpUntil (nameMatchesReference, 15000)) << "the name differs from a reload before opening";
+    keep (now, "reloaded-while-open");
+
+    // It stays so once the host has been answered again (many refresh ticks later).
+    EXPECT_NEAR (session.params()["Balance"].text.getFloatValue(), 4.0f, 0.01f);
+    EXPECT_TRUE (nameMatchesReference()) << "the mark appeared after the reload";
+
     EXPECT_TRUE (session.close()) << session.transcript();
 }

@@ -550,3 +550,31 @@ TEST_F (MainPanelActionsTest, SoftSatTypeHotSpotPassesClicksToTheButtonUnderTheP
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return type() == 2.0f; }));
     EXPECT_TRUE (typeC.getToggleState());
 }
+
+TEST_F (MainPanelActionsTest, AHostReloadWithTheEditorOpenLeavesTheRestoredPresetUnmodified)
+{
+    // The project as the host saved it: the preset Reloaded Mix with its own balance.
+    set ("balance", 0.3f);
+    processor->apvts.state.setProperty ("presetName", "Reloaded Mix", nullptr);
+    juce::MemoryBlock project;
+    processor->getStateInformation (project);
+
+    // Then the person moves on: another name, and a change that marks it.
+    processor->apvts.state.setProperty ("presetName", "Later Mix", nullptr);
+    set ("balance", 0.7f);
+    ticks (1);
+    ASSERT_EQ (panel().getPresetNameText(), "Later Mix*");
+
+    // The host reloads the project (or undoes back to it) with the editor open: the restored preset
+    // reads as a reload before opening does, by its own name and without the mark.
+    processor->setStateInformation (project.getData(), (int) project.getSize());
+    ticks (3);
+    EXPECT_FLOAT_EQ (get ("balance"), 0.3f);
+    EXPECT_FALSE (panel().isPresetModified());
+    EXPECT_EQ (panel().getPresetNameText(), "Reloaded Mix");
+
+    // The restored values are the new reference: the next change marks it again.
+    set ("balance", 0.5f);
+    ticks (1);
+    EXPECT_EQ (panel().getPresetNameText(), "Reloaded Mix*");
+}
