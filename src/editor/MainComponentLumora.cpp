@@ -109,11 +109,10 @@ void MainComponentLumora::addTooltipPanelAndHotSpots()
                 addChildComponent (hotSpots[i]);
     }
 
-    // The hot spots over painted art report tooltips, except those over the meters, the drive level,
-    // the limiter caption and the preset arrows.
+    // The hot spots over painted art report tooltips, except those over the preset arrows.
     {
         using H = MainPanelLayout;
-        const H::HotSpot silent[] { H::inputMeters, H::outputMeters, H::driveMeter, H::limiter, H::presetPrevious, H::presetNext };
+        const H::HotSpot silent[] { H::presetPrevious, H::presetNext };
 
         for (size_t i = 0; i < hotSpots.size(); ++i)
             if (std::find (std::begin (silent), std::end (silent), (H::HotSpot) i) == std::end (silent))

@@ -357,3 +357,42 @@ TEST_F (MainPanelWindowTest, AHostReloadWithTheEditorOpenShowsTheRestoredPresetU
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
+
+TEST_F (MainPanelWindowTest, TheMetersDriveLevelAndLimiterShowTheirTooltipsUnderThePointer)
+{
+    ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
+    drawnScreenshot (session);
+    const auto layout = EditorLayout::mainPanel (session.windowArea());
+    const auto strip = layout.tooltipPanel;
+    const auto moveOnto = [&] (juce::Rectangle<int> area) { session.moveTo (area.getCentreX(), area.getCentreY()); };
+
+    // Resting on the next-preset arrow, which has no tooltip: the strip as it looks empty, once
+    // two pictures agree (a text shown before fades out).
+    const auto arrow = layout.hotSpots[MainPanelLayout::presetNext];
+    moveOnto (arrow);
+    juce::Image empty = session.screenshot();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+    {
+        const auto previous = std::exchange (empty, session.screenshot());
+        return previous.isValid() && empty.isValid() && ! differs (previous, empty, strip);
+    }, 15000));
+
+    for (const auto [hotSpot, name] : { std::pair { MainPanelLayout::inputMeters, "input-meters" },
+                                        std::pair { MainPanelLayout::outputMeters, "output-meters" },
+                                        std::pair { MainPanelLayout::driveMeter, "drive-level" },
+                                        std::pair { MainPanelLayout::limiter, "limiter" } })
+    {
+        SCOPED_TRACE (name);
+        juce::Image shown;
+        moveOnto (layout.hotSpots[(size_t) hotSpot]);
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { shown = session.screenshot(); return shown.isValid() && differs (empty, shown, strip); }, 15000))
+            << "no tooltip";
+        keep (shown, juce::String ("tooltip-") + name);
+
+        // Back on the arrow, the text goes.
+        moveOnto (arrow);
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { const auto picture = session.screenshot(); return picture.isValid() && ! differs (empty, picture, strip); }, 15000));
+    }
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}

@@ -578,3 +578,47 @@ TEST_F (MainPanelActionsTest, AHostReloadWithTheEditorOpenLeavesTheRestoredPrese
     ticks (1);
     EXPECT_EQ (panel().getPresetNameText(), "Reloaded Mix*");
 }
+
+TEST_F (MainPanelActionsTest, EveryHotSpotButThePresetArrowsShowsItsTooltip)
+{
+    auto& tooltips = child<TooltipManager>();
+    juce::StringArray shown;
+    int withoutTooltip = 0;
+
+    for (auto* c : panel().getChildren())
+    {
+        auto* hotSpot = dynamic_cast<TooltipOverlayComponent*> (c);
+
+        if (hotSpot == nullptr)
+            continue;
+
+        // A second dismiss ends the fade at once.
+        tooltips.dismiss();
+        tooltips.dismiss();
+        hotSpot->mouseEnter (control_testing::mouseEvent (*hotSpot, { 1.0f, 1.0f }, {}));
+
+        if (tooltips.isShowing())
+            shown.add (tooltips.getCurrentTooltipId());
+        else
+            ++withoutTooltip;
+
+        hotSpot->mouseExit (control_testing::mouseEvent (*hotSpot, { 1.0f, 1.0f }, {}));
+    }
+
+    juce::StringArray expected { "inputMeters", "outputMeters", "shortTerm", "integrated", "truePeak", "loudnessTextBox",
+                                 "driveMeter", "limiter", "presetSelector", "versionArea", "suggestAStart", "softSatType",
+                                 "vantrel", "bypass", "settingsMenu", "tooltips", "presetMenuIcon", "oversampling",
+                                 "dither", "logo", "abSwitch" };
+    expected.sort (false);
+    shown.sort (false);
+    EXPECT_EQ (shown, expected);
+    EXPECT_EQ (withoutTooltip, 2);
+
+    // Nothing else lies over the middle of the hot spots on the meters, the drive level and the
+    // limiter caption, so the pointer reaches them.
+    for (const auto* id : { "inputMeters", "outputMeters", "driveMeter", "limiter" })
+    {
+        auto& hotSpot = child<TooltipOverlayComponent> ([id] (TooltipOverlayComponent& h) { return h.tooltipId == id; });
+        EXPECT_EQ (panel().getComponentAt (hotSpot.getBounds().getCentre()), &hotSpot) << id;
+    }
+}
