@@ -364,18 +364,29 @@ TEST_F (MainPanelWindowTest, TheMetersDriveLevelAndLimiterShowTheirTooltipsUnder
     drawnScreenshot (session);
     const auto layout = EditorLayout::mainPanel (session.windowArea());
     const auto strip = layout.tooltipPanel;
-    const auto moveOnto = [&] (juce::Rectangle<int> area) { session.moveTo (area.getCentreX(), area.getCentreY()); };
+
+    // The pointer rests on an area until the tooltip strip shows what is asked for, stirring by a
+    // pixel as a hand does (a pointer held perfectly still can leave its last event waiting).
+    const auto restOn = [&] (juce::Rectangle<int> area, const std::function<bool (const juce::Image&)>& stripIsRight)
+    {
+        int stir = 0;
+        return testing_support::pumpUntil ([&]
+        {
+            session.moveTo (area.getCentreX() + (++stir & 1), area.getCentreY());
+            const auto picture = session.screenshot();
+            return picture.isValid() && stripIsRight (picture);
+        }, 15000);
+    };
 
     // Resting on the next-preset arrow, which has no tooltip: the strip as it looks empty, once
     // two pictures agree (a text shown before fades out).
     const auto arrow = layout.hotSpots[MainPanelLayout::presetNext];
-    moveOnto (arrow);
-    juce::Image empty = session.screenshot();
-    ASSERT_TRUE (testing_support::pumpUntil ([&]
+    juce::Image empty;
+    ASSERT_TRUE (restOn (arrow, [&] (const juce::Image& picture)
     {
-        const auto previous = std::exchange (empty, session.screenshot());
-        return previous.isValid() && empty.isValid() && ! differs (previous, empty, strip);
-    }, 15000));
+        const auto previous = std::exchange (empty, picture);
+        return previous.isValid() && ! differs (previous, empty, strip);
+    }));
 
     for (const auto [hotSpot, name] : { std::pair { MainPanelLayout::inputMeters, "input-meters" },
                                         std::pair { MainPanelLayout::outputMeters, "output-meters" },
@@ -384,14 +395,15 @@ TEST_F (MainPanelWindowTest, TheMetersDriveLevelAndLimiterShowTheirTooltipsUnder
     {
         SCOPED_TRACE (name);
         juce::Image shown;
-        moveOnto (layout.hotSpots[(size_t) hotSpot]);
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { shown = session.screenshot(); return shown.isValid() && differs (empty, shown, strip); }, 15000))
-            << "no tooltip";
+        EXPECT_TRUE (restOn (layout.hotSpots[(size_t) hotSpot], [&] (const juce::Image& picture)
+        {
+            shown = picture;
+            return differs (empty, picture, strip);
+        })) << "no tooltip";
         keep (shown, juce::String ("tooltip-") + name);
 
         // Back on the arrow, the text goes.
-        moveOnto (arrow);
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { const auto picture = session.screenshot(); return picture.isValid() && ! differs (empty, picture, strip); }, 15000));
+        EXPECT_TRUE (restOn (arrow, [&] (const juce::Image& picture) { return ! differs (empty, picture, strip); }));
     }
 
     EXPECT_TRUE (session.close()) << session.transcript();

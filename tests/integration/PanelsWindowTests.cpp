@@ -112,15 +112,22 @@ protected:
         return clickUntil (session, juce::Rectangle<int> (p.x, p.y, 1, 1), condition);
     }
 
-    /** The same for the middle of an area of the window (e.g. from the product's layout). */
+    /** The same for the middle of an area of the window (e.g. from the product's layout). While it
+        waits, the pointer stirs by a pixel as a hand does: seen here, a click followed by a pointer
+        held perfectly still could wait in the editor's X queue until the next event arrived. */
     template <typename Condition>
     bool clickUntil (EditorSession& session, juce::Rectangle<int> area, Condition&& condition)
     {
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             session.click (area.getCentreX(), area.getCentreY());
+            int stir = 0;
 
-            if (waitUntil (condition, attempt == 0 ? 20000 : 10000))
+            if (waitUntil ([&]
+                {
+                    session.moveTo (area.getCentreX() + (++stir & 1), area.getCentreY());
+                    return condition();
+                }, attempt == 0 ? 20000 : 10000))
                 return true;
         }
 
@@ -284,7 +291,13 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     const auto layout = EditorLayout::mainPanel (session.windowArea());
     const auto width = session.windowArea().getWidth(), height = session.windowArea().getHeight();
 
-    const auto bypassOn = [&session] { return session.params()["Global Bypass"].value > 0.5f; };
+    // What the host reads (neither while it does not answer).
+    const auto bypassReads = [&session] (bool on)
+    {
+        const auto params = session.params();
+        const auto bypass = params.find ("Global Bypass");
+        return bypass != params.end() && (bypass->second.value > 0.5f) == on;
+    };
     const auto sheetShown = [&] { return panelShown (session, mainPanelBrightness); };
 
     // The veil dims the panel (black at alpha 0.35) but is no dark sheet.
@@ -297,8 +310,8 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     // Each click below waits for what it brings about, or for the bypass to end (the veil took it).
     const auto clickOnSheet = [&] (juce::Rectangle<int> control, const std::function<bool()>& done)
     {
-        clickUntil (session, control, [&] { return done() || ! bypassOn(); });
-        return bypassOn();
+        clickUntil (session, control, [&] { return done() || bypassReads (false); });
+        return bypassReads (true);
     };
 
     /** The sheet closed with the bypass on: the veil lies over the panel and takes the next click. */
@@ -306,7 +319,7 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     {
         EXPECT_TRUE (waitUntil (veiled, 20000)) << "no veil over the panel once the sheet closed";
         keepScreenshot (session, shotName (shot));
-        EXPECT_TRUE (clickUntil (session, layout.hotSpots[MainPanelLayout::limiter], [&] { return ! bypassOn(); }))
+        EXPECT_TRUE (clickUntil (session, layout.hotSpots[MainPanelLayout::limiter], [&] { return bypassReads (false); }))
             << "the veil did not take the click";
     };
 
@@ -316,11 +329,12 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
 
     // "Slow Down Lights" takes the click and is stored; the bypass stays on.
     ASSERT_TRUE (clickOnSheet (SheetLayout::settingsRow (2, width, height), [&] { return session.readSetting ("slowDownLightsOn") == "true"; }))
-        << "the click on the settings row reached the bypass veil";
+        << "the click on the settings row reached the bypass veil\n" << session.transcript();
     keepScreenshot (session, shotName ("settings-over-bypass"));
     EXPECT_EQ (session.readSetting ("slowDownLightsOn"), "true");
 
-    ASSERT_TRUE (clickOnSheet (SheetLayout::settingsCloseButton (width, height), [&] { return ! sheetShown(); }));
+    ASSERT_TRUE (clickOnSheet (SheetLayout::settingsCloseButton (width, height), [&] { return ! sheetShown(); }))
+        << "the click on the close button reached the bypass veil\n" << session.transcript();
     veilTakesTheNextClick ("veil-after-settings");
 
     // The same with the "Suggest A Start" panel: its exit button closes it and the bypass stays on.
@@ -330,7 +344,7 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
 
     ASSERT_TRUE (clickOnSheet (SheetLayout::assistantExitButton (EditorLayout::scaleOf (session.windowArea()), width),
                                [&] { return ! sheetShown(); }))
-        << "the click on the exit button reached the bypass veil";
+        << "the click on the exit button reached the bypass veil\n" << session.transcript();
     veilTakesTheNextClick ("veil-after-assistant");
 
     EXPECT_TRUE (session.close()) << session.transcript();
