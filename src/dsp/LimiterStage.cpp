@@ -630,6 +630,7 @@ void LimiterStage::rampRises (const Block& upsampledGains)
     constexpr float negligibleRise = 1.0e-4f;   // 0.0009 dB
     const auto numUsed = juce::jmin (upsampledGains.getNumChannels(), recentGains.size());
     const auto numSamples = (int) upsampledGains.getNumSamples();
+    const auto perGain = 1.0 / riseLength;
     auto position = recentGainPosition;
 
     for (size_t c = 0; c < numUsed; ++c)
@@ -646,9 +647,9 @@ void LimiterStage::rampRises (const Block& upsampledGains)
             const auto gain = (float) (value > highest ? highest : value >= lowest ? value : lowest);
             sum += (double) gain - (double) recent[(size_t) position];
             recent[(size_t) position] = gain;
-            position = (position + 1) % riseLength;
+            position = position + 1 == riseLength ? 0 : position + 1;
 
-            const auto mean = (float) (sum / riseLength);
+            const auto mean = (float) (sum * perGain);
             gains[i] = mean < gains[i] * (1.0f - negligibleRise) ? mean : gains[i];
         }
     }
