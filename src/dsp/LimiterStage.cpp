@@ -217,8 +217,19 @@ void LimiterStage::reset()
     peakInterpolator.reset();
 
     // The look-ahead is in place by now: the processor writes the settings before it resets.
+    const auto upsampledLookahead = (int) oversampler.getOversamplingFactor() * juce::jmax (0, lookaheadSamples);
+
     for (auto& peaks : lookaheadPeaks)
-        peaks.reset ((int) oversampler.getOversamplingFactor() * juce::jmax (0, lookaheadSamples) + 1);
+        peaks.reset (upsampledLookahead + 1);
+
+    // As if the core had set no reduction: the first rise starts from the lowest gain.
+    riseLength = juce::jlimit (1, maxRiseLength, upsampledLookahead);
+
+    for (auto& gains : recentGains)
+        gains.fill (1.0f);
+
+    recentGainSum.fill ((double) riseLength);
+    recentGainPosition = 0;
 
     currentExtraDelay = (float) extraDelaySamples;
 
@@ -580,6 +591,7 @@ void LimiterStage::processTruePeakChunk (const Block& block)
     audioDelay.process (block, oversampler.getLatencyInSamples() + (float) lookaheadSamples);
     holdPeaksOverLookahead (upsampled);
     gainCore.computeBlockGains (upsampled);
+    rampRises (upsampled);
     oversampler.processSamplesDown (gains);
 
     const double link = linkAmount;
@@ -600,6 +612,49 @@ void LimiterStage::processTruePeakChunk (const Block& block)
         for (int c = 0; c < numUsed; ++c)
             block.getChannelPointer ((size_t) c)[i] /= atLeastUnity ((float) g[c]);
     }
+}
+
+void LimiterStage::rampRises (const Block& upsampledGains)
+{
+    // A gain that jumps up, brought down to the host rate, rings ahead of the jump: just before
+    // it the gains dip below what the core set, to no reduction at all before a large jump, and a
+    // sample at full scale there passes. Every gain of the look-ahead behind a sample covers that
+    // sample's peak, so a rise may as well be spread over the first riseLength samples of the
+    // look-ahead: each gain becomes the mean of the last riseLength when that is lower. Falls,
+    // steady gains and rises too small to ring measurably (such as the core settling after a
+    // reset) stay exactly as they are.
+    //
+    // The sum runs on: gains are taken between 1 and 2^20 for it, so that every sum of them is
+    // exact in a double and what is added is taken away again to the last bit.
+    constexpr double lowest = 1.0, highest = 1048576.0;
+    constexpr float negligibleRise = 1.0e-4f;   // 0.0009 dB
+    const auto numUsed = juce::jmin (upsampledGains.getNumChannels(), recentGains.size());
+    const auto numSamples = (int) upsampledGains.getNumSamples();
+    const auto perGain = 1.0 / riseLength;
+    auto position = recentGainPosition;
+
+    for (size_t c = 0; c < numUsed; ++c)
+    {
+        auto* gains = upsampledGains.getChannelPointer (c);
+        auto& recent = recentGains[c];
+        auto& sum = recentGainSum[c];
+        position = recentGainPosition;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Not finite reads as the lowest.
+            const auto value = (double) gains[i];
+            const auto gain = (float) (value > highest ? highest : value >= lowest ? value : lowest);
+            sum += (double) gain - (double) recent[(size_t) position];
+            recent[(size_t) position] = gain;
+            position = position + 1 == riseLength ? 0 : position + 1;
+
+            const auto mean = (float) (sum * perGain);
+            gains[i] = mean < gains[i] * (1.0f - negligibleRise) ? mean : gains[i];
+        }
+    }
+
+    recentGainPosition = position;
 }
 
 void LimiterStage::holdPeaksOverLookahead (const Block& upsampled)

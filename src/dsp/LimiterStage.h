@@ -14,8 +14,9 @@
     - the main limiter (process): a crossfadable pre-limiter, a gliding extra delay, then the
       gain core on an undelayed copy with a hard-clip correction, stereo link and drive meter;
     - the true-peak stage (processTruePeak): the gain core on a 4x upsampled copy (read as
-      steep filters and as loudness meters see it, whichever is higher), its gains brought back
-      to the host rate through the same oversampler.
+      steep filters and as loudness meters see it, whichever is higher), its rises spread over
+      the start of the look-ahead, its gains brought back to the host rate through the same
+      oversampler.
 
     Gains are inverse gains: factors of 1 or more by which the audio is divided.
 */
@@ -77,6 +78,7 @@ private:
     void updateDriveMeter (int numSamples);
     void processTruePeakChunk (const Block& block);
     void holdPeaksOverLookahead (const Block& upsampled);
+    void rampRises (const Block& upsampledGains);
 
     int channelsIn (const Block& block) const;
     static Block bufferBlock (juce::AudioBuffer<float>& buffer, int numUsed, int numSamples);
@@ -98,6 +100,13 @@ private:
 
     // True-peak path: the upsampled detection also reads peaks as a loudness meter would.
     TruePeakInterpolator peakInterpolator;
+
+    // True-peak path: the last riseLength upsampled gains of each channel and their sum, over
+    // which a rise of the gains is spread; never longer than the look-ahead.
+    static constexpr int maxRiseLength = 128;
+    std::array<std::array<float, maxRiseLength>, 2> recentGains {};
+    std::array<double, 2> recentGainSum {};
+    int riseLength = 1, recentGainPosition = 0;
 
     bool transportStopped = false;
     float bypassMix = 1.0f;

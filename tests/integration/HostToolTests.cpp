@@ -249,6 +249,37 @@ TEST_F (HostToolTest, LevelsComeFromTheReferenceMeter)
     EXPECT_NEAR (printedLevel (run.output, "input ", "loudness LUFS"), 0.0, 0.05) << run.output;
 }
 
+// Measured from inside running audio, the true peak is that of the audio there: the reference
+// meter's interpolator has heard what came before. A 997 Hz sine at -0.10 dBFS reads -0.10 dBTP
+// from any start, mid-cycle included, on the input line and, through the bypassed plug-in, on the
+// output line.
+TEST_F (HostToolTest, TruePeakFromAStartInsideTheAudioIsThatOfTheAudio)
+{
+    constexpr double rate = 48000.0;
+    const auto amplitude = juce::Decibels::decibelsToGain (-0.1);
+    juce::AudioBuffer<float> sine (2, (int) (3 * rate));
+
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sine.setSample (ch, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / rate)));
+
+    const auto input = file ("sine.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (input.createOutputStream().release(), rate, 2, 32, {}, 0));
+        ASSERT_TRUE (writer != nullptr && writer->writeFromAudioSampleBuffer (sine, 0, sine.getNumSamples()));
+    }
+
+    for (const auto* from : { "0", "1", "1.0002", "1.5003" })
+    {
+        const auto run = runHost ({ "--in", input.getFullPathName(), "--measure-from", from, "--set", "Global Bypass=On" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        EXPECT_NEAR (printedLevel (run.output, "input ", "true peak dBTP"), -0.1, 0.02) << "from " << from << '\n' << run.output;
+        EXPECT_NEAR (printedLevel (run.output, "output", "true peak dBTP"), -0.1, 0.02) << "from " << from << '\n' << run.output;
+    }
+}
+
 // Match Gain follows the short-term loudness while the transport plays: 10 dB more input gain comes
 // back to the input's loudness, in a real-time and in a bounce host. With the transport standing the
 // measurement restarts every block and nothing is matched.

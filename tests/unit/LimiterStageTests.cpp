@@ -232,6 +232,45 @@ TEST (LimiterStage, TruePeakStageHoldsItsTargetOnInterSamplePeaks)
     }
 }
 
+// A sample at full scale shortly ahead of a burst whose peaks go 3 dB over: the gains rise
+// steeply when the burst enters the look-ahead, and that rise must not take the full-scale
+// sample's reduction away. At every distance around the look-ahead the sample leaves at the
+// target.
+TEST (LimiterStage, TruePeakStageHoldsFullScaleSamplesAheadOfASteepRise)
+{
+    const double pi = juce::MathConstants<double>::pi;
+    const auto lookahead = testing_support::samplesFor (1.0f, hostRate);
+    constexpr int crest = 4000;
+
+    for (int distance = lookahead - 16; distance <= lookahead + 16; ++distance)
+    {
+        SCOPED_TRACE (distance);
+        LimiterStage stage;
+        prepareTruePeak (stage);
+
+        // A slow wave whose crest is one sample at full scale, then the burst: samples at full
+        // scale, a quarter of the rate at 45 degrees, so that its peaks reach +3 dBTP.
+        juce::AudioBuffer<float> audio (2, 8192);
+        audio.clear();
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int n = crest - 1000; n < crest + 1000; ++n)
+                audio.setSample (c, n, (float) (0.999 * std::cos (2.0 * pi * 60.0 * (n - crest) / hostRate)));
+
+            audio.setSample (c, crest, 1.0f);
+
+            for (int j = 0; j < 8; ++j)
+                audio.setSample (c, crest + distance + j, (j / 2) % 2 == 0 ? 1.0f : -1.0f);
+        }
+
+        processTruePeak (stage, audio, 512);
+
+        EXPECT_LE (juce::Decibels::gainToDecibels (audio.getMagnitude (0, 0, audio.getNumSamples())), -0.1 + 0.005);
+        EXPECT_LE (truePeakDb (audio, 0), -0.1 + 0.05);
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -91,6 +91,34 @@ namespace
         return mix;
     }
 
+    /** Kicks at -3 dBFS, each with a short burst of highs a few milliseconds in, whose samples
+        stay at the kick's level while their inter-sample peaks go 3 dB over it. Driven hard, the
+        kick's crest reaches full scale just before the burst's peaks: the steepest rise of the
+        true-peak stage's gains lands on samples at full scale. The bursts sit at every offset
+        from 1.5 to 3 ms after the crest, one per kick. */
+    juce::AudioBuffer<float> kicksWithBursts (double rate, int numSamples)
+    {
+        const auto twoPi = juce::MathConstants<double>::twoPi;
+        const auto spacing = (int) (0.1 * rate);
+        juce::AudioBuffer<float> kicks (2, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto kick = i / spacing;
+            const auto since = (i % spacing) / rate;
+            const auto level = 0.7 * std::exp (-since / 0.03) * std::sin (twoPi * 60.0 * since);
+            const auto burstStart = (int) (rate / 240.0) + 72 + kick % 72;
+            const auto intoBurst = i % spacing - burstStart;
+            const auto sign = intoBurst >= 0 && intoBurst < 8 ? ((intoBurst / 2) % 2 == 0 ? 1.0 : -1.0) : 0.0;
+            const auto value = sign != 0.0 ? sign * 0.7 * std::exp (-since / 0.03) : level;
+
+            for (int ch = 0; ch < 2; ++ch)
+                kicks.setSample (ch, i, (float) value);
+        }
+
+        return kicks;
+    }
+
     /** Largest true peak over the channels in dBTP, by libebur128's BS.1770-4 meter. */
     double truePeakDbtp (const juce::AudioBuffer<float>& audio, double rate)
     {
@@ -139,6 +167,30 @@ namespace
 
         return juce::Decibels::gainToDecibels ((double) largest, -300.0);
     }
+
+    double samplePeakDb (const juce::AudioBuffer<float>& audio)
+    {
+        auto largest = 0.0f;
+
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            largest = juce::jmax (largest, audio.getMagnitude (ch, 0, audio.getNumSamples()));
+
+        return juce::Decibels::gainToDecibels ((double) largest, -300.0);
+    }
+
+    /** The input through a processor with True Peak Aware on, 12 dB of input gain, the mode and
+        the oversampling index given, at 48 kHz in blocks of 512. */
+    juce::AudioBuffer<float> renderDriven (const juce::AudioBuffer<float>& input, int mode, int oversamplingIndex)
+    {
+        CorvaneAudioProcessor processor;
+        ProcessorTestHost host (processor);
+        host.set ("modeChoice", (float) mode);
+        host.set ("oversampling", (float) oversamplingIndex);
+        host.set ("truePeakAware", 1.0f);
+        host.set ("threshold", 12.0f);
+        host.prepareAndResume (48000.0, 512);
+        return host.render (input, 512);
+    }
 }
 
 class TruePeakCeiling : public MessageLoopTest,
@@ -150,7 +202,6 @@ class TruePeakCeiling : public MessageLoopTest,
 TEST_P (TruePeakCeiling, TruePeakAwareHoldsMinusPointOneDbtpOnHardDrivenProgramme)
 {
     constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
     const auto index = GetParam();
 
     // The highest factors run the main limiter at up to 1.5 MHz: a shorter stretch there.
@@ -162,15 +213,7 @@ TEST_P (TruePeakCeiling, TruePeakAwareHoldsMinusPointOneDbtpOnHardDrivenProgramm
 
     for (int mode = 0; mode < 6; ++mode)
     {
-        CorvaneAudioProcessor processor;
-        ProcessorTestHost host (processor);
-        host.set ("modeChoice", (float) mode);
-        host.set ("oversampling", (float) index);
-        host.set ("truePeakAware", 1.0f);
-        host.set ("threshold", 12.0f);
-        host.prepareAndResume (rate, blockSize);
-
-        const auto output = host.render (input, blockSize);
+        const auto output = renderDriven (input, mode, index);
         const auto measured = truePeakDbtp (output, rate);
         const auto detected = detectorTruePeakDb (output);
 
@@ -179,6 +222,28 @@ TEST_P (TruePeakCeiling, TruePeakAwareHoldsMinusPointOneDbtpOnHardDrivenProgramm
         EXPECT_LE (measured, -0.1 + 0.05) << modeNames[mode] << " by the BS.1770 meter";
         EXPECT_LE (detected, -0.1 + 0.05) << modeNames[mode] << " through half-band filters";
         RecordProperty (std::string (modeNames[mode]) + "Dbtp", juce::String (measured, 3).toStdString());
+    }
+}
+
+
+
+// Kick crests driven to full scale a few milliseconds ahead of bursts of highs: the true-peak
+// stage's gains rise steeply there, and brought down to the host rate they used to dip just
+// ahead of the rise, at 32x down to no reduction at all, so that a crest passed at 0 dBFS. Every
+// sample stays at the ceiling and the true peak within 0.05 dB of it, in every mode.
+TEST_P (TruePeakCeiling, TruePeakAwareHoldsItsCeilingOnFullScaleSamplesAheadOfPeaks)
+{
+    const auto index = GetParam();
+    const auto input = kicksWithBursts (48000.0, 38400);
+    CorvaneAudioProcessor keeper;
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        const auto output = renderDriven (input, mode, index);
+
+        EXPECT_LE (samplePeakDb (output), -0.1 + 0.005) << modeNames[mode];
+        EXPECT_LE (truePeakDbtp (output, 48000.0), -0.1 + 0.05) << modeNames[mode] << " by the BS.1770 meter";
+        EXPECT_LE (detectorTruePeakDb (output), -0.1 + 0.05) << modeNames[mode] << " through half-band filters";
     }
 }
 
