@@ -144,6 +144,13 @@ namespace ParameterTreeXml
         return text.length() > maxTextLength ? text.substring (0, maxTextLength) : text;
     }
 
+    void cutLongTexts (juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (const auto& text = element.getAttributeValue (i); text.length() > maxTextLength)
+                element.setAttribute (element.getAttributeName (i), keptText (text));
+    }
+
     bool readSwitch (const juce::var& value)
     {
         if (value.isBool())

@@ -204,6 +204,7 @@ bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File
 
     PresetManagerLumora::removeSessionAttributes (*xml);
     PresetManagerLumora::removeExcludedParameters (*xml);
+    ParameterTreeXml::cutLongTexts (*xml);
 
     juce::MemoryOutputStream text;
     xml->writeTo (text);

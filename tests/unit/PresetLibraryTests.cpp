@@ -284,9 +284,9 @@ TEST_F (PresetLibraryTest, AnOverlongAuthorIsCutSoTheSessionLoadsBack)
     EXPECT_FLOAT_EQ (reopened.apvts.getRawParameterValue ("weight")->load(), 4.5f);
     EXPECT_FLOAT_EQ (reopened.apvts.getRawParameterValue ("width")->load(), 6.0f);
 
-    // Saved again as a preset, it stays readable too.
+    // Saved again as a preset, even with an author typed at any length, it stays readable too.
     const auto again = factory ("Bass").getChildFile ("Again.xml");
-    ASSERT_TRUE (savePresetAsXML (processor.apvts, again, processor.apvts.state.getProperty ("Author"), "Again"));
+    ASSERT_TRUE (savePresetAsXML (processor.apvts, again, juce::String::repeatedString (longAuthor, 5), "Again"));
     EXPECT_LT (again.getSize(), PresetManagerLumora::maxPresetFileBytes);
     EXPECT_EQ (readPresetAuthor (again), longAuthor.substring (0, ParameterTreeXml::maxTextLength));
 }

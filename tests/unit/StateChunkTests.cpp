@@ -436,6 +436,15 @@ TEST_F (StateChunkTest, TextsAreCutSoEverySaveLoadsBack)
     restore (reopened, largest);
     EXPECT_EQ (reopened.apvts.state.getProperty ("Author").toString().length(), ParameterTreeXml::maxTextLength);
     EXPECT_EQ (chunkOf (reopened), largest);
+
+    // A text set during the session at any length is cut when it is saved.
+    processor.apvts.state.setProperty ("Author", juce::String::repeatedString ("\"", 2000000), nullptr);
+    setValue (processor, "release", 8.0f);
+    const auto session = chunkOf (processor);
+    EXPECT_LT (session.getSize(), (size_t) CorvaneAudioProcessor::maxStateChunkBytes);
+    restore (reopened, session);
+    EXPECT_FLOAT_EQ (valueOf (reopened, "release"), 8.0f);
+    EXPECT_EQ (reopened.apvts.state.getProperty ("Author").toString().length(), ParameterTreeXml::maxTextLength);
 }
 
 TEST_F (StateChunkTest, ReadsNoFurtherThanItsHeaderLengthAndTheFirstZero)
