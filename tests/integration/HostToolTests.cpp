@@ -348,3 +348,18 @@ TEST_F (HostToolTest, NoNumberFromTheHostLeavesTheOpenEditorResponsive)
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
+
+// Creating the plug-in (as a host's scan does) reads the settings file: one nested too deep for
+// JUCE's parser used to overflow the stack every time until it was removed.
+TEST_F (HostToolTest, ADeeplyNestedSettingsFileIsSetAsideWhenThePluginIsCreated)
+{
+    const auto settings = file ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
+    settings.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000)
+                                           + juce::String::repeatedString ("</a>", 30000) + "</PROPERTIES>"));
+
+    const auto run = runHost ({ "--list", "--signal", "silence", "--seconds", "0.1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameters: 20"));
+    EXPECT_TRUE (settings.getSiblingFile ("Vantrel Cut.settings.damaged").existsAsFile());
+}
