@@ -1,13 +1,11 @@
 #include "ValueEditing.h"
-
-#include <cmath>
+#include "processor/FiniteParameter.h"
 
 namespace ValueEditing
 {
     double parseTypedValue (const juce::String& text)
     {
-        const auto value = text.getDoubleValue();
-        return std::isfinite (value) ? value : 0.0;
+        return finiteValueOfText (text);
     }
 
     void setValueAsGesture (juce::Slider& slider, double newValue)

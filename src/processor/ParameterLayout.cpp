@@ -1,4 +1,5 @@
 #include "CorvaneAudioProcessor.h"
+#include "FiniteParameter.h"
 
 namespace ParameterIDs
 {
@@ -42,33 +43,41 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::creat
 
     auto pid = [] (const char* name) { return ParameterID { name, 1 }; };
 
+    // Text that is no finite number reads as 0, as typed values do.
+    const auto numberText = AudioParameterFloatAttributes().withValueFromStringFunction ([] (const String& text)
+    {
+        return (float) finiteValueOfText (text);
+    });
+
+    auto number = [&] (const char* name, const char* displayName, NormalisableRange<float> range, float defaultValue,
+                       const AudioParameterFloatAttributes& attributes)
+    {
+        return std::make_unique<FiniteParameter<AudioParameterFloat>> (pid (name), displayName, range, defaultValue, attributes);
+    };
+
     auto knob = [&] (const char* name, const char* displayName, float defaultValue)
     {
-        return std::make_unique<AudioParameterFloat> (pid (name), displayName,
-                                                      NormalisableRange<float> (0.0f, 10.0f, 0.01f),
-                                                      defaultValue);
+        return number (name, displayName, NormalisableRange<float> (0.0f, 10.0f, 0.01f), defaultValue, numberText);
     };
 
     auto toggle = [&] (const char* name, const char* displayName)
     {
-        return std::make_unique<AudioParameterBool> (pid (name), displayName, false);
+        return std::make_unique<FiniteParameter<AudioParameterBool>> (pid (name), displayName, false);
     };
 
     auto choice = [&] (const char* name, const char* displayName, StringArray choices, int defaultIndex)
     {
-        return std::make_unique<AudioParameterChoice> (pid (name), displayName, choices, defaultIndex);
+        return std::make_unique<FiniteParameter<AudioParameterChoice>> (pid (name), displayName, choices, defaultIndex);
     };
 
     // The host's maximum text length is ignored: the full text is always returned.
     auto thresholdText = [] (float value, int) { return String (value, 2) + " dB"; };
     auto weightText    = [] (float value, int) { return String (value, 1); };
-    auto weightValue   = [] (const String& text) { return text.getFloatValue(); };
 
     AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<AudioParameterFloat> (pid (id::threshold), "Input Gain (dB)",
-                                                       NormalisableRange<float> (0.0f, 18.0f), 0.0f,
-                                                       AudioParameterFloatAttributes().withStringFromValueFunction (thresholdText)));
+    layout.add (number (id::threshold, "Input Gain (dB)", NormalisableRange<float> (0.0f, 18.0f), 0.0f,
+                        AudioParameterFloatAttributes (numberText).withStringFromValueFunction (thresholdText)));
     layout.add (knob (id::release, "Release", 2.0f));
     layout.add (choice (id::modeChoice, "Mode", { "Clean", "Open", "Vivid", "Vibrant", "Hot", "Striking" }, 2));
     layout.add (knob (id::balance, "Balance", 0.0f));
@@ -76,18 +85,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout CorvaneAudioProcessor::creat
     layout.add (knob (id::softSat, "Soft Saturation", 0.0f));
     layout.add (toggle (id::softSatBypassed, "Soft Sat Bypass"));
     layout.add (choice (id::softSatMode, "Soft Sat Type", { "Type A", "Type B", "Type C" }, 0));
-    layout.add (std::make_unique<AudioParameterFloat> (pid (id::weight), "Weight",
-                                                       NormalisableRange<float> (0.0f, 10.0f, 0.01f), 0.0f,
-                                                       AudioParameterFloatAttributes().withStringFromValueFunction (weightText)
-                                                                                      .withValueFromStringFunction (weightValue)));
+    layout.add (number (id::weight, "Weight", NormalisableRange<float> (0.0f, 10.0f, 0.01f), 0.0f,
+                        AudioParameterFloatAttributes (numberText).withStringFromValueFunction (weightText)));
     layout.add (toggle (id::weightBypassed, "Weight Bypass"));
     layout.add (knob (id::width, "Width", 0.0f));
     layout.add (toggle (id::widthBypassed, "Width Bypass"));
-    layout.add (std::make_unique<AudioParameterFloat> (pid (id::output), "Output Gain (dB)",
-                                                       NormalisableRange<float> (-18.0f, 0.0f, 0.01f), 0.0f));
+    layout.add (number (id::output, "Output Gain (dB)", NormalisableRange<float> (-18.0f, 0.0f, 0.01f), 0.0f, numberText));
     layout.add (toggle (id::globalBypassed, "Global Bypass"));
-    layout.add (std::make_unique<AudioParameterFloat> (pid (id::stereoLink), "Stereo Link",
-                                                       NormalisableRange<float> (0.0f, 100.0f, 0.01f), 0.0f));
+    layout.add (number (id::stereoLink, "Stereo Link", NormalisableRange<float> (0.0f, 100.0f, 0.01f), 0.0f, numberText));
     layout.add (toggle (id::truePeakAware, "True Peak Aware"));
     layout.add (toggle (id::matchGainButton, "Match Gain"));
     layout.add (choice (id::ditherMode, "Dither", { "Off", "Neutral", "Hyped", "Quiet" }, 0));

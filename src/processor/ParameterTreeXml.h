@@ -6,12 +6,27 @@
 namespace ParameterTreeXml
 {
     /** Installs the XML as the tree's state when its root names the tree's type (letter case
-        ignored). The tree keeps its own type name and "earlyBetaVersion" never enters it. Only
-        PARAM children reach the parameters, their values clamped to range; a child of another tag
-        that names a parameter is dropped, and a parameter keeps its value when the XML has no
-        PARAM for it or one whose value is not a finite number.
+        ignored); the tree keeps its own type name. Only what the plug-in itself writes comes in:
+        the known root properties, each text cut to maxTextLength characters, and one PARAM child
+        per parameter of the tree, its value a finite number clamped to range. A PARAM without a
+        value sets its parameter's default; a parameter keeps its value when the XML has no usable
+        PARAM for it (none, or only ones whose value is no finite number). Anything else (unknown
+        properties, "earlyBetaVersion", other children, unknown or repeated ids, other attributes)
+        is left out, so the next save holds none of it.
         Returns false, changing nothing, for any other root. */
-    bool apply (juce::AudioProcessorValueTreeState& tree, juce::XmlElement& xml);
+    bool apply (juce::AudioProcessorValueTreeState& tree, const juce::XmlElement& xml);
+
+    /** The longest text a kept property holds: far beyond any real name, author or path, yet a
+        tree full of such texts, every character escaped, still saves well inside the largest
+        chunk or preset file that is read back. */
+    constexpr int maxTextLength = 4096;
+
+    /** The text as a kept property holds it: cut to maxTextLength characters. */
+    juce::String keptText (const juce::String& text);
+
+    /** Cuts every attribute of the element to maxTextLength characters before it is written, so
+        that a text set during the session (an author typed at any length) saves as it will load. */
+    void cutLongTexts (juce::XmlElement& element);
 
     /** Reads a tree property as a switch: bools as they are, numbers when not 0, texts when they
         read as a non-zero integer or "true" (any case); anything else, or no property, is false. */

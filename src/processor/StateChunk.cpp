@@ -6,7 +6,9 @@ namespace
 {
     constexpr juce::uint32 chunkMagic = 0x21324356;
 
-    /** The XML text of a chunk: magic, a positive length, then that many bytes (or what is there). */
+    /** The XML text of a chunk: magic, a positive length, then that many bytes (or what is there),
+        ending at the first zero byte. A wrapper may hand a size past its buffer, so the text is
+        read byte by byte up to that zero and never copied beyond it. */
     std::unique_ptr<juce::XmlElement> decodeChunk (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > CorvaneAudioProcessor::maxStateChunkBytes)
@@ -22,7 +24,10 @@ namespace
         if (length <= 0)
             return {};
 
-        return UntrustedInput::parseXml (juce::String::fromUTF8 (bytes + 8, juce::jmin (length, sizeInBytes - 8)));
+        const auto* text = bytes + 8;
+        const auto limit = (size_t) juce::jmin (length, sizeInBytes - 8);
+        const auto* end = static_cast<const char*> (std::memchr (text, 0, limit));
+        return UntrustedInput::parseXml (juce::String::fromUTF8 (text, (int) (end != nullptr ? end - text : (ptrdiff_t) limit)));
     }
 
     bool isSwitchedOnText (const juce::String& text)
@@ -42,6 +47,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("pluginVersion", versionText);
     xml->setAttribute ("pluginVersionCode", 65537);
     xml->setAttribute ("maxOversamplingOfflineOn", maxOversamplingOfflineOn ? 1 : 0);
+    ParameterTreeXml::cutLongTexts (*xml);
     copyXmlToBinary (*xml, destData);
 }
 

@@ -138,7 +138,7 @@ bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (tree.state.getType().toString()))
         return false;
 
-    const auto author = xml->getStringAttribute ("Author");
+    const auto author = ParameterTreeXml::keptText (xml->getStringAttribute ("Author"));
     const auto unitBaseAltActive = tree.state.getProperty ("unitBaseAltActive", false);
 
     // Taken out before the tree sees the file, so these parameters never move, not even for a block.
@@ -205,6 +205,7 @@ bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File
 
     PresetManagerLumora::removeSessionAttributes (*xml);
     PresetManagerLumora::removeExcludedParameters (*xml);
+    ParameterTreeXml::cutLongTexts (*xml);
 
     juce::MemoryOutputStream text;
     xml->writeTo (text);

@@ -16,7 +16,8 @@ std::unique_ptr<SettingsFile> SettingsFile::open (const Options& fileOptions, ju
 {
     const auto file = fileOptions.getDefaultFile();
 
-    // JUCE would read whatever lies there (a pipe, a device, a DOCTYPE naming another file):
+    // JUCE would read whatever lies there (a pipe, a device, a DOCTYPE naming another file, nesting
+    // deep enough to overflow its recursive parser):
     // set it aside so the store starts from defaults and the next save writes a clean file.
     if (! isSafeToRead (file))
     {
@@ -35,9 +36,7 @@ bool SettingsFile::isSafeToRead (const juce::File& file)
         return true;
 
     juce::String text;
-    return UntrustedInput::readTextFile (file, maxFileBytes, text)
-            && ! text.containsIgnoreCase ("<!DOCTYPE")
-            && ! text.containsIgnoreCase ("<!ENTITY");
+    return UntrustedInput::readTextFile (file, maxFileBytes, text) && UntrustedInput::isSafeXml (text);
 }
 
 bool SettingsFile::reloadFromDisk()

@@ -13,7 +13,7 @@ class SettingsFile final : public juce::PropertiesFile
 {
 public:
     /** Opens (or starts) the file of these options. Fails when the file exists but is no regular
-        file of a sane size free of DOCTYPE declarations and cannot be set aside. */
+        file of a sane size that passes the untrusted-XML checks, and cannot be set aside. */
     static std::unique_ptr<SettingsFile> open (const Options& fileOptions, juce::StringArray sharedKeys);
 
     ~SettingsFile() override;
@@ -34,7 +34,8 @@ public:
     /** The largest settings file that is read. */
     static constexpr juce::int64 maxFileBytes = 1 << 20;
 
-    /** True when the file is absent, or a regular file of at most maxFileBytes without DOCTYPE. */
+    /** True when the file is absent, or a regular file of at most maxFileBytes whose text passes
+        UntrustedInput::isSafeXml. */
     static bool isSafeToRead (const juce::File& file);
 
 protected:

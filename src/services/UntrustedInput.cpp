@@ -86,9 +86,14 @@ namespace UntrustedInput
         }
     }
 
+    bool isSafeXml (const juce::String& text)
+    {
+        return ! text.containsIgnoreCase ("<!DOCTYPE") && ! text.containsIgnoreCase ("<!ENTITY") && isShallowXml (text);
+    }
+
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
     {
-        if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY") || ! isShallowXml (text))
+        if (! isSafeXml (text))
             return {};
 
         juce::XmlDocument document (text);

@@ -10,6 +10,10 @@ namespace UntrustedInput
         nothing outside the text is ever read and no entity is expanded. */
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
+    /** True when parseXml would hand the text to JUCE's parser: no DOCTYPE or entity declaration,
+        and nesting shallow enough for its recursion. For readers that parse with JUCE directly. */
+    bool isSafeXml (const juce::String& text);
+
     /** Reads a file's text when it is a regular file (symbolic links followed) of at most maxBytes;
         returns false for anything else (folders, devices, pipes, larger files, read errors). */
     bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text);

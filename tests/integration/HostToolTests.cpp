@@ -1,3 +1,4 @@
+#include "EditorSession.h"
 #include "TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -43,6 +44,28 @@ namespace
         const auto lines = linesStartingWith (output, line);
         return lines.isEmpty() ? -1000.0
                                : lines[0].fromFirstOccurrenceOf (figure + ":", false, false).trim().getDoubleValue();
+    }
+
+    /** The plug-in's own chunk inside a state file the host wrote (Base64 in the host's XML). */
+    struct HostState
+    {
+        std::unique_ptr<juce::XmlElement> hostXml;
+        juce::XmlElement* component = nullptr;
+        juce::MemoryBlock chunk;
+    };
+
+    HostState readHostState (const juce::File& file)
+    {
+        HostState state;
+        juce::MemoryBlock hostChunk;
+
+        if (file.loadFileAsData (hostChunk) && hostChunk.getSize() > 9)
+            state.hostXml = juce::parseXML (juce::String::fromUTF8 ((const char*) hostChunk.getData() + 8, (int) hostChunk.getSize() - 9));
+
+        if (state.hostXml != nullptr && (state.component = state.hostXml->getChildByName ("IComponent")) != nullptr)
+            state.chunk.fromBase64Encoding (state.component->getAllSubText());
+
+        return state;
     }
 
     juce::AudioBuffer<float> readWav (const juce::File& file)
@@ -188,15 +211,11 @@ TEST_F (HostToolTest, StateChunkLayoutThroughTheBuiltPlugin)
     ASSERT_EQ (runHost ({ "--set", "Release=7", "--seconds", "0.1", "--save-state", state.getFullPathName() }).exitCode, 0);
 
     // The host keeps the component's block, Base64 in its own XML: our chunk, then the wrapper's data.
-    juce::MemoryBlock hostChunk;
-    ASSERT_TRUE (state.loadFileAsData (hostChunk));
-    const auto hostXml = juce::parseXML (juce::String::fromUTF8 ((const char*) hostChunk.getData() + 8, (int) hostChunk.getSize() - 9));
-    ASSERT_NE (hostXml, nullptr);
-    auto* component = hostXml->getChildByName ("IComponent");
+    const auto hostState = readHostState (state);
+    const auto& hostXml = hostState.hostXml;
+    const auto& chunk = hostState.chunk;
+    auto* component = hostState.component;
     ASSERT_NE (component, nullptr);
-
-    juce::MemoryBlock chunk;
-    ASSERT_TRUE (chunk.fromBase64Encoding (component->getAllSubText()));
     ASSERT_GT (chunk.getSize(), 9u);
 
     const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
@@ -304,4 +323,74 @@ TEST_F (HostToolTest, MatchGainBringsExtraInputGainBack)
         else
             EXPECT_GT (difference, 3.0) << c.how << '\n' << run.output;
     }
+}
+
+// A host may pass text that is no number, or automation may hand a normalised NaN: neither reaches
+// the audio, the parameter texts or the saved state.
+TEST_F (HostToolTest, NoNumberFromTheHostReachesTheAudioOrTheState)
+{
+    for (const auto* option : { "--set", "--set-value" })
+    {
+        SCOPED_TRACE (option);
+        const auto out = file ("render.wav"), state = file ("state.bin");
+        const auto run = runHost ({ option, "Soft Saturation=nan", option, "Weight=nan", option, "Output Gain (dB)=nan",
+                                    option, "Width=inf", "--list", "--seconds", "1", "--out", out.getFullPathName(),
+                                    "--save-state", state.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        // The value column is the host's own copy of what it sent; the text is the plug-in's.
+        for (const auto& line : linesStartingWith (run.output, "param "))
+            EXPECT_FALSE ((juce::String (option) == "--set" ? line : line.fromLastOccurrenceOf ("| text", false, false))
+                              .containsIgnoreCase ("nan")) << line;
+
+        const auto audio = readWav (out);
+        ASSERT_EQ (audio.getNumSamples(), 48000);
+
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (audio.getSample (ch, i))) << ch << " " << i;
+
+        EXPECT_GT (audio.getRMSLevel (0, 24000, 24000), 0.01f);
+
+        const auto chunk = readHostState (state).chunk;
+        ASSERT_GT (chunk.getSize(), 9u);
+        EXPECT_FALSE (juce::String::fromUTF8 ((const char*) chunk.getData() + 8, (int) chunk.getSize() - 9).containsIgnoreCase ("nan"));
+    }
+}
+
+// With the editor open, a NaN reaching a control's slider used to keep the message thread busy for
+// good, so the host never quit.
+TEST_F (HostToolTest, NoNumberFromTheHostLeavesTheOpenEditorResponsive)
+{
+    if (auto reason = EditorSession::unavailableReason(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
+
+    EditorSession session;
+    ASSERT_TRUE (session.start()) << session.transcript();
+
+    for (auto* name : { "Weight", "Output Gain (dB)", "Soft Saturation" })
+        ASSERT_TRUE (session.set (name, "nan")) << name << session.transcript();
+
+    const auto params = session.params();
+    ASSERT_FALSE (params.empty()) << session.transcript();
+
+    for (const auto& [id, parameter] : params)
+        EXPECT_TRUE (std::isfinite (parameter.value) && ! parameter.text.containsIgnoreCase ("nan")) << id;
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+// Creating the plug-in (as a host's scan does) reads the settings file: one nested too deep for
+// JUCE's parser used to overflow the stack every time until it was removed.
+TEST_F (HostToolTest, ADeeplyNestedSettingsFileIsSetAsideWhenThePluginIsCreated)
+{
+    const auto settings = file ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
+    settings.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000)
+                                           + juce::String::repeatedString ("</a>", 30000) + "</PROPERTIES>"));
+
+    const auto run = runHost ({ "--list", "--signal", "silence", "--seconds", "0.1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameters: 20"));
+    EXPECT_TRUE (settings.getSiblingFile ("Vantrel Cut.settings.damaged").existsAsFile());
 }

@@ -414,7 +414,7 @@ TEST_F (MainPanelActionsTest, OneToOneLinkPairsTheGainsOnceWithoutEcho)
         { "a snapped output leaves the input alone", true, [&] { ValueEditing::setValueAsGesture (input.valueBox.slider, 6.005); }, 6.005f, -6.005f, 1, 1 },
         // A host echoing the input a hair off: the output already pairs with it, so nothing is written.
         { "an echo a hair off writes nothing back", true, [] { set ("threshold", 3.0f / 18.0f + 4.0e-7f); }, 3.0f, -3.0f, 1, 0 },
-        { "NaN from the host is not copied", true, [&] { set ("threshold", nan); }, std::nullopt, -3.0f, 1, 0 },
+        { "NaN from the host gives the input its default, which the output pairs with", true, [&] { set ("threshold", nan); }, 0.0f, 0.0f, 1, 1 },
         { "infinity from the host ends at the range", true, [] { set ("threshold", std::numeric_limits<float>::infinity()); }, 18.0f, -18.0f, 1, 1 },
         { "minus infinity from the output's host", true, [] { set ("output", -std::numeric_limits<float>::infinity()); }, 18.0f, -18.0f, 1, 1 },
     };

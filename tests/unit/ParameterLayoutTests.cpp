@@ -1,3 +1,4 @@
+#include "ProcessorTestHost.h"
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
 
@@ -116,6 +117,72 @@ TEST_F (ParameterLayoutTest, ValueTextsIgnoreTheHostsLengthLimit)
 
     auto* oversampling = processor.apvts.getParameter ("oversampling");
     EXPECT_EQ (oversampling->getText (0.0f, 100), "OFF");
+}
+
+TEST_F (ParameterLayoutTest, HostTextThatIsNoFiniteNumberReadsAsZero)
+{
+    // As typed values do: the leading number, and 0 for anything that is no finite number.
+    for (auto* id : ParameterIDs::all)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+
+        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) == nullptr)
+            continue;
+
+        const auto zero = parameter->getValueForText ("0");
+        EXPECT_TRUE (std::isfinite (zero)) << id;
+
+        for (auto* text : { "nan", "NaN", "-nan", "inf", "-inf", "1e999", "-1e999", "", "dB" })
+            EXPECT_EQ (parameter->getValueForText (text), zero) << id << " '" << text << "'";
+
+        EXPECT_EQ (parameter->getValueForText ("7.5 dB"), parameter->convertTo0to1 (7.5f)) << id;
+    }
+}
+
+TEST_F (ParameterLayoutTest, ANonFiniteValueFromTheHostNeverReachesTheAudioOrAControl)
+{
+    // Every parameter away from its default and bound to a control, as the editor binds them.
+    std::vector<std::unique_ptr<juce::Slider>> sliders;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
+
+    for (auto* id : ParameterIDs::all)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.75f : 0.25f);
+        sliders.push_back (std::make_unique<juce::Slider>());
+        attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, id, *sliders.back()));
+    }
+
+    // What a host's automation or setValue may hand over: the parameter falls back to its default.
+    for (size_t i = 0; i < std::size (ParameterIDs::all); ++i)
+    {
+        const auto* id = ParameterIDs::all[i];
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+        const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        EXPECT_EQ (processor.apvts.getRawParameterValue (id)->load(), defaultValue) << id;
+        EXPECT_EQ (sliders[i]->getValue(), (double) defaultValue) << id;
+        EXPECT_FALSE (parameter->getCurrentValueAsText().containsIgnoreCase ("nan")) << id;
+    }
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    EXPECT_FALSE (chunk.toString().containsIgnoreCase ("nan")) << chunk.toString();
+
+    // With soft saturation and every other stage handed NaN, the audio stays finite and audible.
+    attachments.clear();
+    ProcessorTestHost host (processor);
+    host.prepareAndResume (48000.0, 512);
+    const auto output = host.render (testing_support::noise (2, 24000, 0.5f), 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << ch << " " << i;
+
+        EXPECT_GT (output.getRMSLevel (ch, 12000, 12000), 0.01f) << ch;
+    }
 }
 
 TEST_F (ParameterLayoutTest, IdListsForPresetsAndModificationTracking)

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
 
 #include <csignal>
@@ -192,7 +193,8 @@ TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
     EXPECT_EQ (state.getProperty ("unitBaseAltActive"), juce::var (false)) << "the file's art choice has no effect";
     EXPECT_EQ (state.getProperty ("Author").toString(), "Ann");
     EXPECT_EQ (state.getProperty ("presetFullPath").toString(), file.getFullPathName());
-    EXPECT_EQ (state.getProperty ("Extra").toString(), "e");
+    EXPECT_EQ (state.getProperty ("PresetName").toString(), "Deep");
+    EXPECT_FALSE (state.hasProperty ("Extra")) << "only properties the plug-in writes come in";
     EXPECT_FALSE (state.hasProperty ("earlyBetaVersion"));
 
     // The instance's own art choice survives a load, and a file without "Author" clears it.
@@ -260,6 +262,33 @@ TEST_F (PresetLibraryTest, LoudnessIsResetEvenWhenTheFileDoesNotLoad)
     PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, home.folder().getChildFile ("none.xml"), processor);
     EXPECT_FLOAT_EQ (processor.meters.integratedOut, -300.0f);
     EXPECT_FLOAT_EQ (processor.meters.shortTermOut, -30.0f);
+}
+
+TEST_F (PresetLibraryTest, AnOverlongAuthorIsCutSoTheSessionLoadsBack)
+{
+    // An author of 300,000 quotes, written unescaped between single quotes: escaped on saving, the
+    // session's chunk would grow six times past the load limit and reopen with nothing restored.
+    const auto longAuthor = juce::String::repeatedString ("\"", 300000);
+    const auto file = writePreset (factory ("Bass").getChildFile ("Quotes.xml"),
+        presetText ("Author='" + longAuthor + "'", "<PARAM id=\"weight\" value=\"4.5\"/><PARAM id=\"width\" value=\"6\"/>"));
+
+    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
+    EXPECT_EQ (processor.apvts.state.getProperty ("Author").toString(), longAuthor.substring (0, ParameterTreeXml::maxTextLength));
+
+    juce::MemoryBlock session;
+    processor.getStateInformation (session);
+    EXPECT_LT (session.getSize(), (size_t) CorvaneAudioProcessor::maxStateChunkBytes);
+
+    CorvaneAudioProcessor reopened;
+    reopened.setStateInformation (session.getData(), (int) session.getSize());
+    EXPECT_FLOAT_EQ (reopened.apvts.getRawParameterValue ("weight")->load(), 4.5f);
+    EXPECT_FLOAT_EQ (reopened.apvts.getRawParameterValue ("width")->load(), 6.0f);
+
+    // Saved again as a preset, even with an author typed at any length, it stays readable too.
+    const auto again = factory ("Bass").getChildFile ("Again.xml");
+    ASSERT_TRUE (savePresetAsXML (processor.apvts, again, juce::String::repeatedString (longAuthor, 5), "Again"));
+    EXPECT_LT (again.getSize(), PresetManagerLumora::maxPresetFileBytes);
+    EXPECT_EQ (readPresetAuthor (again), longAuthor.substring (0, ParameterTreeXml::maxTextLength));
 }
 
 TEST_F (PresetLibraryTest, SavedPresetFileFormat)

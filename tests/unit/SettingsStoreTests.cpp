@@ -137,10 +137,11 @@ TEST_F (SettingsStoreTest, MalformedUtf8ScramblesAsReplacementCharacters)
 
 TEST_F (SettingsStoreTest, DamagedSettingsFilesGiveDefaultsWithoutHanging)
 {
-    struct Case { const char* name; std::function<void (const juce::File&)> make; };
+    // Unparsable text is left to JUCE, which reads it as empty; what JUCE cannot read safely is set aside.
+    struct Case { const char* name; std::function<void (const juce::File&)> make; bool setAside = true; };
 
     const Case cases[] = {
-        { "garbage", [] (const juce::File& f) { f.replaceWithText ("\x01\x02 not xml at all <<<"); } },
+        { "garbage", [] (const juce::File& f) { f.replaceWithText ("\x01\x02 not xml at all <<<"); }, false },
         { "doctype of a device", [] (const juce::File& f) {
               f.replaceWithText ("<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>"); } },
         { "pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); } },
@@ -148,6 +149,10 @@ TEST_F (SettingsStoreTest, DamagedSettingsFilesGiveDefaultsWithoutHanging)
         { "huge", [] (const juce::File& f) {
               juce::FileOutputStream out (f);
               out.writeRepeatedByte (' ', 2 << 20); } },
+        { "deeply nested", [] (const juce::File& f) {
+              // Under the size cap, but deep enough to overflow JUCE's recursive parser.
+              f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000)
+                                 + juce::String::repeatedString ("</a>", 30000) + "</PROPERTIES>"); } },
     };
 
     for (auto& c : cases)
@@ -162,6 +167,7 @@ TEST_F (SettingsStoreTest, DamagedSettingsFilesGiveDefaultsWithoutHanging)
         EXPECT_EQ (settings->getValue ("maxOversamplingOfflineOn", "false"), "false") << c.name;
         EXPECT_FALSE (processor.maxOversamplingOfflineOn) << c.name;
         EXPECT_EQ (processor.analytics.readEncryptedString ("testEncryptedValue"), selfTestText) << c.name;
+        EXPECT_EQ (settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged").exists(), c.setAside) << c.name;
     }
 }
 

@@ -3,6 +3,9 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace
 {
     juce::MemoryBlock chunkOf (CorvaneAudioProcessor& processor)
@@ -46,6 +49,11 @@ namespace
     juce::String chunkText (const juce::String& rootAttributes, const juce::String& params)
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <lumoraAPVTS " + rootAttributes + ">" + params + "</lumoraAPVTS>";
+    }
+
+    std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& chunk)
+    {
+        return juce::parseXML (juce::String::fromUTF8 ((const char*) chunk.getData() + 8, (int) chunk.getSize() - 9));
     }
 }
 
@@ -267,17 +275,18 @@ TEST_F (StateChunkTest, OfflineOversamplingFlagIsReadFromItsFirstCharacter)
     }
 }
 
-TEST_F (StateChunkTest, EarlyBetaAttributeNeverEntersTheTree)
+TEST_F (StateChunkTest, EarlyBetaAndForeignAttributesNeverEnterTheTree)
 {
     restore (processor, chunkText ("earlyBetaVersion=\"1\" pluginVersion=\"0.9\" Custom=\"x\"", {}));
     EXPECT_FALSE (processor.apvts.state.hasProperty ("earlyBetaVersion"));
-    EXPECT_EQ (processor.apvts.state.getProperty ("Custom").toString(), "x");
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("Custom"));
+    EXPECT_EQ (processor.apvts.state.getProperty ("pluginVersion").toString(), "0.9");
 
     auto next = juce::parseXML (juce::String::fromUTF8 ((const char*) chunkOf (processor).getData() + 8));
     ASSERT_NE (next, nullptr);
     EXPECT_FALSE (next->hasAttribute ("earlyBetaVersion"));
     EXPECT_EQ (next->getStringAttribute ("pluginVersion"), "1.0.1");
-    EXPECT_EQ (next->getStringAttribute ("Custom"), "x");
+    EXPECT_FALSE (next->hasAttribute ("Custom"));
 }
 
 TEST_F (StateChunkTest, RestoreChoosesTheUnitArtToDecode)
@@ -307,4 +316,155 @@ TEST (UnitArtSwitch, PropertyValuesReadAsSwitches)
 
     for (auto& [value, expected] : cases)
         EXPECT_EQ (ParameterTreeXml::readSwitch (value), expected) << value.toString();
+}
+
+TEST_F (StateChunkTest, AStoredProjectSavesByteForByteAsItCame)
+{
+    // A project as this version has always saved it: every value and property comes back, and the
+    // next save is the very same chunk.
+    const auto stored = chunkFromText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <lumoraAPVTS presetName=\"Warm &amp; Wide\" "
+        "presetFullPath=\"/home/me/Presets/Warm &amp; Wide.xml\" Author=\"Ann &quot;A&quot; &lt;3\" unitBaseAltActive=\"1\" "
+        "PresetName=\"Warm &amp; Wide\" pluginVersion=\"1.0.1\" pluginVersionCode=\"65537\" maxOversamplingOfflineOn=\"1\">"
+        "<PARAM id=\"threshold\" value=\"6.5\"/><PARAM id=\"release\" value=\"7.25\"/><PARAM id=\"modeChoice\" value=\"4.0\"/>"
+        "<PARAM id=\"balance\" value=\"3.0\"/><PARAM id=\"balanceBypassed\" value=\"1.0\"/><PARAM id=\"softSat\" value=\"2.5\"/>"
+        "<PARAM id=\"softSatBypassed\" value=\"0.0\"/><PARAM id=\"softSatMode\" value=\"2.0\"/><PARAM id=\"weight\" value=\"1.1\"/>"
+        "<PARAM id=\"weightBypassed\" value=\"0.0\"/><PARAM id=\"width\" value=\"4.0\"/><PARAM id=\"widthBypassed\" value=\"1.0\"/>"
+        "<PARAM id=\"output\" value=\"-1.5\"/><PARAM id=\"globalBypassed\" value=\"0.0\"/><PARAM id=\"stereoLink\" value=\"42.0\"/>"
+        "<PARAM id=\"truePeakAware\" value=\"1.0\"/><PARAM id=\"matchGainButton\" value=\"0.0\"/><PARAM id=\"ditherMode\" value=\"3.0\"/>"
+        "<PARAM id=\"oversampling\" value=\"3.0\"/><PARAM id=\"oneToOneButton\" value=\"0.0\"/></lumoraAPVTS>");
+
+    restore (processor, stored);
+    EXPECT_FLOAT_EQ (valueOf (processor, "threshold"), 6.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "output"), -1.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "oversampling"), 3.0f);
+    EXPECT_EQ (processor.apvts.state.getProperty ("Author").toString(), "Ann \"A\" <3");
+    EXPECT_EQ (chunkOf (processor), stored);
+}
+
+TEST_F (StateChunkTest, AHostileChunkSavesOnlyWhatThePluginKnows)
+{
+    setValue (processor, "release", 4.0f);
+    setValue (processor, "balance", 3.0f);
+    setValue (processor, "width", 6.0f);
+
+    // Root attributes by the hundred thousand, children the plug-in never writes, repeated and
+    // unknown ids, values that are no number.
+    juce::MemoryOutputStream attributes, params;
+    attributes << "presetName=\"Kept\" ";
+    for (int i = 0; i < 100000; ++i)
+        for (int digit = 0, rest = i; digit < 4; ++digit, rest /= 26)
+            attributes << (char) ('a' + rest % 26) << (digit == 3 ? "=\"\" " : "");
+
+    params << "<PARAM id=\"output\" value=\"-6\" extra=\"1\"><Inner id=\"width\" value=\"1\"/></PARAM>";
+    for (int i = 0; i < 5000; ++i)
+        params << "<PARAM id=\"output\" value=\"-" << (i % 10) << "\"/>";
+
+    params << "<PARAM id=\"nosuch\" value=\"1\"/><PARAM value=\"2\"/><Foo/><Q id=\"softSat\" value=\"5\"/>"
+              "<PARAM id=\"release\" value=\"%n%s%x\"/><PARAM id=\"balance\" value=\"0x7f\"/><PARAM id=\"width\" value=\"\"/>"
+              "<PARAM id=\"weight\" value=\"2.5\" foreign=\"x\"/>";
+
+    const auto hostile = chunkFromText (chunkText (attributes.toString(), params.toString()));
+    ASSERT_LT (hostile.getSize(), (size_t) CorvaneAudioProcessor::maxStateChunkBytes);
+    restore (processor, hostile);
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "output"), -6.0f) << "the first usable element counts";
+    EXPECT_FLOAT_EQ (valueOf (processor, "weight"), 2.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "release"), 4.0f) << "no number: kept";
+    EXPECT_FLOAT_EQ (valueOf (processor, "balance"), 3.0f) << "no number: kept";
+    EXPECT_FLOAT_EQ (valueOf (processor, "width"), 6.0f) << "no number: kept";
+    EXPECT_FLOAT_EQ (valueOf (processor, "softSat"), 0.0f);
+
+    const auto saved = xmlOf (chunkOf (processor));
+    ASSERT_NE (saved, nullptr);
+
+    const juce::StringArray known { "presetName", "pluginVersion", "pluginVersionCode", "maxOversamplingOfflineOn" };
+    ASSERT_EQ (saved->getNumAttributes(), known.size());
+    for (int i = 0; i < saved->getNumAttributes(); ++i)
+        EXPECT_TRUE (known.contains (saved->getAttributeName (i))) << saved->getAttributeName (i);
+
+    EXPECT_EQ (saved->getStringAttribute ("presetName"), "Kept");
+
+    juce::StringArray ids;
+    for (auto* child : saved->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getNumAttributes(), 2) << child->toString();
+        EXPECT_EQ (child->getNumChildElements(), 0) << child->toString();
+        ids.add (child->getStringAttribute ("id"));
+
+        const auto value = child->getStringAttribute ("value");
+        EXPECT_TRUE (value.isNotEmpty() && value.containsOnly ("0123456789.-e") && std::isfinite (value.getDoubleValue()))
+            << child->toString();
+    }
+
+    ids.sort (true);
+    juce::StringArray every (ParameterIDs::all, (int) std::size (ParameterIDs::all));
+    every.sort (true);
+    EXPECT_EQ (ids, every) << "each parameter once";
+}
+
+TEST_F (StateChunkTest, TextsAreCutSoEverySaveLoadsBack)
+{
+    // A name far longer than any real one, escaped on saving to four times its size: the save
+    // would pass the load limit and the next restore would lose everything.
+    setValue (processor, "release", 3.0f);
+    const auto longName = juce::String::repeatedString (">", 300000);
+    restore (processor, chunkText ("presetName=\"" + longName + "\"", "<PARAM id=\"output\" value=\"-6\"/>"));
+    EXPECT_FLOAT_EQ (valueOf (processor, "output"), -6.0f);
+    EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString(), longName.substring (0, ParameterTreeXml::maxTextLength))
+        << "cut, and nothing else changed";
+
+    CorvaneAudioProcessor reopened;
+    restore (reopened, chunkOf (processor));
+    EXPECT_FLOAT_EQ (valueOf (reopened, "output"), -6.0f);
+    EXPECT_FLOAT_EQ (valueOf (reopened, "release"), 3.0f);
+    EXPECT_EQ (reopened.apvts.state.getProperty ("presetName"), processor.apvts.state.getProperty ("presetName"));
+
+    // The largest tree the plug-in keeps: every known property at its longest, in the character
+    // whose escape is longest. Its save stays under the load limit and comes back whole.
+    const auto widest = juce::String::repeatedString (juce::String::charToString (0x10ffff), ParameterTreeXml::maxTextLength + 10);
+    juce::String attributes;
+    for (auto* name : { "presetName", "presetFullPath", "Author", "unitBaseAltActive", "PresetName",
+                        "pluginVersion", "pluginVersionCode", "maxOversamplingOfflineOn" })
+        attributes << name << "=\"" << widest << "\" ";
+
+    restore (processor, chunkText (attributes, {}));
+    const auto largest = chunkOf (processor);
+    EXPECT_LT (largest.getSize(), (size_t) CorvaneAudioProcessor::maxStateChunkBytes);
+
+    restore (reopened, largest);
+    EXPECT_EQ (reopened.apvts.state.getProperty ("Author").toString().length(), ParameterTreeXml::maxTextLength);
+    EXPECT_EQ (chunkOf (reopened), largest);
+
+    // A text set during the session at any length is cut when it is saved.
+    processor.apvts.state.setProperty ("Author", juce::String::repeatedString ("\"", 2000000), nullptr);
+    setValue (processor, "release", 8.0f);
+    const auto session = chunkOf (processor);
+    EXPECT_LT (session.getSize(), (size_t) CorvaneAudioProcessor::maxStateChunkBytes);
+    restore (reopened, session);
+    EXPECT_FLOAT_EQ (valueOf (reopened, "release"), 8.0f);
+    EXPECT_EQ (reopened.apvts.state.getProperty ("Author").toString().length(), ParameterTreeXml::maxTextLength);
+}
+
+TEST_F (StateChunkTest, ReadsNoFurtherThanItsHeaderLengthAndTheFirstZero)
+{
+    // A wrapper that miscounts its own trailer hands a size past the block, and the block's header
+    // declares a length past it too. The block sits right before a page that cannot be read, so a
+    // single byte read beyond its terminating zero ends the test.
+    const auto pageSize = (size_t) ::sysconf (_SC_PAGESIZE);
+    auto* pages = static_cast<char*> (::mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE (pages, MAP_FAILED);
+    ASSERT_EQ (::mprotect (pages + pageSize, pageSize, PROT_NONE), 0);
+
+    const auto chunk = chunkFromText (chunkText ({}, "<PARAM id=\"release\" value=\"6\"/>"));
+    auto* block = pages + pageSize - chunk.getSize();
+    std::memcpy (block, chunk.getData(), chunk.getSize());
+    const auto claimedLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (chunk.getSize() + 20000));
+    std::memcpy (block + 4, &claimedLength, 4);
+
+    processor.setStateInformation (block, (int) chunk.getSize() + 20220);
+    EXPECT_FLOAT_EQ (valueOf (processor, "release"), 6.0f);
+
+    ::munmap (pages, 2 * pageSize);
 }

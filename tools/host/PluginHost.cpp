@@ -51,12 +51,18 @@ juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& na
 bool PluginHost::setParameterFromText (const juce::String& nameOrIndex, const juce::String& text)
 {
     auto* parameter = findParameter (nameOrIndex);
+    return parameter != nullptr && setParameterValue (nameOrIndex, parameter->getValueForText (text));
+}
+
+bool PluginHost::setParameterValue (const juce::String& nameOrIndex, float normalisedValue)
+{
+    auto* parameter = findParameter (nameOrIndex);
 
     if (parameter == nullptr)
         return false;
 
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    parameter->setValueNotifyingHost (normalisedValue);
     parameter->endChangeGesture();
     return true;
 }

@@ -20,6 +20,10 @@ public:
     /** Sets a parameter from text, the way a host's text entry does. */
     bool setParameterFromText (const juce::String& nameOrIndex, const juce::String& text);
 
+    /** Sets a parameter's normalised value as it stands, the way a host's automation does (any
+        float, NaN included). */
+    bool setParameterValue (const juce::String& nameOrIndex, float normalisedValue);
+
     void prepare (double sampleRate, int blockSize, int numChannels, bool offline);
 
     int getBlockSize() const noexcept  { return blockSize; }

@@ -14,6 +14,8 @@ namespace
   --list                  print every parameter: index, name, default, value and text
   --load-state FILE       restore a saved state chunk before rendering
   --set NAME=TEXT         set a parameter by name (or #index) from text; repeatable
+  --set-value NAME=VALUE  set a parameter's normalised value as automation does (0..1, or
+                          anything a float reads, nan included); repeatable, after every --set
   --rate HZ               sample rate (48000)
   --block N               block size (512)
   --channels 1|2          channel layout (2)
@@ -43,7 +45,7 @@ namespace
     struct Options
     {
         juce::File plugin, input, output, loadState, saveState, screenshot;
-        juce::StringArray sets;
+        juce::StringArray sets, values;
         juce::String signal { "test" }, commands;
         double rate = 48000.0, seconds = 10.0, measureFrom = 0.0, holdSeconds = 0.0;
         int block = 512, channels = 2, settleMs = 100, warmUpBlocks = 0;
@@ -71,6 +73,7 @@ namespace
             else if (a == "--load-state") o.loadState = file();
             else if (a == "--save-state") o.saveState = file();
             else if (a == "--set")        o.sets.add (next());
+            else if (a == "--set-value")  o.values.add (next());
             else if (a == "--rate")       o.rate = next().getDoubleValue();
             else if (a == "--block")      o.block = next().getIntValue();
             else if (a == "--channels")   o.channels = juce::jlimit (1, 2, next().getIntValue());
@@ -189,15 +192,26 @@ namespace
             return 2;
         }
 
-        for (const auto& assignment : o.sets)
+        // Each "NAME=..." assignment of a list, made by `apply`; false when a name is unknown.
+        auto assign = [] (const juce::StringArray& assignments, auto apply)
         {
-            const auto name = assignment.upToFirstOccurrenceOf ("=", false, false);
-            if (! host.setParameterFromText (name, assignment.fromFirstOccurrenceOf ("=", false, false)))
+            for (const auto& assignment : assignments)
             {
-                std::cerr << "error: no parameter " << name << '\n';
-                return 2;
+                const auto name = assignment.upToFirstOccurrenceOf ("=", false, false);
+
+                if (! apply (name, assignment.fromFirstOccurrenceOf ("=", false, false)))
+                {
+                    std::cerr << "error: no parameter " << name << '\n';
+                    return false;
+                }
             }
-        }
+
+            return true;
+        };
+
+        if (! assign (o.sets, [&] (const juce::String& name, const juce::String& text) { return host.setParameterFromText (name, text); })
+            || ! assign (o.values, [&] (const juce::String& name, const juce::String& text) { return host.setParameterValue (name, text.getFloatValue()); }))
+            return 2;
 
         if (o.list)
             printParameters (plugin);
