@@ -17,15 +17,33 @@ namespace
         arguments.insert (0, VANTREL_VST3_BUNDLE);
         arguments.insert (0, VANTREL_HOST_TOOL);
 
+        // JUCE's ChildProcess reports 0 for a process that a signal ended, so a crash would pass as
+        // success: the shell prints the real status (128 + signal after a crash) as the last line.
+        static const juce::String statusMark ("host exit status ");
+        arguments.insert (0, "\"$0\" \"$@\"; echo \"" + statusMark + "$?\"");
+        arguments.insert (0, "-c");
+        arguments.insert (0, "/bin/sh");
+
         juce::ChildProcess process;
         HostRun run;
 
         if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return run;
 
-        run.output = process.readAllProcessOutput();
+        const auto output = process.readAllProcessOutput();
         process.waitForProcessToFinish (60000);
-        run.exitCode = (int) process.getExitCode();
+        const auto mark = output.lastIndexOf (statusMark);
+
+        if (mark >= 0)
+        {
+            run.exitCode = output.substring (mark + statusMark.length()).trim().getIntValue();
+            run.output = output.substring (0, mark);
+        }
+        else
+        {
+            run.output = output;
+        }
+
         return run;
     }
 
