@@ -1,5 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
+#include "StrandedXEvents.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 #include <thread>
@@ -7,6 +8,9 @@
 void MainComponentLumora::timerCallback()
 {
     refreshTick (juce::Time::getMillisecondCounterHiRes());
+
+    // Last: an event handed on may close the editor.
+    StrandedXEvents::deliver();
 }
 
 void MainComponentLumora::refreshTick (double nowMs)
