@@ -1,15 +1,12 @@
 #include "SharedGuiImages.h"
+#include "ArtBands.h"
+#include "EmbeddedArt.h"
 #include "EmbeddedAssets.h"
 
-namespace
-{
-    juce::Image decode (const char* data, int size)
-    {
-        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
-    }
-}
-
-#define VANTREL_DECODE(name) decode (EmbeddedAssets::name, EmbeddedAssets::name##Size)
+// Every image decodes its pixels when first drawn (EmbeddedArt); the filmstrips only the frames drawn.
+#define VANTREL_DECODE(name) EmbeddedArt::load (EmbeddedAssets::name, EmbeddedAssets::name##Size)
+#define VANTREL_DECODE_FRAMES(name) EmbeddedArt::loadBanded (EmbeddedAssets::name##_png, EmbeddedAssets::name##_pngSize, \
+                                                              ArtBands::name##_bands, ArtBands::name##_bandsSize)
 
 SharedGuiImages::SharedGuiImages()
 {
@@ -45,18 +42,18 @@ const UnitImageSet& SharedGuiImages::getUnitImageSet (bool alternative)
     {
         if (alternative)
         {
-            set.knobStrip           = VANTREL_DECODE (rotaryKnobAltAllPositionsV1_stacked_png);
-            set.lightsStrip         = VANTREL_DECODE (rotaryLightsAltAllPositionsV1_stacked_png);
+            set.knobStrip           = VANTREL_DECODE_FRAMES (rotaryKnobAltAllPositionsV1_stacked);
+            set.lightsStrip         = VANTREL_DECODE_FRAMES (rotaryLightsAltAllPositionsV1_stacked);
             set.unitBase            = VANTREL_DECODE (unitBaseAltCroppedNearestNeighbor4xSizeV4_png);
-            set.gainReductionFrames = VANTREL_DECODE (GRVantrelAltFullHDAsset4xSizedV2_stacked_png);
+            set.gainReductionFrames = VANTREL_DECODE_FRAMES (GRVantrelAltFullHDAsset4xSizedV2_stacked);
             set.knobShadows         = VANTREL_DECODE (KnobShadowsAlt4xSizeV1_png);
         }
         else
         {
-            set.knobStrip           = VANTREL_DECODE (rotaryKnobAllPositionsV5_stacked_png);
-            set.lightsStrip         = VANTREL_DECODE (rotaryLights_stacked_png);
+            set.knobStrip           = VANTREL_DECODE_FRAMES (rotaryKnobAllPositionsV5_stacked);
+            set.lightsStrip         = VANTREL_DECODE_FRAMES (rotaryLights_stacked);
             set.unitBase            = VANTREL_DECODE (unitBaseCropped4xSizeV4_png);
-            set.gainReductionFrames = VANTREL_DECODE (GRVantrelFullHDAsset4xSizedV2_stacked_png);
+            set.gainReductionFrames = VANTREL_DECODE_FRAMES (GRVantrelFullHDAsset4xSizedV2_stacked);
         }
 
         decoded = true;

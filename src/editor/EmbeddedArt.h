@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Images of the embedded PNG art whose pixels are decoded when something first reads them (a
+    draw, a rescale, a pixel read), on whatever thread reads them, once per image. Until then an
+    image knows only its size and format, so a plug-in instance whose editor never opens holds no
+    decoded art. */
+namespace EmbeddedArt
+{
+    /** The image of one PNG, decoded whole on first read. Data that is not a PNG is decoded at
+        once (a null image when it cannot be). */
+    juce::Image load (const void* png, int pngSize);
+
+    /** A filmstrip whose rows are also stored as bands of whole rows (one PNG per band, as
+        tools/artbands writes them): a read decodes only the bands it touches, and rows never read
+        take no memory. Without a usable band table it behaves as load(). */
+    juce::Image loadBanded (const void* png, int pngSize, const void* bands, int bandsSize);
+
+    /** Rows decoded so far: the height once the image is whole, 0 before any read; -1 for an
+        image that is not lazily decoded. */
+    int decodedRows (const juce::Image&);
+}
