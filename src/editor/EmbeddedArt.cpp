@@ -1,5 +1,7 @@
 #include "EmbeddedArt.h"
 
+#include <png.h>
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -50,16 +52,103 @@ namespace
         }
     };
 
-    juce::Image decodePng (const juce::uint8* data, size_t size)
+    juce::Image decodePngWithJuce (const juce::uint8* data, size_t size)
     {
         juce::MemoryInputStream in (data, size, false);
         return juce::PNGImageFormat().decodeImage (in);
     }
 
-    /** The pixels of one embedded PNG, decoded on first read, whole or band by band. */
+    struct PngSource
+    {
+        const juce::uint8* data;
+        size_t size, position = 0;
+    };
+
+    void readPngBytes (png_structp png, png_bytep out, png_size_t length)
+    {
+        auto& source = *static_cast<PngSource*> (png_get_io_ptr (png));
+
+        if (length > source.size - source.position)
+            png_error (png, "truncated");
+
+        memcpy (out, source.data + source.position, length);
+        source.position += length;
+    }
+
+    void ignorePngWarning (png_structp, png_const_charp) {}
+
+    /** Decodes a non-interlaced PNG row by row straight into rows of pixels in JUCE's layout,
+        converting each pixel exactly as JUCE's own PNG decoder does (the same libpng transforms,
+        then PixelARGB::setARGB and premultiply), without its two whole-image buffers. False when
+        the data is not such a PNG of this size; the rows may then be partly written. */
+    bool decodePngInto (const juce::uint8* data, size_t size, juce::uint8* dest, int lineStride,
+                        int width, int height, bool hasAlpha)
+    {
+        PngSource source { data, size };
+        png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
+        png_infop info = png != nullptr ? png_create_info_struct (png) : nullptr;
+        std::vector<juce::uint8> row ((size_t) width * 4);
+        bool decoded = false;
+
+        if (info != nullptr && setjmp (png_jmpbuf (png)) == 0)
+        {
+            png_set_read_fn (png, &source, readPngBytes);
+            png_read_info (png, info);
+
+            png_uint_32 w = 0, h = 0;
+            int bitDepth = 0, colourType = 0, interlace = 0;
+            png_get_IHDR (png, info, &w, &h, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+
+            if ((int) w == width && (int) h == height && interlace == PNG_INTERLACE_NONE)
+            {
+                if (bitDepth == 16)
+                    png_set_strip_16 (png);
+                if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8)
+                    png_set_expand (png);
+                if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+                    png_set_gray_to_rgb (png);
+                if (png_get_valid (png, info, PNG_INFO_tRNS))
+                    png_set_expand (png);
+
+                png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+                png_read_update_info (png, info);
+
+                for (int y = 0; y < height; ++y)
+                {
+                    png_read_row (png, row.data(), nullptr);
+                    const auto* src = row.data();
+                    auto* line = dest + (size_t) y * (size_t) lineStride;
+
+                    for (int x = 0; x < width; ++x, src += 4)
+                    {
+                        if (hasAlpha)
+                        {
+                            auto* pixel = reinterpret_cast<juce::PixelARGB*> (line + x * 4);
+                            pixel->setARGB (src[3], src[0], src[1], src[2]);
+                            pixel->premultiply();
+                        }
+                        else
+                        {
+                            reinterpret_cast<juce::PixelRGB*> (line + x * 3)->setARGB (0, src[0], src[1], src[2]);
+                        }
+                    }
+                }
+
+                decoded = true;
+            }
+        }
+
+        png_destroy_read_struct (png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr);
+        return decoded;
+    }
+
+    /** The pixels of one embedded PNG, decoded on first read, whole or band by band, into memory
+        mapped for them alone: rows never decoded take no memory, and released ones go back to the
+        system at once. */
     class LazyArtPixelData final : public juce::ImagePixelData
     {
     public:
+        /** Rows [top, top + height) of the image, stored as one PNG. */
         struct Band
         {
             const juce::uint8* png;
@@ -67,30 +156,27 @@ namespace
             int top, height;
         };
 
+        /** Without bands, the whole image is one band: the image's own PNG. */
         LazyArtPixelData (const PngHeader& header, const juce::uint8* png, size_t pngSize, std::vector<Band> bandList)
             : juce::ImagePixelData (header.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, header.width, header.height),
-              wholePng (png), wholePngSize (pngSize), bands (std::move (bandList)),
+              bands (bandList.empty() ? std::vector<Band> { { png, pngSize, 0, header.height } } : std::move (bandList)),
               pixelStride (header.hasAlpha ? 4 : 3),
               lineStride ((pixelStride * header.width + 3) & ~3),
+              bufferBytes ((size_t) lineStride * (size_t) header.height),
               bandReady (bands.size())
         {
-            if (! bands.empty())
-            {
-                // Reserved, not committed: the pages of rows never decoded stay untouched.
-                bufferBytes = (size_t) lineStride * (size_t) height;
-                auto* mapped = mmap (nullptr, bufferBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            // Reserved, not committed: pages are only backed once a band is written into them.
+            auto* mapped = mmap (nullptr, bufferBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 
-                if (mapped == MAP_FAILED)
-                    bands.clear();
-                else
-                    banded = static_cast<juce::uint8*> (mapped);
-            }
+            if (mapped == MAP_FAILED)
+                throw std::bad_alloc();
+
+            pixels = static_cast<juce::uint8*> (mapped);
         }
 
         ~LazyArtPixelData() override
         {
-            if (banded != nullptr)
-                munmap (banded, bufferBytes);
+            munmap (pixels, bufferBytes);
         }
 
         std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
@@ -104,19 +190,12 @@ namespace
         {
             decodeRows (y, y + juce::jmax (1, bitmap.height));
 
-            if (banded == nullptr)
-            {
-                whole.getPixelData()->initialiseBitmapData (bitmap, x, y, mode);
-            }
-            else
-            {
-                const auto offset = (size_t) x * (size_t) pixelStride + (size_t) y * (size_t) lineStride;
-                bitmap.data = banded + offset;
-                bitmap.size = bufferBytes - offset;
-                bitmap.pixelFormat = pixelFormat;
-                bitmap.lineStride = lineStride;
-                bitmap.pixelStride = pixelStride;
-            }
+            const auto offset = (size_t) x * (size_t) pixelStride + (size_t) y * (size_t) lineStride;
+            bitmap.data = pixels + offset;
+            bitmap.size = bufferBytes - offset;
+            bitmap.pixelFormat = pixelFormat;
+            bitmap.lineStride = lineStride;
+            bitmap.pixelStride = pixelStride;
 
             if (mode != juce::Image::BitmapData::readOnly)
                 sendDataChangeMessage();
@@ -124,23 +203,31 @@ namespace
 
         juce::ImagePixelData::Ptr clone() override
         {
+            decodeRows (0, height);
             juce::Image copy (pixelFormat, width, height, false, juce::SoftwareImageType());
-            const juce::Image::BitmapData source (juce::Image (*this), juce::Image::BitmapData::readOnly);
             juce::Image::BitmapData dest (copy, juce::Image::BitmapData::writeOnly);
 
             for (int row = 0; row < height; ++row)
-                memcpy (dest.getLinePointer (row), source.getLinePointer (row), (size_t) (width * pixelStride));
+                memcpy (dest.getLinePointer (row), pixels + (size_t) row * (size_t) lineStride, (size_t) (width * pixelStride));
 
             return copy.getPixelData();
         }
 
         std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
 
+        /** Gives the pages of an image decoded whole back to the system; filmstrips keep theirs. */
+        void releaseWhole()
+        {
+            if (bands.size() != 1 || ! bandReady[0].load (std::memory_order_acquire))
+                return;
+
+            const std::lock_guard<std::mutex> lock (decodeMutex);
+            bandReady[0].store (false, std::memory_order_release);
+            madvise (pixels, bufferBytes, MADV_DONTNEED);
+        }
+
         int rowsDecoded() const
         {
-            if (banded == nullptr)
-                return wholeReady.load (std::memory_order_acquire) ? height : 0;
-
             int rows = 0;
             for (size_t i = 0; i < bands.size(); ++i)
                 if (bandReady[i].load (std::memory_order_acquire))
@@ -151,64 +238,59 @@ namespace
     private:
         void decodeRows (int top, int bottom)
         {
-            if (banded == nullptr)
-            {
-                if (wholeReady.load (std::memory_order_acquire))
-                    return;
-
-                const std::lock_guard<std::mutex> lock (decodeMutex);
-                if (! wholeReady.load (std::memory_order_relaxed))
-                {
-                    whole = matching (decodePng (wholePng, wholePngSize), height);
-                    wholeReady.store (true, std::memory_order_release);
-                }
-                return;
-            }
-
             const auto bandHeight = bands.front().height;
-            const auto last = juce::jlimit (0, (int) bands.size() - 1, (bottom - 1) / bandHeight);
+            const auto count = (int) bands.size();
+            const auto last = juce::jlimit (0, count - 1, (bottom - 1) / bandHeight);
 
-            for (auto i = (size_t) juce::jlimit (0, (int) bands.size() - 1, top / bandHeight); i <= (size_t) last; ++i)
+            for (auto i = juce::jlimit (0, count - 1, top / bandHeight); i <= last; ++i)
             {
-                if (bandReady[i].load (std::memory_order_acquire))
+                auto& ready = bandReady[(size_t) i];
+
+                if (ready.load (std::memory_order_acquire))
                     continue;
 
                 const std::lock_guard<std::mutex> lock (decodeMutex);
-                if (bandReady[i].load (std::memory_order_relaxed))
-                    continue;
 
-                const auto& band = bands[i];
-                const auto decoded = matching (decodePng (band.png, band.size), band.height);
+                if (! ready.load (std::memory_order_relaxed))
+                {
+                    decodeBand (bands[(size_t) i]);
+                    ready.store (true, std::memory_order_release);
+                }
+            }
+        }
+
+        void decodeBand (const Band& band)
+        {
+            auto* rows = pixels + (size_t) band.top * (size_t) lineStride;
+
+            if (decodePngInto (band.png, band.size, rows, lineStride, width, band.height, pixelFormat == juce::Image::ARGB))
+                return;
+
+            // Not a PNG the row decoder takes (an interlaced one): JUCE's decoder, then a copy;
+            // transparent rows if the data lets us down.
+            const auto decoded = decodePngWithJuce (band.png, band.size);
+            const bool fits = decoded.isValid() && decoded.getFormat() == pixelFormat
+                              && decoded.getWidth() == width && decoded.getHeight() == band.height;
+
+            for (int row = 0; row < band.height; ++row)
+                memset (rows + (size_t) row * (size_t) lineStride, 0, (size_t) lineStride);
+
+            if (fits)
+            {
                 const juce::Image::BitmapData source (decoded, juce::Image::BitmapData::readOnly);
 
                 for (int row = 0; row < band.height; ++row)
-                    memcpy (banded + (size_t) (band.top + row) * (size_t) lineStride, source.getLinePointer (row),
-                            (size_t) (width * pixelStride));
-
-                bandReady[i].store (true, std::memory_order_release);
+                    memcpy (rows + (size_t) row * (size_t) lineStride, source.getLinePointer (row), (size_t) (width * pixelStride));
             }
         }
 
-        /** The decoded pixels, or transparent ones of the promised size if the data let us down. */
-        juce::Image matching (juce::Image decoded, int rows) const
-        {
-            if (decoded.isValid() && decoded.getFormat() == pixelFormat && decoded.getWidth() == width && decoded.getHeight() == rows)
-                return decoded;
-
-            return juce::Image (pixelFormat, width, rows, true, juce::SoftwareImageType());
-        }
-
-        const juce::uint8* wholePng;
-        size_t wholePngSize;
-        std::vector<Band> bands;
+        const std::vector<Band> bands;
         const int pixelStride, lineStride;
+        const size_t bufferBytes;
+        juce::uint8* pixels = nullptr;
 
         std::mutex decodeMutex;
-        std::atomic<bool> wholeReady { false };
-        juce::Image whole;
         std::vector<std::atomic<bool>> bandReady;
-        juce::uint8* banded = nullptr;
-        size_t bufferBytes = 0;
     };
 
     /** The bands of a table written by tools/artbands, if they cover exactly the image's rows. */
@@ -264,6 +346,12 @@ namespace EmbeddedArt
 
         auto bands = readBandTable (static_cast<const juce::uint8*> (bandData), (size_t) juce::jmax (0, bandsSize), header->height);
         return juce::Image (juce::ImagePixelData::Ptr (new LazyArtPixelData (*header, bytes, size, std::move (bands))));
+    }
+
+    void releasePixels (const juce::Image& image)
+    {
+        if (auto* lazy = dynamic_cast<LazyArtPixelData*> (image.getPixelData()))
+            lazy->releaseWhole();
     }
 
     int decodedRows (const juce::Image& image)

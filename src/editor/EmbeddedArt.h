@@ -17,6 +17,12 @@ namespace EmbeddedArt
         take no memory. Without a usable band table it behaves as load(). */
     juce::Image loadBanded (const void* png, int pngSize, const void* bands, int bandsSize);
 
+    /** Lets go of an image's decoded pixels when it was decoded whole; the next read decodes them
+        again. For art that only feeds a rescaled copy. Call it where every reader of the image's
+        pixels is serialised with the caller (the message manager lock, for the interface's art).
+        Images that are not lazily decoded, and filmstrips, are left as they are. */
+    void releasePixels (const juce::Image&);
+
     /** Rows decoded so far: the height once the image is whole, 0 before any read; -1 for an
         image that is not lazily decoded. */
     int decodedRows (const juce::Image&);
