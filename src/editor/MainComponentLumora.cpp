@@ -28,13 +28,7 @@ namespace
 
 bool readDefaultUnitBaseAltOn (CorvaneAudioProcessor& processor)
 {
-    if (auto* settings = processor.analytics.getSettings())
-    {
-        const auto value = settings->getValue ("defaultUnitBaseAltOn");
-        return value == "true" || value == "1";
-    }
-
-    return false;
+    return readDefaultUnitBaseAltOn (processor.analytics.getSettings());
 }
 
 //==============================================================================
@@ -552,10 +546,7 @@ void MainComponentLumora::setOpenGLActive (bool active)
 
 bool MainComponentLumora::isUnitBaseAltActive() const
 {
-    if (! state.state.hasProperty (unitBaseAltProperty))
-        return readDefaultUnitBaseAltOn (processor);
-
-    return readUnitBaseAltActiveFromState (state.state);
+    return readUnitBaseAltActive (state.state, processor.analytics.getSettings());
 }
 
 void MainComponentLumora::applyUnitImages (bool alternative)

@@ -12,8 +12,4 @@ namespace ParameterTreeXml
         PARAM for it or one whose value is not a finite number.
         Returns false, changing nothing, for any other root. */
     bool apply (juce::AudioProcessorValueTreeState& tree, juce::XmlElement& xml);
-
-    /** Reads a tree property as a switch: bools as they are, numbers when not 0, texts when they
-        read as a non-zero integer or "true" (any case); anything else, or no property, is false. */
-    bool readSwitch (const juce::var& value);
 }
