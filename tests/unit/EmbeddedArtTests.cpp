@@ -1,0 +1,114 @@
+#include "TestEnvironment.h"
+#include "ArtBands.h"
+#include "EmbeddedAssets.h"
+#include "editor/EmbeddedArt.h"
+#include "processor/CorvaneAudioProcessor.h"
+
+namespace
+{
+    juce::Image decodedByJuce (const char* data, int size)
+    {
+        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    }
+
+    /** Every pixel of a region alike in both images (premultiplied ARGB as stored). */
+    void expectSamePixels (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> area)
+    {
+        ASSERT_EQ (actual.getFormat(), expected.getFormat());
+        const juce::Image::BitmapData a (actual, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        const juce::Image::BitmapData e (expected, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            ASSERT_EQ (memcmp (a.getLinePointer (y), e.getLinePointer (y), (size_t) (area.getWidth() * a.pixelStride)), 0)
+                << "row " << area.getY() + y;
+    }
+}
+
+TEST (EmbeddedArt, DecodesWhenFirstReadToTheSamePixelsAsJuce)
+{
+    // Whole images of each kind: the unit base (large, nearly flat) and a small label with soft edges.
+    const std::pair<const char*, int> pictures[] {
+        { EmbeddedAssets::unitBaseCropped4xSizeV4_png, EmbeddedAssets::unitBaseCropped4xSizeV4_pngSize },
+        { EmbeddedAssets::cleanModeTextEngaged4xSizeV3_png, EmbeddedAssets::cleanModeTextEngaged4xSizeV3_pngSize },
+        { EmbeddedAssets::logoEngagedAlt4xSizeV3_png, EmbeddedAssets::logoEngagedAlt4xSizeV3_pngSize },
+    };
+
+    for (auto [data, size] : pictures)
+    {
+        const auto expected = decodedByJuce (data, size);
+        const auto lazy = EmbeddedArt::load (data, size);
+
+        EXPECT_EQ (lazy.getBounds(), expected.getBounds());
+        EXPECT_EQ (lazy.hasAlphaChannel(), expected.hasAlphaChannel());
+        EXPECT_EQ (EmbeddedArt::decodedRows (lazy), 0) << "nothing decoded before a read";
+
+        expectSamePixels (lazy, expected, expected.getBounds());
+        EXPECT_EQ (EmbeddedArt::decodedRows (lazy), expected.getHeight());
+
+        // Released pixels decode again, alike, and the image keeps its identity.
+        const auto* identity = lazy.getPixelData();
+        EmbeddedArt::releasePixels (lazy);
+        EXPECT_EQ (EmbeddedArt::decodedRows (lazy), 0);
+        expectSamePixels (lazy, expected, expected.getBounds());
+        EXPECT_EQ (lazy.getPixelData(), identity);
+    }
+}
+
+TEST (EmbeddedArt, FilmstripsDecodeOnlyTheFramesRead)
+{
+    const auto expected = decodedByJuce (EmbeddedAssets::rotaryLights_stacked_png, EmbeddedAssets::rotaryLights_stacked_pngSize);
+    const auto strip = EmbeddedArt::loadBanded (EmbeddedAssets::rotaryLights_stacked_png, EmbeddedAssets::rotaryLights_stacked_pngSize,
+                                                ArtBands::rotaryLights_stacked_bands, ArtBands::rotaryLights_stacked_bandsSize);
+    constexpr int frameHeight = 176;
+
+    // One frame, drawn the way the knob draws it (a clipped region, rescaled): one band decoded.
+    const juce::Rectangle<int> frame (0, 120 * frameHeight, strip.getWidth(), frameHeight);
+    const auto drawn = strip.getClippedImage (frame).rescaled (56, 44, juce::Graphics::highResamplingQuality);
+    EXPECT_EQ (EmbeddedArt::decodedRows (strip), frameHeight);
+    expectSamePixels (drawn, expected.getClippedImage (frame).rescaled (56, 44, juce::Graphics::highResamplingQuality), { 0, 0, 56, 44 });
+
+    // A read across a band edge decodes both bands; the last, first and every other frame match.
+    expectSamePixels (strip, expected, { 0, 3 * frameHeight - 2, strip.getWidth(), 4 });
+    EXPECT_EQ (EmbeddedArt::decodedRows (strip), 3 * frameHeight);
+    expectSamePixels (strip, expected, strip.getBounds());
+    EXPECT_EQ (EmbeddedArt::decodedRows (strip), strip.getHeight());
+}
+
+TEST (EmbeddedArt, UnusableBandsOrDataFallBack)
+{
+    const auto* png = EmbeddedAssets::GRVantrelFullHDAsset4xSizedV2_stacked_png;
+    const auto pngSize = EmbeddedAssets::GRVantrelFullHDAsset4xSizedV2_stacked_pngSize;
+
+    // A band table for another height, or a truncated one, is ignored: the strip decodes whole.
+    juce::MemoryBlock truncated (ArtBands::GRVantrelFullHDAsset4xSizedV2_stacked_bands, 40);
+    for (auto [bands, size] : { std::pair<const void*, int> { ArtBands::rotaryLights_stacked_bands, ArtBands::rotaryLights_stacked_bandsSize },
+                                std::pair<const void*, int> { truncated.getData(), (int) truncated.getSize() } })
+    {
+        const auto strip = EmbeddedArt::loadBanded (png, pngSize, bands, size);
+        ASSERT_EQ (strip.getHeight(), 21513);
+        juce::ignoreUnused (strip.getPixelAt (0, 0));
+        EXPECT_EQ (EmbeddedArt::decodedRows (strip), strip.getHeight());
+    }
+
+    // Data that is no PNG: as the image decoders make of it (a null image here), at once.
+    const char notAnImage[] = "not an image at all";
+    EXPECT_TRUE (EmbeddedArt::load (notAnImage, (int) sizeof (notAnImage)).isNull());
+    EXPECT_TRUE (EmbeddedArt::load (nullptr, 0).isNull());
+    EXPECT_EQ (EmbeddedArt::decodedRows (juce::Image (juce::Image::ARGB, 4, 4, true)), -1);
+}
+
+TEST (EmbeddedArt, AnInstanceWithoutItsEditorDecodesNoArt)
+{
+    testing_support::ScopedTemporaryHome home;
+    CorvaneAudioProcessor processor;
+    processor.setUnitImageSet (false);
+    processor.setUnitImageSet (true);
+
+    for (const auto& image : processor.guiImages.toArray())
+        EXPECT_EQ (EmbeddedArt::decodedRows (image), 0);
+
+    for (const auto* image : { &processor.knobStrip, &processor.lightStrip, &processor.unitBase, &processor.gainReductionFrames,
+                               &processor.knobStripAlt, &processor.lightStripAlt, &processor.unitBaseAlt,
+                               &processor.gainReductionFramesAlt, &processor.knobShadowsAlt })
+        EXPECT_EQ (EmbeddedArt::decodedRows (*image), 0);
+}
