@@ -11,6 +11,8 @@
 #include "RealtimePlayer.h"
 #include "TestSignal.h"
 
+#include <juce_opengl/juce_opengl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -217,6 +219,50 @@ namespace
         return 0;
     }
 
+    /** One fresh host process opening an empty window of the editor's size with an OpenGL context
+        set up as the editor's: what the OpenGL stack itself (here Mesa's llvmpipe) adds to a host,
+        whatever draws in it. Prints the memory it adds, now and at its peak. */
+    int openGLReferenceRun()
+    {
+        ScreenCapture screen;
+        pump (200);
+        const auto nothing = ProcessMemory::now();
+
+        struct Blank : juce::Component
+        {
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        };
+
+        auto* blank = new Blank();
+        blank->setSize (810, 670);
+        juce::OpenGLContext context;
+        juce::OpenGLPixelFormat format (8, 8, 16, 0);
+        format.multisamplingLevel = 4;
+        context.setPixelFormat (format);
+        context.setMultisamplingEnabled (true);
+        context.setTextureMagnificationFilter (juce::OpenGLContext::linear);
+        context.setComponentPaintingEnabled (true);
+        context.setContinuousRepainting (false);
+
+        const auto framesBefore = framesPresented.load();
+        juce::DocumentWindow window ("Vantrel Cut", juce::Colours::black, juce::DocumentWindow::closeButton);
+        window.setUsingNativeTitleBar (true);
+        window.setContentOwned (blank, true);
+        context.attachTo (*blank);
+        window.setTopLeftPosition (40, 40);
+        window.setVisible (true);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (framesPresented.load() == framesBefore && juce::Time::getMillisecondCounter() < deadline)
+            pump (1);
+        pump (1500);
+
+        const auto open = ProcessMemory::now();
+        context.detach();
+        std::cout << "gl-reference " << open.residentMB - nothing.residentMB << ' ' << open.peakMB - nothing.residentMB << std::endl;
+        return 0;
+    }
+
     /** Three fresh host processes; the lowest of each figure, against its target. */
     void printOpeningsAndMemory (const juce::File& bundle)
     {
@@ -249,6 +295,25 @@ namespace
         if (figures[0].empty())
             return;
 
+        // The OpenGL stack's own share, measured the same way (lowest of the runs).
+        double openGLNow = 1.0e9, openGLPeak = 1.0e9;
+        for (int run = 0; run < runs; ++run)
+        {
+            juce::ChildProcess child;
+            const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+            if (! child.start (juce::StringArray { self, "--opengl-reference" }))
+                continue;
+
+            const auto values = juce::StringArray::fromTokens (child.readAllProcessOutput().fromLastOccurrenceOf ("gl-reference ", false, false)
+                                                                   .upToFirstOccurrenceOf ("\n", false, false), " ", {});
+            if (values.size() == 2)
+            {
+                openGLNow = std::min (openGLNow, values[0].getDoubleValue());
+                openGLPeak = std::min (openGLPeak, values[1].getDoubleValue());
+            }
+        }
+
         auto lowest = [&] (int i) { return *std::min_element (figures[(size_t) i].begin(), figures[(size_t) i].end()); };
         auto row = [] (const char* what, double value, const char* unit, const char* target)
         {
@@ -265,6 +330,13 @@ namespace
         row ("resident memory one instance adds, editor never opened", lowest (4), "MB", "target below 40 MB");
         row ("resident memory one instance adds, editor open", lowest (5), "MB", "");
         row ("resident memory one instance adds, peak with the editor open", lowest (6), "MB", "target below 150 MB");
+
+        if (openGLNow < 1.0e9)
+        {
+            row ("of which an empty OpenGL window of its size adds (the driver)", openGLNow, "MB", "");
+            row ("  and at its peak", openGLPeak, "MB", "");
+            row ("peak with the editor open, beyond an empty OpenGL window", lowest (6) - openGLPeak, "MB", "");
+        }
         std::cout << '\n';
     }
 
@@ -292,6 +364,9 @@ int main (int argc, char** argv)
 
         if (argument == "--fresh-run" && i + 1 < argc)
             return freshRun (juce::File (argv[i + 1]));
+
+        if (argument == "--opengl-reference")
+            return openGLReferenceRun();
 
         if (argument == "--openings-only")
             openingsOnly = true;

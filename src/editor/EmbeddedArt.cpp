@@ -1,6 +1,7 @@
 #include "EmbeddedArt.h"
 
 #include <png.h>
+#include <zstd.h>
 
 #include <atomic>
 #include <mutex>
@@ -148,17 +149,20 @@ namespace
     class LazyArtPixelData final : public juce::ImagePixelData
     {
     public:
-        /** Rows [top, top + height) of the image, stored as one PNG. */
+        /** Rows [top, top + height) of the image, stored as one PNG or as premultiplied pixels
+            compressed with zstd. */
         struct Band
         {
-            const juce::uint8* png;
+            const juce::uint8* data;
             size_t size;
             int top, height;
+            bool premultipliedZstd = false;
         };
 
         /** Without bands, the whole image is one band: the image's own PNG. */
         LazyArtPixelData (const PngHeader& header, const juce::uint8* png, size_t pngSize, std::vector<Band> bandList)
             : juce::ImagePixelData (header.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, header.width, header.height),
+              wholePng (png), wholePngSize (pngSize),
               bands (bandList.empty() ? std::vector<Band> { { png, pngSize, 0, header.height } } : std::move (bandList)),
               pixelStride (header.hasAlpha ? 4 : 3),
               lineStride ((pixelStride * header.width + 3) & ~3),
@@ -262,13 +266,22 @@ namespace
         void decodeBand (const Band& band)
         {
             auto* rows = pixels + (size_t) band.top * (size_t) lineStride;
+            const auto bytes = (size_t) lineStride * (size_t) band.height;
 
-            if (decodePngInto (band.png, band.size, rows, lineStride, width, band.height, pixelFormat == juce::Image::ARGB))
+            if (band.premultipliedZstd && pixelFormat == juce::Image::ARGB && lineStride == width * 4
+                && ZSTD_decompress (rows, bytes, band.data, band.size) == bytes)
+                return;
+
+            // A failed raw frame falls back to the image's own PNG.
+            const auto* png = band.premultipliedZstd ? wholePng : band.data;
+            const auto pngSize = band.premultipliedZstd ? wholePngSize : band.size;
+
+            if (decodePngInto (png, pngSize, rows, lineStride, width, band.height, pixelFormat == juce::Image::ARGB))
                 return;
 
             // Not a PNG the row decoder takes (an interlaced one): JUCE's decoder, then a copy;
             // transparent rows if the data lets us down.
-            const auto decoded = decodePngWithJuce (band.png, band.size);
+            const auto decoded = decodePngWithJuce (png, pngSize);
             const bool fits = decoded.isValid() && decoded.getFormat() == pixelFormat
                               && decoded.getWidth() == width && decoded.getHeight() == band.height;
 
@@ -284,6 +297,8 @@ namespace
             }
         }
 
+        const juce::uint8* wholePng;
+        const size_t wholePngSize;
         const std::vector<Band> bands;
         const int pixelStride, lineStride;
         const size_t bufferBytes;
@@ -293,10 +308,22 @@ namespace
         std::vector<std::atomic<bool>> bandReady;
     };
 
-    /** The bands of a table written by tools/artbands, if they cover exactly the image's rows. */
-    std::vector<LazyArtPixelData::Band> readBandTable (const juce::uint8* data, size_t size, int imageHeight)
+    /** The bands of a table written by tools/artbands, if they cover exactly the image's rows:
+        PNG bands ("VCB1") or one band of premultiplied pixels ("VCR1"). */
+    std::vector<LazyArtPixelData::Band> readBandTable (const juce::uint8* data, size_t size, int imageWidth, int imageHeight)
     {
-        if (data == nullptr || size < 12 || memcmp (data, "VCB1", 4) != 0)
+        if (data == nullptr || size < 12)
+            return {};
+
+        if (memcmp (data, "VCR1", 4) == 0)
+        {
+            if ((int) littleEndian32 (data + 4) != imageWidth || (int) littleEndian32 (data + 8) != imageHeight)
+                return {};
+
+            return { { data + 12, size - 12, 0, imageHeight, true } };
+        }
+
+        if (memcmp (data, "VCB1", 4) != 0)
             return {};
 
         const auto bandHeight = (int) littleEndian32 (data + 4);
@@ -330,12 +357,7 @@ namespace
 
 namespace EmbeddedArt
 {
-    juce::Image load (const void* png, int pngSize)
-    {
-        return loadBanded (png, pngSize, nullptr, 0);
-    }
-
-    juce::Image loadBanded (const void* png, int pngSize, const void* bandData, int bandsSize)
+    juce::Image load (const void* png, int pngSize, const void* bandData, int bandsSize)
     {
         const auto* bytes = static_cast<const juce::uint8*> (png);
         const auto size = (size_t) juce::jmax (0, pngSize);
@@ -344,7 +366,8 @@ namespace EmbeddedArt
         if (! header)
             return png != nullptr ? juce::ImageFileFormat::loadFrom (png, size) : juce::Image();
 
-        auto bands = readBandTable (static_cast<const juce::uint8*> (bandData), (size_t) juce::jmax (0, bandsSize), header->height);
+        auto bands = readBandTable (static_cast<const juce::uint8*> (bandData), (size_t) juce::jmax (0, bandsSize),
+                                    header->width, header->height);
         return juce::Image (juce::ImagePixelData::Ptr (new LazyArtPixelData (*header, bytes, size, std::move (bands))));
     }
 

@@ -9,13 +9,13 @@
 namespace EmbeddedArt
 {
     /** The image of one PNG, decoded whole on first read. Data that is not a PNG is decoded at
-        once (a null image when it cannot be). */
-    juce::Image load (const void* png, int pngSize);
+        once (a null image when it cannot be).
 
-    /** A filmstrip whose rows are also stored as bands of whole rows (one PNG per band, as
-        tools/artbands writes them): a read decodes only the bands it touches, and rows never read
-        take no memory. Without a usable band table it behaves as load(). */
-    juce::Image loadBanded (const void* png, int pngSize, const void* bands, int bandsSize);
+        The same pixels may also be given in a form that decodes faster, as tools/artbands writes
+        it: a filmstrip cut into bands of whole rows (one PNG per band), of which a read decodes
+        only the bands it touches, rows never read taking no memory; or a large picture as its
+        premultiplied pixels compressed with zstd. A form that does not fit the PNG is ignored. */
+    juce::Image load (const void* png, int pngSize, const void* fasterForm = nullptr, int fasterFormSize = 0);
 
     /** Lets go of an image's decoded pixels when it was decoded whole; the next read decodes them
         again. For art that only feeds a rescaled copy. Call it where every reader of the image's

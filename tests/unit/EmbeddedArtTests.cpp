@@ -26,17 +26,23 @@ namespace
 
 TEST (EmbeddedArt, DecodesWhenFirstReadToTheSamePixelsAsJuce)
 {
-    // Whole images of each kind: the unit base (large, nearly flat) and a small label with soft edges.
-    const std::pair<const char*, int> pictures[] {
-        { EmbeddedAssets::unitBaseCropped4xSizeV4_png, EmbeddedAssets::unitBaseCropped4xSizeV4_pngSize },
-        { EmbeddedAssets::cleanModeTextEngaged4xSizeV3_png, EmbeddedAssets::cleanModeTextEngaged4xSizeV3_pngSize },
-        { EmbeddedAssets::logoEngagedAlt4xSizeV3_png, EmbeddedAssets::logoEngagedAlt4xSizeV3_pngSize },
+    // Whole images of each kind: the unit base (large, nearly flat) from its PNG and from its
+    // premultiplied pixels, the pop-up (soft edges over a large area) likewise, and small labels.
+    struct Picture { const char* png; int pngSize; const char* faster; int fasterSize; };
+    const Picture pictures[] {
+        { EmbeddedAssets::unitBaseCropped4xSizeV4_png, EmbeddedAssets::unitBaseCropped4xSizeV4_pngSize, nullptr, 0 },
+        { EmbeddedAssets::unitBaseCropped4xSizeV4_png, EmbeddedAssets::unitBaseCropped4xSizeV4_pngSize,
+          ArtBands::unitBaseCropped4xSizeV4_bands, ArtBands::unitBaseCropped4xSizeV4_bandsSize },
+        { EmbeddedAssets::orvikLumoraSubmarkPopUp4xSizeV1_png, EmbeddedAssets::orvikLumoraSubmarkPopUp4xSizeV1_pngSize,
+          ArtBands::orvikLumoraSubmarkPopUp4xSizeV1_bands, ArtBands::orvikLumoraSubmarkPopUp4xSizeV1_bandsSize },
+        { EmbeddedAssets::cleanModeTextEngaged4xSizeV3_png, EmbeddedAssets::cleanModeTextEngaged4xSizeV3_pngSize, nullptr, 0 },
+        { EmbeddedAssets::logoEngagedAlt4xSizeV3_png, EmbeddedAssets::logoEngagedAlt4xSizeV3_pngSize, nullptr, 0 },
     };
 
-    for (auto [data, size] : pictures)
+    for (const auto& picture : pictures)
     {
-        const auto expected = decodedByJuce (data, size);
-        const auto lazy = EmbeddedArt::load (data, size);
+        const auto expected = decodedByJuce (picture.png, picture.pngSize);
+        const auto lazy = EmbeddedArt::load (picture.png, picture.pngSize, picture.faster, picture.fasterSize);
 
         EXPECT_EQ (lazy.getBounds(), expected.getBounds());
         EXPECT_EQ (lazy.hasAlphaChannel(), expected.hasAlphaChannel());
@@ -57,7 +63,7 @@ TEST (EmbeddedArt, DecodesWhenFirstReadToTheSamePixelsAsJuce)
 TEST (EmbeddedArt, FilmstripsDecodeOnlyTheFramesRead)
 {
     const auto expected = decodedByJuce (EmbeddedAssets::rotaryLights_stacked_png, EmbeddedAssets::rotaryLights_stacked_pngSize);
-    const auto strip = EmbeddedArt::loadBanded (EmbeddedAssets::rotaryLights_stacked_png, EmbeddedAssets::rotaryLights_stacked_pngSize,
+    const auto strip = EmbeddedArt::load (EmbeddedAssets::rotaryLights_stacked_png, EmbeddedAssets::rotaryLights_stacked_pngSize,
                                                 ArtBands::rotaryLights_stacked_bands, ArtBands::rotaryLights_stacked_bandsSize);
     constexpr int frameHeight = 176;
 
@@ -79,12 +85,14 @@ TEST (EmbeddedArt, UnusableBandsOrDataFallBack)
     const auto* png = EmbeddedAssets::GRVantrelFullHDAsset4xSizedV2_stacked_png;
     const auto pngSize = EmbeddedAssets::GRVantrelFullHDAsset4xSizedV2_stacked_pngSize;
 
-    // A band table for another height, or a truncated one, is ignored: the strip decodes whole.
+    // A band table for another height, a truncated one, or raw pixels of another picture are
+    // ignored: the strip decodes whole from its PNG.
     juce::MemoryBlock truncated (ArtBands::GRVantrelFullHDAsset4xSizedV2_stacked_bands, 40);
     for (auto [bands, size] : { std::pair<const void*, int> { ArtBands::rotaryLights_stacked_bands, ArtBands::rotaryLights_stacked_bandsSize },
-                                std::pair<const void*, int> { truncated.getData(), (int) truncated.getSize() } })
+                                std::pair<const void*, int> { truncated.getData(), (int) truncated.getSize() },
+                                std::pair<const void*, int> { ArtBands::unitBaseCropped4xSizeV4_bands, ArtBands::unitBaseCropped4xSizeV4_bandsSize } })
     {
-        const auto strip = EmbeddedArt::loadBanded (png, pngSize, bands, size);
+        const auto strip = EmbeddedArt::load (png, pngSize, bands, size);
         ASSERT_EQ (strip.getHeight(), 21513);
         juce::ignoreUnused (strip.getPixelAt (0, 0));
         EXPECT_EQ (EmbeddedArt::decodedRows (strip), strip.getHeight());

@@ -1,12 +1,18 @@
-/*  Splits a filmstrip PNG into bands of whole rows, each a PNG of its own, so that the plug-in
-    decodes only the frames it draws. The pixels are those of the source, unchanged.
+/*  Stores embedded PNG art again in forms the plug-in decodes faster, pixels unchanged:
 
-        artbands SOURCE.png BAND_HEIGHT OUTPUT
+        artbands SOURCE.png BAND_HEIGHT OUTPUT   a filmstrip cut into bands of whole rows, each a
+                                                 PNG of its own, so only the frames drawn decode:
+                                                 "VCB1", the band height and the band count, then
+                                                 for each band from the top its byte size and its
+                                                 PNG bytes;
+        artbands SOURCE.png raw OUTPUT           a large picture as the premultiplied pixels JUCE
+                                                 keeps in memory (bytes B, G, R, A), compressed
+                                                 with zstd: "VCR1", width, height, then the frame.
 
-    OUTPUT: "VCB1", then the band height and the band count (32-bit little-endian), then for each
-    band from the top its byte size (32-bit little-endian) and its PNG bytes. */
+    Numbers are 32-bit little-endian. */
 
 #include <png.h>
+#include <zstd.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,11 +25,63 @@ static void write_u32 (FILE* out, uint32_t value)
     fwrite (bytes, 1, 4, out);
 }
 
+/* JUCE's PixelARGB::premultiply, byte for byte. */
+static int write_raw (FILE* out, const png_image* source, png_bytep pixels, size_t stride)
+{
+    const size_t bytes = (size_t) source->width * source->height * 4;
+    unsigned char* premultiplied = malloc (bytes);
+
+    if (premultiplied == NULL)
+        return 1;
+
+    for (size_t y = 0; y < source->height; ++y)
+    {
+        for (size_t x = 0; x < source->width; ++x)
+        {
+            const png_bytep p = pixels + y * stride + x * 4;
+            unsigned char* q = premultiplied + (y * source->width + x) * 4;
+            const unsigned a = p[3];
+            unsigned r = p[0], g = p[1], b = p[2];
+
+            if (a == 0)
+                r = g = b = 0;
+            else if (a < 0xff)
+            {
+                r = (r * a + 0x7f) >> 8;
+                g = (g * a + 0x7f) >> 8;
+                b = (b * a + 0x7f) >> 8;
+            }
+
+            q[0] = (unsigned char) b;
+            q[1] = (unsigned char) g;
+            q[2] = (unsigned char) r;
+            q[3] = (unsigned char) a;
+        }
+    }
+
+    const size_t bound = ZSTD_compressBound (bytes);
+    void* compressed = malloc (bound);
+    const size_t size = compressed != NULL ? ZSTD_compress (compressed, bound, premultiplied, bytes, 19) : 0;
+
+    if (compressed == NULL || ZSTD_isError (size))
+        return 1;
+
+    fwrite ("VCR1", 1, 4, out);
+    write_u32 (out, source->width);
+    write_u32 (out, source->height);
+    fwrite (compressed, 1, size, out);
+    free (compressed);
+    free (premultiplied);
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
-    if (argc != 4 || atoi (argv[2]) <= 0)
+    const int raw = argc == 4 && strcmp (argv[2], "raw") == 0;
+
+    if (argc != 4 || (! raw && atoi (argv[2]) <= 0))
     {
-        fprintf (stderr, "usage: artbands SOURCE.png BAND_HEIGHT OUTPUT\n");
+        fprintf (stderr, "usage: artbands SOURCE.png BAND_HEIGHT|raw OUTPUT\n");
         return 2;
     }
 
@@ -47,8 +105,6 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const uint32_t bandHeight = (uint32_t) atoi (argv[2]);
-    const uint32_t bands = (source.height + bandHeight - 1) / bandHeight;
     FILE* out = fopen (argv[3], "wb");
 
     if (out == NULL)
@@ -56,6 +112,21 @@ int main (int argc, char** argv)
         perror (argv[3]);
         return 1;
     }
+
+    if (raw)
+    {
+        if (write_raw (out, &source, pixels, stride) != 0)
+        {
+            fprintf (stderr, "artbands: %s: cannot compress\n", argv[1]);
+            return 1;
+        }
+
+        free (pixels);
+        return fclose (out) == 0 ? 0 : 1;
+    }
+
+    const uint32_t bandHeight = (uint32_t) atoi (argv[2]);
+    const uint32_t bands = (source.height + bandHeight - 1) / bandHeight;
 
     fwrite ("VCB1", 1, 4, out);
     write_u32 (out, bandHeight);
