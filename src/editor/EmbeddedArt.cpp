@@ -219,10 +219,13 @@ namespace
 
         std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
 
-        /** Gives the pages of an image decoded whole back to the system; filmstrips keep theirs. */
+        /** Gives the pages of a large image decoded whole back to the system; filmstrips and small
+            pictures (cheaper kept than decoded again at the next rescale) keep theirs. */
         void releaseWhole()
         {
-            if (bands.size() != 1 || ! bandReady[0].load (std::memory_order_acquire))
+            constexpr size_t smallestReleased = 1 << 20;
+
+            if (bands.size() != 1 || bufferBytes < smallestReleased || ! bandReady[0].load (std::memory_order_acquire))
                 return;
 
             const std::lock_guard<std::mutex> lock (decodeMutex);

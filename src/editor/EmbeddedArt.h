@@ -17,10 +17,11 @@ namespace EmbeddedArt
         premultiplied pixels compressed with zstd. A form that does not fit the PNG is ignored. */
     juce::Image load (const void* png, int pngSize, const void* fasterForm = nullptr, int fasterFormSize = 0);
 
-    /** Lets go of an image's decoded pixels when it was decoded whole; the next read decodes them
-        again. For art that only feeds a rescaled copy. Call it where every reader of the image's
-        pixels is serialised with the caller (the message manager lock, for the interface's art).
-        Images that are not lazily decoded, and filmstrips, are left as they are. */
+    /** Lets go of a large image's decoded pixels (1 MB or more) when it was decoded whole; the
+        next read decodes them again. For art that only feeds a rescaled copy. Call it where every
+        reader of the image's pixels is serialised with the caller (the message manager lock, for
+        the interface's art). Small pictures, filmstrips and images that are not lazily decoded are
+        left as they are. */
     void releasePixels (const juce::Image&);
 
     /** Rows decoded so far: the height once the image is whole, 0 before any read; -1 for an

@@ -51,10 +51,12 @@ TEST (EmbeddedArt, DecodesWhenFirstReadToTheSamePixelsAsJuce)
         expectSamePixels (lazy, expected, expected.getBounds());
         EXPECT_EQ (EmbeddedArt::decodedRows (lazy), expected.getHeight());
 
-        // Released pixels decode again, alike, and the image keeps its identity.
+        // Released pixels of a large picture decode again, alike, and the image keeps its
+        // identity; a small one keeps its pixels.
         const auto* identity = lazy.getPixelData();
+        const bool large = expected.getWidth() * expected.getHeight() * 4 >= (1 << 20);
         EmbeddedArt::releasePixels (lazy);
-        EXPECT_EQ (EmbeddedArt::decodedRows (lazy), 0);
+        EXPECT_EQ (EmbeddedArt::decodedRows (lazy), large ? 0 : expected.getHeight());
         expectSamePixels (lazy, expected, expected.getBounds());
         EXPECT_EQ (lazy.getPixelData(), identity);
     }
