@@ -1,11 +1,17 @@
 // Measures the editor as a host shows it: opening time of the built VST3's editor in a window
-// (first and later), and the CPU time per second of the process's message thread and OpenGL
-// thread while audio plays in real time, with the editor open at its remembered scale against
-// closed. Needs an X display with a window manager (scripts/with-display.sh).
+// (first in a fresh host process, and later), the resident memory one instance adds to the host
+// without and with its editor, and the CPU time per second of the process's message thread and
+// OpenGL thread while audio plays in real time, with the editor open at its remembered scale
+// against closed. Needs an X display with a window manager (scripts/with-display.sh).
+//
+//   EditorBench [--openings-only] [PATH/Vantrel Cut.vst3]
 
 #include "EditorWindow.h"
+#include "ProcessMemory.h"
 #include "RealtimePlayer.h"
 #include "TestSignal.h"
+
+#include <juce_opengl/juce_opengl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -131,6 +137,209 @@ namespace
         void closeButtonPressed() override {}
     };
 
+    struct Opening
+    {
+        std::unique_ptr<EditorWindow> window;
+        double mappedMs = 0.0;   // until the window manager has mapped the window
+        double shownMs = 0.0;    // until the first frame, the whole panel painted, is presented
+    };
+
+    /** Opens the editor in a window; times the window's mapping and its first frame (what a
+        person waits for: the art is decoded and drawn by then). */
+    Opening openEditor (PluginHost& host, const ScreenCapture& screen)
+    {
+        const auto framesBefore = framesPresented.load();
+        const auto start = Clock::now();
+        auto since = [start] { return std::chrono::duration<double, std::milli> (Clock::now() - start).count(); };
+
+        Opening opening;
+        opening.window = std::make_unique<EditorWindow> (host.plugin().createEditorIfNeeded(), [] {});
+        opening.window->waitUntilShown (screen);
+        opening.mappedMs = since();
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (framesPresented.load() == framesBefore && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        opening.shownMs = since();
+        return opening;
+    }
+
+    constexpr int reopenings = 5;
+
+    /** One fresh host process: the host's memory loading nothing, then with one instance playing
+        (editor never opened), the first opening, the memory with the editor open and its peak, and
+        the later openings. Prints one line of figures for the parent process. */
+    int freshRun (const juce::File& bundle)
+    {
+        ScreenCapture screen;
+        const auto programme = makeTestSignal (48000.0, 10.0);
+        PluginHost host;
+        pump (200);
+        const auto nothing = ProcessMemory::now();
+
+        juce::String error;
+        if (! host.load (bundle, error))
+        {
+            std::cerr << "error: " << error << '\n';
+            return 2;
+        }
+
+        host.prepare (48000.0, 512, 2, false);
+        RealtimePlayer player (host, programme, nullptr);
+        player.start();
+        pump (1000);
+        const auto instance = ProcessMemory::now();
+
+        Opening first;
+        double laterMapped = 0.0, laterShown = 0.0;
+        ProcessMemory open;
+        {
+            first = openEditor (host, screen);
+            pump (1500);    // meters moving, every element drawn
+            open = ProcessMemory::now();
+            first.window.reset();
+        }
+        pump (300);
+
+        for (int i = 0; i < reopenings; ++i)
+        {
+            const auto later = openEditor (host, screen);
+            laterMapped += later.mappedMs / reopenings;
+            laterShown += later.shownMs / reopenings;
+            pump (300);
+        }
+
+        const auto peak = ProcessMemory::now().peakMB;
+        player.stop();
+        host.release();
+
+        std::cout << "fresh-run " << first.mappedMs << ' ' << first.shownMs << ' ' << laterMapped << ' ' << laterShown << ' ' << instance.residentMB - nothing.residentMB << ' '
+                  << open.residentMB - nothing.residentMB << ' ' << peak - nothing.residentMB << ' ' << nothing.residentMB << std::endl;
+        return 0;
+    }
+
+    /** One fresh host process opening an empty window of the editor's size with an OpenGL context
+        set up as the editor's: what the OpenGL stack itself (here Mesa's llvmpipe) adds to a host,
+        whatever draws in it. Prints the memory it adds, now and at its peak. */
+    int openGLReferenceRun()
+    {
+        ScreenCapture screen;
+        pump (200);
+        const auto nothing = ProcessMemory::now();
+
+        struct Blank : juce::Component
+        {
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        };
+
+        auto* blank = new Blank();
+        blank->setSize (810, 670);
+        juce::OpenGLContext context;
+        juce::OpenGLPixelFormat format (8, 8, 16, 0);
+        format.multisamplingLevel = 4;
+        context.setPixelFormat (format);
+        context.setMultisamplingEnabled (true);
+        context.setTextureMagnificationFilter (juce::OpenGLContext::linear);
+        context.setComponentPaintingEnabled (true);
+        context.setContinuousRepainting (false);
+
+        const auto framesBefore = framesPresented.load();
+        juce::DocumentWindow window ("Vantrel Cut", juce::Colours::black, juce::DocumentWindow::closeButton);
+        window.setUsingNativeTitleBar (true);
+        window.setContentOwned (blank, true);
+        context.attachTo (*blank);
+        window.setTopLeftPosition (40, 40);
+        window.setVisible (true);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (framesPresented.load() == framesBefore && juce::Time::getMillisecondCounter() < deadline)
+            pump (1);
+        pump (1500);
+
+        const auto open = ProcessMemory::now();
+        context.detach();
+        std::cout << "gl-reference " << open.residentMB - nothing.residentMB << ' ' << open.peakMB - nothing.residentMB << std::endl;
+        return 0;
+    }
+
+    /** Three fresh host processes; the lowest of each figure, against its target. */
+    void printOpeningsAndMemory (const juce::File& bundle)
+    {
+        constexpr int runs = 3;
+        constexpr int count = 8;
+        std::vector<std::vector<double>> figures (count);
+
+        for (int run = 0; run < runs; ++run)
+        {
+            juce::ChildProcess child;
+            const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+            if (! child.start (juce::StringArray { self, "--fresh-run", bundle.getFullPathName() }))
+                continue;
+
+            const auto output = child.readAllProcessOutput();
+            const auto line = output.fromLastOccurrenceOf ("fresh-run ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+            const auto values = juce::StringArray::fromTokens (line, " ", {});
+
+            if (values.size() != count)
+            {
+                std::cerr << "a fresh host process gave no figures:\n" << output << '\n';
+                continue;
+            }
+
+            for (int i = 0; i < count; ++i)
+                figures[(size_t) i].push_back (values[i].getDoubleValue());
+        }
+
+        if (figures[0].empty())
+            return;
+
+        // The OpenGL stack's own share, measured the same way (lowest of the runs).
+        double openGLNow = 1.0e9, openGLPeak = 1.0e9;
+        for (int run = 0; run < runs; ++run)
+        {
+            juce::ChildProcess child;
+            const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+            if (! child.start (juce::StringArray { self, "--opengl-reference" }))
+                continue;
+
+            const auto values = juce::StringArray::fromTokens (child.readAllProcessOutput().fromLastOccurrenceOf ("gl-reference ", false, false)
+                                                                   .upToFirstOccurrenceOf ("\n", false, false), " ", {});
+            if (values.size() == 2)
+            {
+                openGLNow = std::min (openGLNow, values[0].getDoubleValue());
+                openGLPeak = std::min (openGLPeak, values[1].getDoubleValue());
+            }
+        }
+
+        auto lowest = [&] (int i) { return *std::min_element (figures[(size_t) i].begin(), figures[(size_t) i].end()); };
+        auto row = [] (const char* what, double value, const char* unit, const char* target)
+        {
+            std::cout << "  " << juce::String (what).paddedRight (' ', 58) << juce::String (value, 1).paddedLeft (' ', 8)
+                      << ' ' << juce::String (unit).paddedRight (' ', 3) << "  " << target << '\n';
+        };
+
+        std::cout << "opening and memory (lowest of " << figures[0].size() << " fresh host processes; the host alone holds "
+                  << juce::String (lowest (7), 1) << " MB resident):\n";
+        row ("editor's first opening, window mapped", lowest (0), "ms", "");
+        row ("editor's first opening, first frame shown", lowest (1), "ms", "target below 300 ms");
+        row ("later openings (mean of 5), window mapped", lowest (2), "ms", "target below 50 ms");
+        row ("later openings (mean of 5), first frame shown", lowest (3), "ms", "");
+        row ("resident memory one instance adds, editor never opened", lowest (4), "MB", "target below 40 MB");
+        row ("resident memory one instance adds, editor open", lowest (5), "MB", "");
+        row ("resident memory one instance adds, peak with the editor open", lowest (6), "MB", "target below 150 MB");
+
+        if (openGLNow < 1.0e9)
+        {
+            row ("of which an empty OpenGL window of its size adds (the driver)", openGLNow, "MB", "");
+            row ("  and at its peak", openGLPeak, "MB", "");
+            row ("peak with the editor open, beyond an empty OpenGL window", lowest (6) - openGLPeak, "MB", "");
+        }
+        std::cout << '\n';
+    }
+
     void printLoad (const char* label, const std::map<juce::String, double>& load)
     {
         std::cout << label << '\n';
@@ -141,10 +350,29 @@ namespace
     }
 }
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ScreenCapture screen;
+
+    juce::File bundle (VANTREL_VST3_BUNDLE);
+    bool openingsOnly = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+
+        if (argument == "--fresh-run" && i + 1 < argc)
+            return freshRun (juce::File (argv[i + 1]));
+
+        if (argument == "--opengl-reference")
+            return openGLReferenceRun();
+
+        if (argument == "--openings-only")
+            openingsOnly = true;
+        else
+            bundle = juce::File (argument);
+    }
 
     if (! screen.isAvailable())
     {
@@ -152,9 +380,15 @@ int main()
         return 0;
     }
 
+    std::cout << "Vantrel Cut editor benchmark (built VST3, 48 kHz stereo, 512-sample blocks played in real time)\n\n";
+    printOpeningsAndMemory (bundle);
+
+    if (openingsOnly)
+        return 0;
+
     PluginHost host;
     juce::String error;
-    if (! host.load (juce::File (VANTREL_VST3_BUNDLE), error))
+    if (! host.load (bundle, error))
     {
         std::cerr << "error: " << error << '\n';
         return 2;
@@ -166,29 +400,6 @@ int main()
     player.start();
     pump (500);
 
-    std::cout << "Vantrel Cut editor benchmark (built VST3, 48 kHz stereo, 512-sample blocks played in real time)\n";
-
-    auto openEditor = [&]
-    {
-        const auto start = Clock::now();
-        auto window = std::make_unique<EditorWindow> (host.plugin().createEditorIfNeeded(), [] {});
-        window->waitUntilShown (screen);
-        return std::pair { std::move (window), std::chrono::duration<double, std::milli> (Clock::now() - start).count() };
-    };
-
-    // Opening: from asking for the editor to its window being on screen.
-    double first = 0.0, later = 0.0;
-    constexpr int reopenings = 5;
-    for (int i = 0; i <= reopenings; ++i)
-    {
-        auto [window, ms] = openEditor();
-        (i == 0 ? first : later) += ms;
-        pump (300);
-    }
-
-    std::cout << "editor opening, first:  " << juce::String (first, 1) << " ms\n"
-              << "editor opening, later:  " << juce::String (later / reopenings, 1) << " ms (mean of " << reopenings
-              << ", target below 150 ms)\n\n";
 
     // Three rounds, each measuring closed, open and an empty host window back to back, so a slow
     // drift of the machine's speed falls on all three states of a round alike.
@@ -219,7 +430,7 @@ int main()
         round.closed = cpuPerSecond (seconds);
         juce::Rectangle<int> editorArea;
         {
-            auto [window, ms] = openEditor();
+            auto window = std::move (openEditor (host, screen).window);
             pump (1000);
             const auto framesBefore = framesPresented.load();
             round.open = cpuPerSecond (seconds);

@@ -1,7 +1,11 @@
 // Measures the processor's cost: CPU time per second of stereo audio at every oversampling
 // factor (with the defaults, and at 4x with every module at work), instance creation and editor
-// opening times.
+// construction times, and the resident memory an instance adds to this process without and with
+// its editor. The editor here is built and painted off screen, as with OpenGL attached; EditorBench
+// opens it in a real window (OpenGL, the host's first and later openings).
 
+#include "ProcessMemory.h"
+#include "editor/CorvaneAudioProcessorEditor.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 #include <chrono>
@@ -112,10 +116,18 @@ int main()
     std::cout << "Vantrel Cut benchmark (48 kHz stereo, 512-sample blocks)\n";
 
     {
-        // The first instance decodes the shared art; later ones share it.
+        // Memory against this process loading nothing; the first instance makes the shared art
+        // (its pixels decode when first drawn), later ones share it.
+        pump (100);
+        const auto nothing = ProcessMemory::now();
+
         auto start = Clock::now();
         auto first = std::make_unique<CorvaneAudioProcessor>();
+        first->setRateAndBufferSizeDetails (48000.0, 512);
+        first->prepareToPlay (48000.0, 512);
         const auto firstMs = millisecondsSince (start);
+        pump (200);
+        const auto instance = ProcessMemory::now();
 
         start = Clock::now();
         constexpr int count = 20;
@@ -123,13 +135,34 @@ int main()
             CorvaneAudioProcessor another;
         const auto laterMs = millisecondsSince (start) / count;
 
-        std::cout << "instance creation, first in process: " << firstMs << " ms\n";
-        std::cout << "instance creation, with art shared:  " << laterMs << " ms\n";
+        std::cout << "instance creation, first in process: " << juce::String (firstMs, 1) << " ms (prepared)\n";
+        std::cout << "instance creation, with art shared:  " << juce::String (laterMs, 1) << " ms\n";
 
-        start = Clock::now();
-        std::unique_ptr<juce::AudioProcessorEditor> editor (first->createEditor());
-        std::cout << "editor opening:                      " << millisecondsSince (start) << " ms\n";
-        editor.reset();
+        // The editor built and painted once at 1.0, as its first frame draws (the art decoded and
+        // rescaled), then again: what later openings pay.
+        auto openAndPaint = [&]
+        {
+            const auto begin = Clock::now();
+            first->uiScale = 1.0f;
+            std::unique_ptr<juce::AudioProcessorEditor> editor (first->createEditor());
+            auto& panel = static_cast<CorvaneAudioProcessorEditor&> (*editor).getPanel();
+            panel.setOpenGLActive (true);
+            juce::ignoreUnused (panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f));
+            return std::pair { millisecondsSince (begin), ProcessMemory::now() };
+        };
+
+        const auto [firstOpenMs, withEditor] = openAndPaint();
+        double laterOpenMs = 0.0;
+        constexpr int reopenings = 5;
+        for (int i = 0; i < reopenings; ++i)
+            laterOpenMs += openAndPaint().first / reopenings;
+
+        std::cout << "editor built and painted, first:     " << juce::String (firstOpenMs, 1) << " ms\n"
+                  << "editor built and painted, later:     " << juce::String (laterOpenMs, 1) << " ms (mean of " << reopenings << ")\n"
+                  << "resident memory one instance adds:   " << juce::String (instance.residentMB - nothing.residentMB, 1)
+                  << " MB, editor never opened (target below 40 MB); "
+                  << juce::String (withEditor.residentMB - nothing.residentMB, 1) << " MB with its editor painted, peak "
+                  << juce::String (ProcessMemory::now().peakMB - nothing.residentMB, 1) << " MB (no OpenGL here: EditorBench has the window)\n";
     }
 
     std::cout << "\nprocessBlock cost per second of audio (ms, and % of one core; the audio thread's own time,\n"

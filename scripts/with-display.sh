@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a command on a private virtual display (1920x1080, 24 bit) with the openbox window manager,
+# Runs a command on a private virtual display (1920x1080, 24 bit, or VANTREL_SCREEN) with the openbox window manager,
 # e.g. scripts/with-display.sh ctest --output-on-failure. Xvfb picks a free display number itself
 # (-displayfd), so runs side by side never share a display.
 set -euo pipefail
@@ -13,7 +13,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${VANTREL_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$workdir/display" ] && break; sleep 0.05; done
 [ -s "$workdir/display" ] || { cat "$workdir/xvfb.log" >&2; exit 1; }

@@ -18,3 +18,18 @@ bool readUnitBaseAltActiveFromState (const juce::ValueTree& state)
 
     return false;
 }
+
+bool readDefaultUnitBaseAltOn (const juce::PropertySet* settings)
+{
+    if (settings == nullptr)
+        return false;
+
+    const auto value = settings->getValue ("defaultUnitBaseAltOn");
+    return value == "true" || value == "1";
+}
+
+bool readUnitBaseAltActive (const juce::ValueTree& state, const juce::PropertySet* settings)
+{
+    return state.hasProperty ("unitBaseAltActive") ? readUnitBaseAltActiveFromState (state)
+                                                   : readDefaultUnitBaseAltOn (settings);
+}

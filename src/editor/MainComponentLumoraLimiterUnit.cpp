@@ -66,13 +66,7 @@ void MainComponentLumora::stepRelease (float delta)
 //==============================================================================
 bool readDefaultUnitBaseAltOn (CorvaneAudioProcessor& processor)
 {
-    if (auto* settings = processor.analytics.getSettings())
-    {
-        const auto value = settings->getValue ("defaultUnitBaseAltOn");
-        return value == "true" || value == "1";
-    }
-
-    return false;
+    return readDefaultUnitBaseAltOn (processor.analytics.getSettings());
 }
 
 void MainComponentLumora::keepUnitColourWithProject()
@@ -92,10 +86,7 @@ void MainComponentLumora::settleUnitColour()
 
 bool MainComponentLumora::isUnitBaseAltActive() const
 {
-    if (! state.state.hasProperty (unitBaseAltProperty))
-        return readDefaultUnitBaseAltOn (processor);
-
-    return readUnitBaseAltActiveFromState (state.state);
+    return readUnitBaseAltActive (state.state, processor.analytics.getSettings());
 }
 
 void MainComponentLumora::setUnitBaseAltActive (bool alternative)

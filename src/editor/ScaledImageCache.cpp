@@ -1,5 +1,6 @@
 #include "ScaledImageCache.h"
 #include "ScaledImages.h"
+#include "EmbeddedArt.h"
 
 juce::Image ScaledImageCache::get (const juce::Image& source, int targetWidth, int targetHeight,
                                    juce::Graphics::ResamplingQuality quality, bool clearFaintPixels)
@@ -15,6 +16,10 @@ juce::Image ScaledImageCache::get (const juce::Image& source, int targetWidth, i
 
     if (result.isNull())
         return {};
+
+    // The 4x art is drawn only through its rescaled copies: its decoded pixels can go until the
+    // next rescale (a new scale, a new editor) decodes them again.
+    EmbeddedArt::releasePixels (source);
 
     if (clearFaintPixels && result.hasAlphaChannel())
         if (auto cleared = withFaintPixelsCleared (result); cleared.isValid())

@@ -40,12 +40,8 @@ juce::Image rescaleImageRegion (const juce::Image& source, juce::Rectangle<int> 
         || ! source.getBounds().contains (region))
         return {};
 
+    // Resampled straight from the source's pixels: a copy of the region first would draw the very
+    // same pixels with the same renderer, at the cost of a copy as large as the region.
     auto sub = source.getClippedImage (region);
-    auto native = juce::NativeImageType().convert (sub);
-    auto result = juce::SoftwareImageType().convert (native.rescaled (width, height, quality));
-
-    if (result.isNull())
-        result = sub.rescaled (width, height, quality);
-
-    return result;
+    return juce::SoftwareImageType().convert (sub.rescaled (width, height, quality));
 }

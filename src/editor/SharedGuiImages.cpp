@@ -1,21 +1,23 @@
 #include "SharedGuiImages.h"
+#include "ArtBands.h"
+#include "EmbeddedArt.h"
 #include "EmbeddedAssets.h"
 
-namespace
-{
-    juce::Image decode (const char* data, int size)
-    {
-        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
-    }
-}
-
-#define VANTREL_DECODE(name) decode (EmbeddedAssets::name, EmbeddedAssets::name##Size)
+// Every image decodes its pixels when first drawn (EmbeddedArt); the filmstrips only the frames
+// drawn, and the large pictures from their faster form.
+#define VANTREL_DECODE(name) EmbeddedArt::load (EmbeddedAssets::name, EmbeddedAssets::name##Size)
+#define VANTREL_DECODE_FAST(name) EmbeddedArt::load (EmbeddedAssets::name##_png, EmbeddedAssets::name##_pngSize, \
+                                                     ArtBands::name##_bands, ArtBands::name##_bandsSize)
 
 SharedGuiImages::SharedGuiImages()
 {
    #define VANTREL_DECODE_IMAGE(name) name = VANTREL_DECODE (name);
     VANTREL_GUI_IMAGES (VANTREL_DECODE_IMAGE)
    #undef VANTREL_DECODE_IMAGE
+
+    // The two large pictures of the list take their faster form (nothing was decoded above).
+    backgroundBlur4xSizeV10_png = VANTREL_DECODE_FAST (backgroundBlur4xSizeV10);
+    orvikLumoraSubmarkPopUp4xSizeV1_png = VANTREL_DECODE_FAST (orvikLumoraSubmarkPopUp4xSizeV1);
 }
 
 std::shared_ptr<SharedGuiImages> SharedGuiImages::getSharedInstance()
@@ -45,18 +47,18 @@ const UnitImageSet& SharedGuiImages::getUnitImageSet (bool alternative)
     {
         if (alternative)
         {
-            set.knobStrip           = VANTREL_DECODE (rotaryKnobAltAllPositionsV1_stacked_png);
-            set.lightsStrip         = VANTREL_DECODE (rotaryLightsAltAllPositionsV1_stacked_png);
-            set.unitBase            = VANTREL_DECODE (unitBaseAltCroppedNearestNeighbor4xSizeV4_png);
-            set.gainReductionFrames = VANTREL_DECODE (GRVantrelAltFullHDAsset4xSizedV2_stacked_png);
-            set.knobShadows         = VANTREL_DECODE (KnobShadowsAlt4xSizeV1_png);
+            set.knobStrip           = VANTREL_DECODE_FAST (rotaryKnobAltAllPositionsV1_stacked);
+            set.lightsStrip         = VANTREL_DECODE_FAST (rotaryLightsAltAllPositionsV1_stacked);
+            set.unitBase            = VANTREL_DECODE_FAST (unitBaseAltCroppedNearestNeighbor4xSizeV4);
+            set.gainReductionFrames = VANTREL_DECODE_FAST (GRVantrelAltFullHDAsset4xSizedV2_stacked);
+            set.knobShadows         = VANTREL_DECODE_FAST (KnobShadowsAlt4xSizeV1);
         }
         else
         {
-            set.knobStrip           = VANTREL_DECODE (rotaryKnobAllPositionsV5_stacked_png);
-            set.lightsStrip         = VANTREL_DECODE (rotaryLights_stacked_png);
-            set.unitBase            = VANTREL_DECODE (unitBaseCropped4xSizeV4_png);
-            set.gainReductionFrames = VANTREL_DECODE (GRVantrelFullHDAsset4xSizedV2_stacked_png);
+            set.knobStrip           = VANTREL_DECODE_FAST (rotaryKnobAllPositionsV5_stacked);
+            set.lightsStrip         = VANTREL_DECODE_FAST (rotaryLights_stacked);
+            set.unitBase            = VANTREL_DECODE_FAST (unitBaseCropped4xSizeV4);
+            set.gainReductionFrames = VANTREL_DECODE_FAST (GRVantrelFullHDAsset4xSizedV2_stacked);
         }
 
         decoded = true;

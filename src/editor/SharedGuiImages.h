@@ -11,8 +11,10 @@ struct UnitImageSet
     juce::Image knobStrip, lightsStrip, unitBase, gainReductionFrames, knobShadows;
 };
 
-/** The interface bitmaps, decoded once per process and shared by every processor alive.
-    The two unit colours are the largest images and are decoded only when first asked for. */
+/** The interface bitmaps, shared by every processor alive and decoded once per process, each when
+    first drawn (EmbeddedArt): an instance whose editor never opens decodes none, and of the
+    filmstrips only the frames drawn are decoded. The two unit colours are made only when first
+    asked for. */
 struct SharedGuiImages
 {
     SharedGuiImages();
@@ -20,7 +22,7 @@ struct SharedGuiImages
     /** The process's cache: the live one if any processor still holds it, else a new one. */
     static std::shared_ptr<SharedGuiImages> getSharedInstance();
 
-    /** The unit art of one colour, decoded on first request. */
+    /** The unit art of one colour, made on first request (its pixels decode when drawn). */
     const UnitImageSet& getUnitImageSet (bool alternative);
 
    #define VANTREL_DECLARE_IMAGE(name) juce::Image name;

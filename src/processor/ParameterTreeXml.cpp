@@ -150,24 +150,4 @@ namespace ParameterTreeXml
             if (const auto& text = element.getAttributeValue (i); text.length() > maxTextLength)
                 element.setAttribute (element.getAttributeName (i), keptText (text));
     }
-
-    bool readSwitch (const juce::var& value)
-    {
-        if (value.isBool())
-            return (bool) value;
-
-        if (value.isInt() || value.isInt64())
-            return (juce::int64) value != 0;
-
-        if (value.isString())
-        {
-            // A non-zero integer: any non-zero digit before the first non-digit, after blanks and a sign.
-            const auto text = value.toString().trimStart();
-            const auto digits = text.substring (text.startsWithChar ('-') || text.startsWithChar ('+') ? 1 : 0)
-                                    .initialSectionContainingOnly ("0123456789");
-            return digits.containsAnyOf ("123456789") || text.equalsIgnoreCase ("true");
-        }
-
-        return false;
-    }
 }

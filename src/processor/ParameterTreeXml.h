@@ -27,8 +27,4 @@ namespace ParameterTreeXml
     /** Cuts every attribute of the element to maxTextLength characters before it is written, so
         that a text set during the session (an author typed at any length) saves as it will load. */
     void cutLongTexts (juce::XmlElement& element);
-
-    /** Reads a tree property as a switch: bools as they are, numbers when not 0, texts when they
-        read as a non-zero integer or "true" (any case); anything else, or no property, is false. */
-    bool readSwitch (const juce::var& value);
 }

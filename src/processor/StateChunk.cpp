@@ -1,5 +1,6 @@
 #include "CorvaneAudioProcessor.h"
 #include "ParameterTreeXml.h"
+#include "controls/UnitColourState.h"
 #include "services/UntrustedInput.h"
 
 namespace
@@ -63,20 +64,8 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml->hasAttribute ("maxOversamplingOfflineOn"))
         maxOversamplingOfflineOn = isSwitchedOnText (xml->getStringAttribute ("maxOversamplingOfflineOn"));
 
-    // Decode the unit art the editor will draw before it opens.
-    bool alternativeArt = false;
-
-    if (apvts.state.hasProperty ("unitBaseAltActive"))
-    {
-        alternativeArt = ParameterTreeXml::readSwitch (apvts.state.getProperty ("unitBaseAltActive"));
-    }
-    else if (auto* settings = analytics.getSettings())
-    {
-        const auto stored = settings->getValue ("defaultUnitBaseAltOn");
-        alternativeArt = stored.equalsIgnoreCase ("true") || stored == "1";
-    }
-
-    sharedGuiImages->getUnitImageSet (alternativeArt);
+    // Prepare the unit art the editor will draw, read exactly as the editor reads it.
+    sharedGuiImages->getUnitImageSet (readUnitBaseAltActive (apvts.state, analytics.getSettings()));
 
     resetLoudness();
     analytics.logEvent ("parameter_snapshot_project_open", true, {});

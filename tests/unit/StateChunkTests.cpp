@@ -2,6 +2,8 @@
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
+#include "controls/UnitColourState.h"
+#include "editor/CorvaneAudioProcessorEditor.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -294,9 +296,9 @@ TEST_F (StateChunkTest, RestoreChoosesTheUnitArtToDecode)
     auto& images = *processor.sharedGuiImages;
     ASSERT_FALSE (images.unitSetDecoded[0] || images.unitSetDecoded[1]) << "needs a fresh image cache";
 
-    // No property: the settings default decides, "TRUE" in capitals counts.
+    // No property: the settings default decides, "1" counts.
     auto* settings = processor.analytics.getSettings();
-    settings->setValue ("defaultUnitBaseAltOn", "TRUE");
+    settings->setValue ("defaultUnitBaseAltOn", "1");
     restore (processor, chunkText ({}, {}));
     EXPECT_TRUE (images.unitSetDecoded[1]);
     EXPECT_FALSE (images.unitSetDecoded[0]);
@@ -306,16 +308,36 @@ TEST_F (StateChunkTest, RestoreChoosesTheUnitArtToDecode)
     EXPECT_TRUE (images.unitSetDecoded[0]);
 }
 
-TEST (UnitArtSwitch, PropertyValuesReadAsSwitches)
+/** A restore prepares the art of the colour the editor then shows, however the stored word is
+    written: one reading for both, exact as every settings value. */
+TEST (UnitArtSwitch, RestoreAndEditorReadTheColourAlike)
 {
-    const std::pair<juce::var, bool> cases[] = {
-        { true, true }, { false, false }, { 2, true }, { 0, false }, { (juce::int64) -7, true },
-        { "1", true }, { "12abc", true }, { "0", false }, { "TRUE", true }, { "yes", false },
-        { "99999999999999999999999", true }, { " -0", false }, { 1.5, false }, { juce::var(), false },
+    struct Case { const char* rootAttributes; const char* setting; bool alternative; };
+    const Case cases[] {
+        { "", "true", true }, { "", "1", true }, { "", "True", false }, { "", "TRUE", false }, { "", "yes", false },
+        { "unitBaseAltActive=\"true\"", "0", true }, { "unitBaseAltActive=\"TRUE\"", "1", false },
+        { "unitBaseAltActive=\"2\"", "", true }, { "unitBaseAltActive=\"0\"", "true", false },
     };
 
-    for (auto& [value, expected] : cases)
-        EXPECT_EQ (ParameterTreeXml::readSwitch (value), expected) << value.toString();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rootAttributes) + " / " + c.setting);
+        testing_support::ScopedTemporaryHome home;
+        CorvaneAudioProcessor processor;
+        auto& images = *processor.sharedGuiImages;
+        ASSERT_FALSE (images.unitSetDecoded[0] || images.unitSetDecoded[1]) << "needs a fresh image cache";
+
+        processor.analytics.getSettings()->setValue ("defaultUnitBaseAltOn", c.setting);
+        restore (processor, chunkText (c.rootAttributes, {}));
+        EXPECT_EQ (images.unitSetDecoded[1], c.alternative);
+        EXPECT_EQ (images.unitSetDecoded[0], ! c.alternative);
+        EXPECT_EQ (readUnitBaseAltActive (processor.apvts.state, processor.analytics.getSettings()), c.alternative);
+
+        // The editor opens on the colour that was prepared, and nothing else is decoded.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        EXPECT_EQ (static_cast<CorvaneAudioProcessorEditor&> (*editor).getPanel().isUnitBaseAltActive(), c.alternative);
+        EXPECT_FALSE (images.unitSetDecoded[c.alternative ? 0 : 1]);
+    }
 }
 
 TEST_F (StateChunkTest, AStoredProjectSavesByteForByteAsItCame)
