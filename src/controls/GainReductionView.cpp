@@ -1,5 +1,5 @@
 #include "GainReductionView.h"
-#include "UnitColourState.h"
+#include "processor/UnitColourState.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 GainReductionView::GainReductionView (CorvaneAudioProcessor& p)

@@ -1,5 +1,5 @@
 #include "MainComponentLumora.h"
-#include "controls/UnitColourState.h"
+#include "processor/UnitColourState.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "CorvaneAudioProcessor.h"
 #include "ParameterTreeXml.h"
-#include "controls/UnitColourState.h"
+#include "UnitColourState.h"
 #include "services/UntrustedInput.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "ComponentTestSupport.h"
 #include "controls/GainReductionMeterLumora.h"
 #include "controls/GainReductionVantrelLumora.h"
-#include "controls/UnitColourState.h"
+#include "processor/UnitColourState.h"
 
 using testing_support::snapshot;
 

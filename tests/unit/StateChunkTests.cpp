@@ -2,7 +2,7 @@
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
-#include "controls/UnitColourState.h"
+#include "processor/UnitColourState.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 
 #include <sys/mman.h>
