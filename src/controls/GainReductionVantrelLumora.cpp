@@ -1,5 +1,5 @@
 #include "GainReductionVantrelLumora.h"
-#include "editor/ScaledImages.h"
+#include "ScaledImages.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 GainReductionVantrelLumora::GainReductionVantrelLumora (CorvaneAudioProcessor& p)

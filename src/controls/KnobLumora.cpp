@@ -1,5 +1,5 @@
 #include "KnobLumora.h"
-#include "editor/ScaledImages.h"
+#include "ScaledImages.h"
 #include "UiFonts.h"
 
 #include <cmath>

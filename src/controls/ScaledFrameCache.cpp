@@ -1,5 +1,5 @@
 #include "ScaledFrameCache.h"
-#include "editor/ScaledImages.h"
+#include "ScaledImages.h"
 
 juce::Image ScaledFrameCache::get (const juce::Image& source, juce::Rectangle<int> region,
                                    int width, int height, juce::Graphics::ResamplingQuality quality)

@@ -1,5 +1,5 @@
 #include "CorvaneAudioProcessorEditor.h"
-#include "ScaledImages.h"
+#include "controls/ScaledImages.h"
 #include "controls/UiScale.h"
 #include "panels/OwnXErrors.h"
 #include "processor/CorvaneAudioProcessor.h"

@@ -1,6 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
-#include "ScaledImages.h"
+#include "controls/ScaledImages.h"
 #include "controls/UiFonts.h"
 #include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"

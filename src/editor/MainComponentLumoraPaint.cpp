@@ -1,5 +1,5 @@
 #include "MainComponentLumora.h"
-#include "ScaledImages.h"
+#include "controls/ScaledImages.h"
 #include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 

@@ -1,6 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
-#include "ScaledImages.h"
+#include "controls/ScaledImages.h"
 #include "controls/UiFonts.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterIDs.h"

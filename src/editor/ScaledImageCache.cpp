@@ -1,5 +1,5 @@
 #include "ScaledImageCache.h"
-#include "ScaledImages.h"
+#include "controls/ScaledImages.h"
 #include "EmbeddedArt.h"
 
 juce::Image ScaledImageCache::get (const juce::Image& source, int targetWidth, int targetHeight,

@@ -3,7 +3,7 @@
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "editor/MainPanelLayout.h"
 #include "editor/ScaledImageCache.h"
-#include "editor/ScaledImages.h"
+#include "controls/ScaledImages.h"
 #include "controls/UiScale.h"
 
 namespace
