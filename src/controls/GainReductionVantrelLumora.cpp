@@ -57,7 +57,7 @@ void GainReductionVantrelLumora::setOpenGLActive (bool isActive)
 
 void GainReductionVantrelLumora::invalidateImageCaches()
 {
-    frameCache.invalidate();
+    frameCache.invalidateRendererCopies();
 
     for (auto& entry : overlayCache)
         if (auto* pixels = entry.overlay.getPixelData())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GainReductionView.h"
-#include "ScaledFrameCache.h"
+#include "ScaledImageCache.h"
 
 /** The animated picture of the limiter at work: one frame of a 101-frame strip, chosen by the
     louder channel's gain reduction. Without a strip it draws the processor's vector drawing.
@@ -65,7 +65,7 @@ private:
     float scale = 1.0f;
     float level = 0.0f;
     bool animationStopped = false, openGLActive = false;
-    ScaledFrameCache frameCache { maxCachedImages };
+    ScaledImageCache frameCache { maxCachedImages };
     std::vector<OverlayEntry> overlayCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainReductionVantrelLumora)

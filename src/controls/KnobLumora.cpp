@@ -170,7 +170,7 @@ void KnobLumora::setOpenGLActive (bool isActive)
 
 void KnobLumora::invalidateImageCaches()
 {
-    frameCache.invalidate();
+    frameCache.invalidateRendererCopies();
 }
 
 void KnobLumora::rebuildFonts()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScaledFrameCache.h"
+#include "ScaledImageCache.h"
 #include "TooltipManager.h"
 #include "ValueEditing.h"
 
@@ -100,7 +100,7 @@ private:
     int shownFrame = 0, targetFrame = 0, intermediateFrame = -1;
     bool mouseIsDown = false, valueEditStarted = false;
     bool openGLActive = false;
-    ScaledFrameCache frameCache { 64 };
+    ScaledImageCache frameCache { 64 };
     int knobOffsetX = 95, knobOffsetY = 74;
     int layoutOffsetX = 0, layoutOffsetY = 0;
     int lastTimerIntervalMs = 0;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "EmbeddedArt.h"
 #include "FramePacer.h"
 #include "MainPanelLayout.h"
 #include "MeterBallistics.h"
-#include "ScaledImageCache.h"
+#include "controls/ScaledImageCache.h"
 #include "controls/FooterParameterLumora.h"
 #include "controls/KnobLumora.h"
 #include "controls/MovingParameterLumora.h"
@@ -410,7 +411,9 @@ private:
     std::atomic<bool> isBeingDestroyed { false };
     bool unitBaseAltActive = false;
     bool openGLActive = false;
-    ScaledImageCache scaledImageCache;
+    // The 4x art is drawn only through its rescaled copies: its decoded pixels can go until the
+    // next rescale (a new scale, a new editor) decodes them again.
+    ScaledImageCache scaledImageCache { ScaledImageCache::maxEntries, EmbeddedArt::releasePixels };
 
     /** The art that changes only with the scale, the unit colour or the renderer, composed at the
         painted target's pixel size; dropped whenever one of those changes. */

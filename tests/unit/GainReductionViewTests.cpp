@@ -311,7 +311,7 @@ TEST_F (GainReductionViewTest, OverlayKeepsOnlyClearlyBrighterPixels)
 
 TEST_F (GainReductionViewTest, FrameCacheDropsTheOldestBeyondItsSize)
 {
-    ScaledFrameCache cache (2);
+    ScaledImageCache cache (2);
     const auto strip = greyCodedStrip (4, 4);
     const auto first = cache.get (strip, { 0, 0, 8, 4 }, 4, 2, juce::Graphics::highResamplingQuality);
 

@@ -2,7 +2,7 @@
 #include "ProcessorTestHelpers.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "editor/MainPanelLayout.h"
-#include "editor/ScaledImageCache.h"
+#include "controls/ScaledImageCache.h"
 #include "controls/ScaledImages.h"
 #include "controls/UiScale.h"
 

@@ -1,34 +1,32 @@
 #include "ScaledImageCache.h"
-#include "controls/ScaledImages.h"
-#include "EmbeddedArt.h"
+#include "ScaledImages.h"
 
-juce::Image ScaledImageCache::get (const juce::Image& source, int targetWidth, int targetHeight,
+juce::Image ScaledImageCache::get (const juce::Image& source, juce::Rectangle<int> region, int targetWidth, int targetHeight,
                                    juce::Graphics::ResamplingQuality quality, bool clearFaintPixels)
 {
     const auto* pixels = source.getPixelData();
 
     for (const auto& e : entries)
-        if (e.source.getPixelData() == pixels && e.targetWidth == targetWidth && e.targetHeight == targetHeight
+        if (e.source.getPixelData() == pixels && e.region == region && e.targetWidth == targetWidth && e.targetHeight == targetHeight
             && e.quality == quality && e.clearFaintPixels == clearFaintPixels)
             return e.scaled;
 
-    auto result = rescaleImageRegion (source, source.getBounds(), targetWidth, targetHeight, quality);
+    auto result = rescaleImageRegion (source, region, targetWidth, targetHeight, quality);
 
     if (result.isNull())
         return {};
 
-    // The 4x art is drawn only through its rescaled copies: its decoded pixels can go until the
-    // next rescale (a new scale, a new editor) decodes them again.
-    EmbeddedArt::releasePixels (source);
+    if (sourceRescaled)
+        sourceRescaled (source);
 
     if (clearFaintPixels && result.hasAlphaChannel())
         if (auto cleared = withFaintPixelsCleared (result); cleared.isValid())
             result = cleared;
 
-    if (entries.size() >= maxEntries)
+    if (entries.size() >= capacity)
         entries.erase (entries.begin());
 
-    entries.push_back ({ source, result, targetWidth, targetHeight, quality, clearFaintPixels });
+    entries.push_back ({ source, region, result, targetWidth, targetHeight, quality, clearFaintPixels });
     return result;
 }
 
