@@ -79,7 +79,7 @@ void MainComponentLumora::addTooltipPanelAndHotSpots()
             { H::driveMeter, "driveMeter" }, { H::limiter, "limiter" }, { H::presetSelector, "presetSelector" },
             { H::versionArea, "versionArea" }, { H::suggestAStart, "suggestAStart" }, { H::softSatType, "softSatType" },
             { H::vantrel, "vantrel" }, { H::bypass, "bypass" }, { H::settingsMenu, "settingsMenu" },
-            { H::tooltips, "tooltips" }, { H::presetMenuIcon, "presetMenuIcon" }, { H::oversampling, "oversampling" },
+            { H::tooltips, "tooltips" }, { H::presetMenuIcon, "presetMenuIcon" }, { H::oversampling, ParameterIDs::oversampling },
             { H::dither, "dither" }, { H::logo, "logo" }, { H::abSwitch, "abSwitch" } };
 
         for (auto [index, id] : tooltipIds)

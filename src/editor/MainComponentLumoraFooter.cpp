@@ -41,11 +41,11 @@ void MainComponentLumora::addFooterControls()
     oneToOneAttachment = std::make_unique<ButtonAttachment> (state, ParameterIDs::oneToOneButton, oneToOneToggle);
 
     stereoLinkControl.onTooltip = tooltipHook();
-    stereoLinkControl.tooltipId = "stereoLink";
+    stereoLinkControl.tooltipId = ParameterIDs::stereoLink;
     matchGainToggle.tooltipId = "matchGain";
-    truePeakAwareToggle.tooltipId = "truePeakAware";
+    truePeakAwareToggle.tooltipId = ParameterIDs::truePeakAware;
     oneToOneToggle.tooltipId = "oneToOne";
-    oversamplingChooser.tooltipId = "oversampling";
+    oversamplingChooser.tooltipId = ParameterIDs::oversampling;
     ditherChooser.tooltipId = "dither";
 
     for (auto* hook : { &matchGainToggle.onTooltip, &truePeakAwareToggle.onTooltip, &oneToOneToggle.onTooltip,

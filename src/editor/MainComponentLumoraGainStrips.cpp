@@ -13,10 +13,10 @@ void MainComponentLumora::addGainStrips()
     outputAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::output, outputControl.valueBox.slider);
 
     inputControl.onTooltip = tooltipHook();
-    inputControl.tooltipId = "threshold";
+    inputControl.tooltipId = ParameterIDs::threshold;
     inputControl.onValueDragged = [this] { repaintDynamicAreas(); }; // the arrow beside the strip follows the value
     outputControl.onTooltip = tooltipHook();
-    outputControl.tooltipId = "output";
+    outputControl.tooltipId = ParameterIDs::output;
     outputControl.onValueDragged = [this] { repaintDynamicAreas(); };
 }
 

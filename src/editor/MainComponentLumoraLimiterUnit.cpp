@@ -45,7 +45,7 @@ void MainComponentLumora::addLimiterUnit()
     releaseAttachment = std::make_unique<SliderAttachment> (state, ParameterIDs::release, releaseControl.slider);
     releaseControl.resized();
     releaseControl.onTooltip = tooltipHook();
-    releaseControl.tooltipId = "release";
+    releaseControl.tooltipId = ParameterIDs::release;
 
     for (auto* button : { &releaseDownButton, &releaseUpButton })
     {

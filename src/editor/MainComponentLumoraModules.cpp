@@ -17,10 +17,10 @@ void MainComponentLumora::addModuleKnobs()
     for (auto* knob : getKnobs())
         knob->onTooltip = tooltipHook();
 
-    balanceKnob.tooltipId = "balance";
-    softSatKnob.tooltipId = "softSat";
-    weightKnob.tooltipId = "weight";
-    widthKnob.tooltipId = "width";
+    balanceKnob.tooltipId = ParameterIDs::balance;
+    softSatKnob.tooltipId = ParameterIDs::softSat;
+    weightKnob.tooltipId = ParameterIDs::weight;
+    widthKnob.tooltipId = ParameterIDs::width;
 }
 
 void MainComponentLumora::addSoftSatTypeSelector()
