@@ -546,16 +546,7 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
             return false;
         }
 
-        rememberAuthor (author);
-        setStateProperty (presetNameId, t);
-        setStateProperty (presetFullPathId, oldFile.getFullPathName());
-
-        if (currentFolder.exists())
-            refreshPresetList (currentFolder);
-
-        syncPresetSelection();
-        presetChanged();
-        closeNameDialog (nameDialog);
+        showRenamedPreset (t, author, oldFile, nameDialog);
     }
     else if (newFile.existsAsFile())
     {
@@ -604,9 +595,15 @@ void PresetManagerComponentLumora::performRename (const juce::File& oldFile, con
         return;
     }
 
+    showRenamedPreset (name, author, newFile, nameDialog);
+}
+
+void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, const juce::String& author,
+                                                      const juce::File& file, PresetNameDialog* nameDialog)
+{
     rememberAuthor (author);
     setStateProperty (presetNameId, name);
-    setStateProperty (presetFullPathId, newFile.getFullPathName());
+    setStateProperty (presetFullPathId, file.getFullPathName());
 
     if (currentFolder.exists())
         refreshPresetList (currentFolder);

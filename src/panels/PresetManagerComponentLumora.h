@@ -65,6 +65,9 @@ private:
     bool savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder, const juce::File& file);
     void performRename (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                         const juce::String& author, PresetNameDialog* nameDialog);
+    /** Makes a renamed preset (stored under name in file) the current one and closes the dialog. */
+    void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& file,
+                            PresetNameDialog* nameDialog);
     void confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name);
     void showFolder();
 
