@@ -18,6 +18,13 @@ juce::Image PaddedImageButton::getExitSymbol()
     return juce::ImageCache::getFromMemory (EmbeddedAssets::exitSymbol_png, EmbeddedAssets::exitSymbol_pngSize);
 }
 
+void PaddedImageButton::setBoundsWithSymbolInset (juce::Rectangle<int> bounds)
+{
+    padding = bounds.getWidth() / 3;
+    repaint();
+    setBounds (bounds);
+}
+
 void PaddedImageButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
 {
     const auto bounds = getLocalBounds();

@@ -17,6 +17,9 @@ public:
     /** The embedded close symbol ("exitSymbol_png"), decoded once through JUCE's image cache. */
     static juce::Image getExitSymbol();
 
+    /** Places the button with its symbol inset by a third of its width on every side. */
+    void setBoundsWithSymbolInset (juce::Rectangle<int> bounds);
+
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
 
     int padding = 0;

@@ -247,9 +247,7 @@ void AssistantComponent::resized()
     statusLabel.setBounds (e + r (207.0f * s), r (452.0f * s + 112.0f * s), r (416.0f * s), r (37.0f * s));
 
     const auto exitBounds = SheetLayout::assistantExitButton (s, width);
-    exitButton.padding = exitBounds.getWidth() / 3;
-    exitButton.repaint();
-    exitButton.setBounds (exitBounds);
+    exitButton.setBoundsWithSymbolInset (exitBounds);
 }
 
 void AssistantComponent::paint (juce::Graphics& g)

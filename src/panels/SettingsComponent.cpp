@@ -227,9 +227,7 @@ void settingsComponent::resized()
     tooltipManager.setAreas (tipArea, tipArea);
 
     const auto closeBounds = SheetLayout::settingsCloseButton (width, height);
-    closeButton.padding = closeBounds.getWidth() / 3;
-    closeButton.repaint();
-    closeButton.setBounds (closeBounds);
+    closeButton.setBoundsWithSymbolInset (closeBounds);
 }
 
 void settingsComponent::paint (juce::Graphics& g)
