@@ -56,15 +56,13 @@ LumoraMessageDialog::~LumoraMessageDialog()
 void LumoraMessageDialog::resized()
 {
     const auto w = getWidth(), h = getHeight();
-    const auto m = scaled (10.0f, scale), bh = scaled (30.0f, scale), bw = scaled (120.0f, scale);
+    const auto m = scaled (10.0f, scale), bh = scaled (30.0f, scale);
 
     messagePane.setBounds (m, m, juce::jmax (0, w - 2 * m), juce::jmax (0, h - 3 * m - bh));
-
-    const auto buttonTop = h - m - bh;
-    firstButton.setBounds (w - m - bw, buttonTop, bw, bh);
+    firstButton.setBounds (PanelGeometry::dialogButton (w, h, scale, 0));
 
     if (hasSecondButton)
-        secondButton.setBounds (w - 2 * (m + bw), buttonTop, bw, bh);
+        secondButton.setBounds (PanelGeometry::dialogButton (w, h, scale, 1));
 }
 
 void LumoraMessageDialog::buttonClicked (juce::Button* button)

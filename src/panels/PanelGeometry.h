@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 /** The scale rules shared by the preset browser and its dialogs. */
 namespace PanelGeometry
@@ -15,6 +15,14 @@ namespace PanelGeometry
     inline int scaled (float base, float scale) noexcept
     {
         return juce::roundToInt (base * scale);
+    }
+
+    /** A dialog's button in its bottom row, counted from the right (0 the rightmost): 120 x 30
+        with margins of 10 at scale 1. */
+    inline juce::Rectangle<int> dialogButton (int width, int height, float scale, int fromRight) noexcept
+    {
+        const auto m = scaled (10.0f, scale), bh = scaled (30.0f, scale), bw = scaled (120.0f, scale);
+        return { width - (fromRight + 1) * (m + bw), height - m - bh, bw, bh };
     }
 
     /** Scale changes this small are ignored. */

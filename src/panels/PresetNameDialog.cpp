@@ -63,11 +63,12 @@ PresetNameDialog::~PresetNameDialog()
 void PresetNameDialog::resized()
 {
     const auto w = getWidth(), h = getHeight();
-    const auto m = scaled (10.0f, scale), bh = scaled (30.0f, scale), bw = scaled (120.0f, scale);
-    const auto y = h - m - bh;
+    const auto m = scaled (10.0f, scale);
+    const auto ok = PanelGeometry::dialogButton (w, h, scale, 0);
+    const auto y = ok.getY();
 
-    okButton.setBounds (w - (m + bw), y, bw, bh);
-    cancelButton.setBounds (w - 2 * (m + bw), y, bw, bh);
+    okButton.setBounds (ok);
+    cancelButton.setBounds (PanelGeometry::dialogButton (w, h, scale, 1));
 
     const auto available = juce::jmax (0, y - 2 * m);
     const auto lh = scaled (18.75f, scale), eh = scaled (22.5f, scale), gap = scaled (7.0f, scale);
