@@ -5,6 +5,8 @@
 #include "controls/ScaledImageCache.h"
 #include "controls/ScaledImages.h"
 #include "controls/UiScale.h"
+#include "editor/EmbeddedArt.h"
+#include "EmbeddedAssets.h"
 
 namespace
 {
@@ -196,6 +198,23 @@ TEST (ScaledImageCacheTest, DropsTheOldestOfThirtyThreeEntries)
     EXPECT_EQ (cache.size(), 32u);
 }
 
+TEST (ScaledImageCacheTest, TellsOfEachRescaleButNotOfAHitOrAFailure)
+{
+    std::vector<const juce::ImagePixelData*> rescaled;
+    ScaledImageCache cache (ScaledImageCache::maxEntries, [&] (const juce::Image& source) { rescaled.push_back (source.getPixelData()); });
+    const auto strip = filled (8, 16, juce::Colours::red);
+    const auto high = juce::Graphics::highResamplingQuality;
+
+    cache.get (strip, { 0, 0, 8, 8 }, 4, 4, high);
+    cache.get (strip, { 0, 0, 8, 8 }, 4, 4, high);
+    cache.get (strip, { 0, 8, 8, 8 }, 4, 4, high);
+    cache.get (strip, { 0, 12, 8, 8 }, 4, 4, high);
+
+    EXPECT_EQ (rescaled, (std::vector<const juce::ImagePixelData*> { strip.getPixelData(), strip.getPixelData() }))
+        << "two regions rescaled; the repeat and the region outside the strip are not";
+    EXPECT_EQ (cache.size(), 2u);
+}
+
 TEST (ScaledImageCacheTest, FaintPixelsBecomeFullyTransparent)
 {
     for (auto [alpha, expected] : { std::pair { 5, 0 }, std::pair { 6, 6 }, std::pair { 0, 0 } })
@@ -238,6 +257,20 @@ TEST_F (MainPanelTest, OnlyOpenGLDrawingGoesThroughTheCache)
 
     panel.scaleChanged (1.0f);
     EXPECT_EQ (panel.getScaledImageCache().size(), 0u);
+}
+
+TEST_F (MainPanelTest, ALargeOriginalLetsGoOfItsPixelsOnceRescaledForOpenGL)
+{
+    auto editor = openEditorAt (1.0f);
+    auto& panel = editor->getPanel();
+    juce::Image target (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics g (target);
+    const auto art = EmbeddedArt::load (EmbeddedAssets::unitBaseCropped4xSizeV4_png, EmbeddedAssets::unitBaseCropped4xSizeV4_pngSize);
+
+    panel.setOpenGLActive (true);
+    panel.drawImageHighQuality (g, art, 0, 0, 50, 40, juce::Graphics::highResamplingQuality, false);
+    EXPECT_EQ (panel.getScaledImageCache().size(), 1u);
+    EXPECT_EQ (EmbeddedArt::decodedRows (art), 0) << "only its rescaled copy is drawn";
 }
 
 //==============================================================================
