@@ -7,17 +7,27 @@
 #if JUCE_LINUX || JUCE_BSD
 
 #include <atomic>
+#include <cstdio>
 
 namespace
 {
     // Read on whichever thread Xlib reports an error on.
     std::atomic<::Display*> ownDisplay { nullptr };
     std::atomic<XErrorHandler> previousHandler { nullptr };
+    std::atomic<int> survived { 0 };
 
     int handleError (::Display* display, XErrorEvent* event)
     {
         if (display == ownDisplay.load())
+        {
+            // Written straight to the error stream: Xlib allows no requests on the display from
+            // here, and the plug-in's own logger discards everything.
+            ++survived;
+            std::fprintf (stderr, "Vantrel Cut: X error %d (request %d.%d, resource 0x%lx) on its own window survived\n",
+                          (int) event->error_code, (int) event->request_code, (int) event->minor_code,
+                          (unsigned long) event->resourceid);
             return 0;
+        }
 
         if (auto previous = previousHandler.load())
             return previous (display, event);
@@ -69,8 +79,14 @@ void OwnXErrors::ignore()
         InstalledHandler::installed = new InstalledHandler (windowSystem->getDisplay());
 }
 
+int OwnXErrors::survivedSoFar()
+{
+    return survived.load();
+}
+
 #else
 
 void OwnXErrors::ignore() {}
+int OwnXErrors::survivedSoFar() { return 0; }
 
 #endif
