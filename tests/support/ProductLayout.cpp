@@ -1,10 +1,12 @@
 #include "ProductLayout.h"
 
+#include "panels/AssistantComponent.h"
 #include "panels/MessageDialogs.h"
 #include "panels/PresetItemLabel.h"
 #include "panels/PresetManagerComponentLumora.h"
 #include "panels/PresetNameDialog.h"
 #include "panels/PanelGeometry.h"
+#include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace
@@ -27,6 +29,29 @@ MainPanelLayout ProductLayout::mainPanel (juce::Rectangle<int> editorWindow) con
     const auto scale = (float) editorWindow.getWidth() / 810.0f;
     return MainPanelLayout::compute (scale, editorWindow.getWidth(), editorWindow.getHeight(),
                                      { processor->guiImages, processor->unitBase, processor->unitBaseAlt });
+}
+
+namespace
+{
+    /** A sheet of the main panel, laid out over the whole editor window as the editor does. */
+    template <typename Panel>
+    std::unique_ptr<Panel> sheetOver (juce::Rectangle<int> editorWindow, CorvaneAudioProcessor& processor)
+    {
+        auto panel = std::make_unique<Panel> (processor);
+        panel->setScale ((float) editorWindow.getWidth() / 810.0f);
+        panel->setBounds (editorWindow.withZeroOrigin());
+        return panel;
+    }
+}
+
+std::unique_ptr<settingsComponent> ProductLayout::settingsPanel (juce::Rectangle<int> editorWindow) const
+{
+    return sheetOver<settingsComponent> (editorWindow, *processor);
+}
+
+std::unique_ptr<AssistantComponent> ProductLayout::assistantPanel (juce::Rectangle<int> editorWindow) const
+{
+    return sheetOver<AssistantComponent> (editorWindow, *processor);
 }
 
 juce::Point<int> ProductLayout::presetWindowSaveButton (float scale) const

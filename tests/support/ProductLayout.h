@@ -4,7 +4,9 @@
 
 #include <memory>
 
+class AssistantComponent;
 class CorvaneAudioProcessor;
+class settingsComponent;
 
 /** Where the product itself puts what a window test clicks: the main panel's layout and the
     components of the preset window and its dialogs, computed by the product's own code at the
@@ -18,6 +20,11 @@ public:
 
     /** The main panel at the editor window's size (its width is 810 at scale 1). */
     MainPanelLayout mainPanel (juce::Rectangle<int> editorWindow) const;
+
+    /** The settings sheet and the "Suggest A Start" panel as they lie over the editor window: read
+        their components' bounds. */
+    std::unique_ptr<settingsComponent> settingsPanel (juce::Rectangle<int> editorWindow) const;
+    std::unique_ptr<AssistantComponent> assistantPanel (juce::Rectangle<int> editorWindow) const;
 
     /** The preset window at its contents' scale: the Save button and the first preset row. */
     juce::Point<int> presetWindowSaveButton (float scale) const;
