@@ -1,5 +1,6 @@
 #include "ProductLayout.h"
 
+#include "controls/MovingParameterLumora.h"
 #include "panels/AssistantComponent.h"
 #include "panels/MessageDialogs.h"
 #include "panels/PresetItemLabel.h"
@@ -29,6 +30,15 @@ MainPanelLayout ProductLayout::mainPanel (juce::Rectangle<int> editorWindow) con
     const auto scale = (float) editorWindow.getWidth() / 810.0f;
     return MainPanelLayout::compute (scale, editorWindow.getWidth(), editorWindow.getHeight(),
                                      { processor->guiImages, processor->unitBase, processor->unitBaseAlt });
+}
+
+juce::Rectangle<int> ProductLayout::inputGainBox (juce::Rectangle<int> editorWindow) const
+{
+    const auto strip = mainPanel (editorWindow).inputControl;
+    MovingParameterLumora input { "Input", 0.0, 18.0, 0.0, 18.0, true };
+    input.setScale ((float) editorWindow.getWidth() / 810.0f);
+    input.setBounds (strip);
+    return input.valueBox.getBounds() + strip.getPosition();
 }
 
 namespace

@@ -21,6 +21,9 @@ public:
     /** The main panel at the editor window's size (its width is 810 at scale 1). */
     MainPanelLayout mainPanel (juce::Rectangle<int> editorWindow) const;
 
+    /** The input gain strip's value box at 0 dB (the top of its strip), in the editor window. */
+    juce::Rectangle<int> inputGainBox (juce::Rectangle<int> editorWindow) const;
+
     /** The settings sheet and the "Suggest A Start" panel as they lie over the editor window: read
         their components' bounds. */
     std::unique_ptr<settingsComponent> settingsPanel (juce::Rectangle<int> editorWindow) const;
