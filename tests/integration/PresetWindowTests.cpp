@@ -114,6 +114,7 @@ protected:
         juce::String nameDialog;
         for (int attempt = 0; attempt < 2 && nameDialog.isEmpty(); ++attempt)
         {
+            scale = browserScale (presetWindow);   // the window follows the editor's scale
             clickIn (presetWindow, layout.presetWindowSaveButton (scale));
             nameDialog = session.findWindow ("Save", windowTimeoutMs / 2);
         }

@@ -129,7 +129,9 @@ namespace
             for (int look = 0; look < 60; ++look)
             {
                 if (const auto shown = pictureOf (session, box); shown.isValid() && countDifferingPixels (shown, closed) > 100)
-                    return ::testing::AssertionSuccess();
+                    return session.waitForEditorFocus() ? ::testing::AssertionSuccess()
+                                                        : ::testing::AssertionFailure() << "the value editor has no keyboard focus: "
+                                                                                        << session.transcript();
 
                 juce::Thread::sleep (100);
             }

@@ -55,21 +55,26 @@ namespace
         return known && parent != root;
     }
 
-    /** Whether the X keyboard focus is in the window or below it. */
-    bool holdsFocus (juce::uint64 window)
+    /** How many levels below the window the X keyboard focus lies (0: the window itself), or -1
+        when it lies outside it. */
+    int focusDepthIn (juce::uint64 window)
     {
         auto* display = XOpenDisplay (nullptr);
         if (display == nullptr)
-            return false;
+            return -1;
 
         Window focus = 0;
         int revert = 0;
         XGetInputFocus (display, &focus, &revert);
 
-        auto found = false;
-        for (int depth = 0; depth < 32 && focus > PointerRoot && ! found; ++depth)
+        auto depth = -1;
+        for (int level = 0; level < 32 && focus > PointerRoot; ++level)
         {
-            found = focus == (Window) window;
+            if (focus == (Window) window)
+            {
+                depth = level;
+                break;
+            }
 
             Window root = 0, parent = 0, *children = nullptr;
             unsigned int count = 0;
@@ -82,7 +87,7 @@ namespace
         }
 
         XCloseDisplay (display);
-        return found;
+        return depth;
     }
 }
 
@@ -411,7 +416,19 @@ bool EditorSession::waitUntilGone (const juce::String& title, int timeoutMs) con
 
 bool EditorSession::waitForFocus (const juce::String& windowId, int timeoutMs) const
 {
-    return waitUntil ([id = (juce::uint64) windowId.getLargeIntValue()] { return holdsFocus (id); }, timeoutMs);
+    return waitUntil ([id = (juce::uint64) windowId.getLargeIntValue()] { return focusDepthIn (id) >= 0; }, timeoutMs);
+}
+
+bool EditorSession::waitForEditorFocus (int timeoutMs)
+{
+    // The host's window holds its own focus window directly; the plug-in's window lies in the
+    // host's embedding window, a level further down.
+    const auto id = (juce::uint64) window.fromFirstOccurrenceOf ("0x", false, true).getHexValue64();
+    const auto inEditor = [id] { return focusDepthIn (id) >= 2; };
+
+    // The window manager may still hand the focus to the host's window for the click that led
+    // here: the focus must stay in the editor once the host has handled everything so far.
+    return waitUntil (inEditor, timeoutMs) && settle() && waitUntil (inEditor, timeoutMs);
 }
 
 juce::Rectangle<int> EditorSession::screenArea (const juce::String& windowId) const

@@ -99,6 +99,10 @@ public:
     /** Waits until the keyboard focus is in the window (or one of its children). */
     bool waitForFocus (const juce::String& windowId, int timeoutMs = stateTimeoutMs) const;
 
+    /** Waits until the keyboard focus is in the plug-in's editor (not the host's own window
+        around it) and stays there: typed keys then reach what the editor focused. */
+    bool waitForEditorFocus (int timeoutMs = stateTimeoutMs);
+
     /** Any window's area on the screen, and what the screen shows there. */
     juce::Rectangle<int> screenArea (const juce::String& windowId) const;
     juce::Image screenshotOf (const juce::String& windowId) const;
