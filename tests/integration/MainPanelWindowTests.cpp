@@ -107,6 +107,19 @@ protected:
 
     void clickAt (juce::Point<int> p)    { session.click (p.x, p.y); }
 
+    /** A point and an area of the panel in base units, at the window's scale, for spots the
+        product's layout has no name for. */
+    juce::Point<int> at (float x, float y) const
+    {
+        return area (x, y, 0.0f, 0.0f).getPosition();
+    }
+
+    juce::Rectangle<int> area (float x, float y, float w, float h) const
+    {
+        const auto s = (float) session.windowArea().getWidth() / 810.0f;
+        return { juce::roundToInt (x * s), juce::roundToInt (y * s), juce::roundToInt (w * s), juce::roundToInt (h * s) };
+    }
+
     /** Clicks the point again after the pointer pressed a spot that takes no clicks (below the
         input strip), so the window sees a new press rather than a double click. */
     void clickAgain (juce::Point<int> p)

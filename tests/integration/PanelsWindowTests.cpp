@@ -39,6 +39,12 @@ namespace
             session.screenshot (juce::File (folder).getChildFile (name + ".png"));
     }
 
+    template <typename Condition>
+    bool waitUntil (Condition&& condition, int timeoutMs)
+    {
+        return EditorSession::waitUntil (condition, timeoutMs);
+    }
+
     float averageBrightness (const juce::Image& image)
     {
         if (! image.isValid())
@@ -70,6 +76,15 @@ protected:
         session.click (p.x, p.y);
     }
 
+    /** A point given at scale 1, for a spot the product's layout has no name for. */
+    static juce::Point<int> at (EditorSession& session, int x, int y)
+    {
+        const auto scale = (float) session.windowArea().getWidth() / 810.0f;
+        return { juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale) };
+    }
+
+    void clickAt (EditorSession& session, int x, int y)    { clickAt (session, at (session, x, y)); }
+
     /** The average brightness of an area of the window, as the window shows it now. */
     float brightnessOf (EditorSession& session, juce::Rectangle<int> area)
     {
@@ -93,6 +108,12 @@ protected:
         }
 
         return false;
+    }
+
+    template <typename Condition>
+    bool clickUntil (EditorSession& session, int x, int y, Condition&& condition)
+    {
+        return clickUntil (session, at (session, x, y), std::forward<Condition> (condition));
     }
 
     static juce::Point<int> centreOf (const juce::Component& c)  { return c.getBounds().getCentre(); }

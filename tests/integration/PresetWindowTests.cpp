@@ -78,6 +78,15 @@ protected:
         session.clickIn (window, at.x, at.y);
     }
 
+    /** Clicks a point given at scale 1, for a spot the product's layout has no name for. */
+    void clickScaled (const juce::String& window, juce::Point<float> at, float atScale)
+    {
+        clickIn (window, (at * atScale).roundToInt());
+    }
+
+    /** Whether the window with the title is gone within the time-out. */
+    bool closes (const juce::String& title)    { return session.waitUntilGone (title); }
+
     /** The preset window's contents scale (its width is 520 at scale 1, its contents stop at 2). */
     float browserScale (const juce::String& window) const
     {
