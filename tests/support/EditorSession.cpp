@@ -453,8 +453,10 @@ void EditorSession::clickIn (const juce::String& windowId, int x, int y)
 
 void EditorSession::click (int x, int y, int button)
 {
-    const auto at = onScreen (x, y);
-    xdotool (pointerTo (at) + juce::StringArray { "click", juce::String (button) });
+    // As in clickIn: the editor sees the pointer arrive before the button goes down.
+    xdotool (pointerTo (onScreen (x, y)));
+    settle();
+    xdotool ({ "click", juce::String (button) });
 }
 
 void EditorSession::moveTo (int x, int y)
