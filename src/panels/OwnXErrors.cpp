@@ -6,6 +6,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 
@@ -14,7 +15,7 @@ namespace
     // Read on whichever thread Xlib reports an error on.
     std::atomic<::Display*> ownDisplay { nullptr };
     std::atomic<XErrorHandler> previousHandler { nullptr };
-    std::atomic<int> survived { 0 };
+    std::array<std::atomic<int>, 256> survivedByCode {};
 
     int handleError (::Display* display, XErrorEvent* event)
     {
@@ -22,7 +23,7 @@ namespace
         {
             // Written straight to the error stream: Xlib allows no requests on the display from
             // here, and the plug-in's own logger discards everything.
-            ++survived;
+            ++survivedByCode[event->error_code];
             std::fprintf (stderr, "Vantrel Cut: X error %d (request %d.%d, resource 0x%lx) on its own window survived\n",
                           (int) event->error_code, (int) event->request_code, (int) event->minor_code,
                           (unsigned long) event->resourceid);
@@ -79,14 +80,21 @@ void OwnXErrors::ignore()
         InstalledHandler::installed = new InstalledHandler (windowSystem->getDisplay());
 }
 
-int OwnXErrors::survivedSoFar()
+int OwnXErrors::survivedSoFar (int errorCode)
 {
-    return survived.load();
+    if (errorCode >= 0)
+        return errorCode < (int) survivedByCode.size() ? survivedByCode[(size_t) errorCode].load() : 0;
+
+    auto all = 0;
+    for (auto& count : survivedByCode)
+        all += count.load();
+
+    return all;
 }
 
 #else
 
 void OwnXErrors::ignore() {}
-int OwnXErrors::survivedSoFar() { return 0; }
+int OwnXErrors::survivedSoFar (int) { return 0; }
 
 #endif

@@ -13,6 +13,7 @@ namespace OwnXErrors
         for a moment on its render thread. */
     void ignore();
 
-    /** How many errors on the plug-in's own connection were survived in this process so far. */
-    int survivedSoFar();
+    /** How many errors on the plug-in's own connection were survived in this process so far: all,
+        or those of one X error code (BadMatch, BadWindow ...). */
+    int survivedSoFar (int errorCode = -1);
 }

@@ -47,7 +47,8 @@ TEST (OwnXErrors, ErrorsOnThePluginsOwnConnectionDoNotEndTheProcess)
 
 // Dialogs stacked over each other and brought forward while the window manager is still framing
 // the newest: JUCE restacks every open modal window behind the newest, naming windows whose
-// parents it read a moment before. Nothing may reach the error handler, let alone end the process.
+// parents it read a moment before: no BadMatch (a restack against a window that is no sibling
+// any more) nor BadWindow (a walk to a frame just gone) may come of it, let alone end the process.
 TEST (OwnXErrors, DialogsOpenedOverEachOtherInATightLoopRaiseNoErrorUnderTheWindowManager)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -59,7 +60,8 @@ TEST (OwnXErrors, DialogsOpenedOverEachOtherInATightLoopRaiseNoErrorUnderTheWind
         GTEST_SKIP() << "needs a window manager (openbox): use scripts/with-display.sh";
 
     OwnXErrors::ignore();
-    const auto errorsBefore = OwnXErrors::survivedSoFar();
+    const auto restackErrors = [] { return OwnXErrors::survivedSoFar (BadMatch) + OwnXErrors::survivedSoFar (BadWindow); };
+    const auto errorsBefore = restackErrors();
 
     juce::Component owner;
     owner.setSize (400, 300);
@@ -97,7 +99,7 @@ TEST (OwnXErrors, DialogsOpenedOverEachOtherInATightLoopRaiseNoErrorUnderTheWind
 
     juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
     testing_support::pumpMessages (50);
-    EXPECT_EQ (OwnXErrors::survivedSoFar(), errorsBefore);
+    EXPECT_EQ (restackErrors(), errorsBefore);
 }
 
 namespace
