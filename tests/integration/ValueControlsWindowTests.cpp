@@ -109,6 +109,23 @@ namespace
         return {};
     }
 
+    /** Makes sure typed keys reach the open value editor. The window manager may hand the focus
+        back to the host's window around the editor after the double-click; a person then clicks
+        into the field and selects its text again. */
+    ::testing::AssertionResult focusValueEditor (EditorSession& session, juce::Rectangle<int> box)
+    {
+        if (session.waitForEditorFocus (5000))
+            return ::testing::AssertionSuccess();
+
+        session.click (box.getCentreX(), box.getCentreY());
+
+        if (! session.waitForEditorFocus())
+            return ::testing::AssertionFailure() << "the value editor has no keyboard focus: " << session.transcript();
+
+        session.key ("ctrl+a");
+        return ::testing::AssertionSuccess();
+    }
+
     /** Double-clicks a value box to open its editor (which opens with its text selected), as a
         person would: once the box stands still there, and once more when the first double-click
         went unseen; true once the box shows the editor. */
@@ -129,9 +146,7 @@ namespace
             for (int look = 0; look < 60; ++look)
             {
                 if (const auto shown = pictureOf (session, box); shown.isValid() && countDifferingPixels (shown, closed) > 100)
-                    return session.waitForEditorFocus() ? ::testing::AssertionSuccess()
-                                                        : ::testing::AssertionFailure() << "the value editor has no keyboard focus: "
-                                                                                        << session.transcript();
+                    return focusValueEditor (session, box);
 
                 juce::Thread::sleep (100);
             }
