@@ -1,4 +1,5 @@
 #include "ControlTestSupport.h"
+#include "DisplayTurn.h"
 #include "ProcessorTestHelpers.h"
 #include "TestEnvironment.h"
 #include "controls/MovingParameterLumora.h"
@@ -365,6 +366,9 @@ TEST_F (MainPanelActionsTest, PresetWindowToggleAndItsLoadCallback)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display";
+
+    // The preset window stays on top: it would take another process's window test's clicks.
+    testing_support::ScopedDisplayTurn turn;
 
     // Made and shown on the first click, hidden by the next, shown again by the third.
     panel().togglePresetWindow();

@@ -20,6 +20,7 @@ TEST (OwnXErrors, ErrorsOnThePluginsOwnConnectionDoNotEndTheProcess)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display";
 
+    testing_support::ScopedDisplayTurn turn;   // the window would take another window test's focus
     OwnXErrors::ignore();
     const auto errorsBefore = OwnXErrors::survivedSoFar();
 
