@@ -10,7 +10,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libpng-dev libzstd-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth python3 ccache
-    openbox xdotool x11-apps netpbm libebur128-dev
+    openbox xdotool x11-apps x11-utils netpbm libebur128-dev
 )
 
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"

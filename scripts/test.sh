@@ -10,8 +10,8 @@ scripts/build.sh
 root=$PWD
 build_dir=${VANTREL_BUILD_DIR:-build}
 cd "$build_dir"
-# A real-window test whose click a busy virtual display lost gets one more run; a fault fails twice.
-ctest_args=(--output-on-failure -j "$(nproc)" --repeat until-pass:2)
+# Every test runs once: one that passes only on a second try is a fault to mend, not to hide.
+ctest_args=(--output-on-failure -j "$(nproc)")
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     "$root/scripts/with-display.sh" ctest "${ctest_args[@]}"
 else

@@ -22,7 +22,11 @@ unset XAUTHORITY
 
 openbox >"$workdir/openbox.log" 2>&1 &
 wm_pid=$!
-# Window tests wait themselves until the window manager has claimed the screen.
-sleep 0.5
+# Until openbox has claimed the screen, a window shown would be framed later and move.
+for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.05
+done
 
 "$@"

@@ -1,4 +1,5 @@
 #include "DialogLauncher.h"
+#include "FramedShow.h"
 #include "OwnXErrors.h"
 
 namespace
@@ -71,12 +72,16 @@ namespace DialogLauncher
 {
     juce::DialogWindow* launch (juce::DialogWindow::LaunchOptions& options, juce::LookAndFeel& lookAndFeel)
     {
-        // Several of these windows are modal at once, and JUCE restacks them as one opens or
-        // closes, racing the window manager: the X errors that can follow must not end the host.
+        // Should an X error still come of our windows racing the window manager, it must not end
+        // the host.
         OwnXErrors::ignore();
 
         auto* window = new LumoraDialogWindow (options, lookAndFeel);
         openWindows().add (window);
+
+        // Modal only once framed: JUCE restacks all modal windows whenever one of them asks to
+        // come forward, and a restack naming a window still being framed fails.
+        FramedShow::showAndWait (*window);
         window->enterModalState (true, nullptr, true);
         return window;
     }

@@ -6,18 +6,29 @@
 
 #if JUCE_LINUX || JUCE_BSD
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 
 namespace
 {
     // Read on whichever thread Xlib reports an error on.
     std::atomic<::Display*> ownDisplay { nullptr };
     std::atomic<XErrorHandler> previousHandler { nullptr };
+    std::array<std::atomic<int>, 256> survivedByCode {};
 
     int handleError (::Display* display, XErrorEvent* event)
     {
         if (display == ownDisplay.load())
+        {
+            // Written straight to the error stream: Xlib allows no requests on the display from
+            // here, and the plug-in's own logger discards everything.
+            ++survivedByCode[event->error_code];
+            std::fprintf (stderr, "Vantrel Cut: X error %d (request %d.%d, resource 0x%lx) on its own window survived\n",
+                          (int) event->error_code, (int) event->request_code, (int) event->minor_code,
+                          (unsigned long) event->resourceid);
             return 0;
+        }
 
         if (auto previous = previousHandler.load())
             return previous (display, event);
@@ -69,8 +80,21 @@ void OwnXErrors::ignore()
         InstalledHandler::installed = new InstalledHandler (windowSystem->getDisplay());
 }
 
+int OwnXErrors::survivedSoFar (int errorCode)
+{
+    if (errorCode >= 0)
+        return errorCode < (int) survivedByCode.size() ? survivedByCode[(size_t) errorCode].load() : 0;
+
+    auto all = 0;
+    for (auto& count : survivedByCode)
+        all += count.load();
+
+    return all;
+}
+
 #else
 
 void OwnXErrors::ignore() {}
+int OwnXErrors::survivedSoFar (int) { return 0; }
 
 #endif

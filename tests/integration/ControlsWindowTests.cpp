@@ -1,4 +1,5 @@
 #include "EditorSession.h"
+#include "ProductLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,14 @@ namespace
         return {};
     }
 
-    /** Picks a pop-up item as a person does: rests on it first. JUCE's menu follows the pointer on
-        a 50 ms timer and triggers the item it last highlighted, so a bare click on a busy machine
-        can land before the item under the pointer is the highlighted one. */
+    /** Picks a pop-up item as a person does: rests on it until it lights up. JUCE's menu follows
+        the pointer on a 50 ms timer and triggers the item it last highlighted, so a bare click on
+        a busy machine can land before the item under the pointer is the highlighted one. */
     void pickPopupItem (EditorSession& session, int x, int y)
     {
+        const auto unlit = session.screenshot().getPixelAt (x, y);
         session.moveTo (x, y);
-        juce::Thread::sleep (300);
+        waitFor ([&] { return session.screenshot().getPixelAt (x, y) != unlit; }, 5000);
         session.click (x, y);
     }
 
@@ -144,7 +146,8 @@ TEST_F (ControlsWindowTest, AModeAndEightTimesOversamplingChosenByClicksReachThe
     ASSERT_TRUE (session.start()) << session.transcript();
     ASSERT_TRUE (session.set ("Mode", "Clean"));
     ASSERT_TRUE (session.set ("Oversampling", "2x"));
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (waitFor ([&] { return parameterText (session, "Mode") == "Clean" && parameterText (session, "Oversampling") == "2x"; }));
+    const auto chooser = ProductLayout().mainPanel (session.windowArea()).oversamplingChooser;
 
     // The word "Vibrant" in the mode row, below the gain-reduction lights' lower edge of clicks.
     session.click (393, 273);
@@ -156,10 +159,10 @@ TEST_F (ControlsWindowTest, AModeAndEightTimesOversamplingChosenByClicksReachThe
 
     for (int attempt = 0; attempt < 3 && ! chosen; ++attempt)
     {
-        const auto [column, rows] = openPopup (session, { 548, 657 }, { 540, 600 }, 6 * 18);
+        const auto [column, rows] = openPopup (session, chooser.getCentre(), { chooser.getX() + 7, chooser.getRight() + 10 }, 6 * 18);
         ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
 
-        EXPECT_LE (rows.getEnd(), 652) << "the pop-up opens upwards";
+        EXPECT_LE (rows.getEnd(), chooser.getY()) << "the pop-up opens upwards";
         const auto itemHeight = rows.getLength() / 6;
         pickPopupItem (session, column, rows.getStart() + itemHeight * 3 + itemHeight / 2);
 
@@ -211,12 +214,13 @@ TEST_F (ControlsWindowTest, TheBypassVeilAppearsWithTheHostsBypassAndAClickOnItE
 
 TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEachPopupOpens)
 {
-    struct Case { float scale; const char* name; juce::Point<float> chooser; };   // the chooser in base units
+    struct Case { float scale; const char* name; juce::Rectangle<int> MainPanelLayout::* chooser; };
     const Case cases[] {
-        { 0.6f, "oversampling", { 548.0f, 657.0f } },
-        { 1.0f, "uiScale", { 810.0f - 29.0f - 50.25f - 60.0f, 11.0f } },
-        { 2.0f, "dither", { 660.0f, 657.0f } },
+        { 0.6f, "oversampling", &MainPanelLayout::oversamplingChooser },
+        { 1.0f, "uiScale", &MainPanelLayout::uiScaleChooser },
+        { 2.0f, "dither", &MainPanelLayout::ditherChooser },
     };
+    const ProductLayout layout;
 
     for (const auto& c : cases)
     {
@@ -257,8 +261,10 @@ TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEa
         }, 6000);
         EXPECT_TRUE (displayMoved) << "display frozen at " << s;
 
-        const auto popup = openPopup (session, { at (c.chooser.x, s), at (c.chooser.y, s) },
-                                      { at (c.chooser.x - 40.0f, s), at (c.chooser.x + 60.0f, s) }, at (4 * 12.0f, s));
+        // The pop-up's column is scanned from the chooser's left to a little past its right.
+        const auto chooser = layout.mainPanel (session.windowArea()).*(c.chooser);
+        const auto popup = openPopup (session, chooser.getCentre(), { chooser.getX(), chooser.getRight() + at (20.0f, s) },
+                                      at (4 * 12.0f, s));
         EXPECT_GT (popup.second.getLength(), 0) << c.name << " pop-up not shown at " << s;
         keepScreenshot (session, juce::String ("popup-") + c.name + "-" + juce::String (s, 1));
         session.key ("Escape");

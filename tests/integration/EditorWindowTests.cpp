@@ -97,11 +97,7 @@ TEST_F (EditorWindowTest, MetersMoveWithThePlayingAudio)
     ASSERT_FALSE (isBlank (first));
 
     auto moved = 0;
-    for (int attempt = 0; attempt < 6 && moved < 50; ++attempt)
-    {
-        juce::Thread::sleep (500);
-        moved = differingPixels (first, meterBars (session.screenshot()));
-    }
+    EditorSession::waitUntil ([&] { return (moved = differingPixels (first, meterBars (session.screenshot()))) >= 50; });
 
     EXPECT_GE (moved, 50) << "the meter bars look the same in every picture";
     EXPECT_TRUE (session.close()) << session.transcript();
@@ -115,8 +111,9 @@ TEST_F (EditorWindowTest, DrawsInSoftwareWhenThereIsNoOpenGL)
     session.setEnvironment ("__GLX_VENDOR_LIBRARY_NAME", "none-installed");
     ASSERT_TRUE (session.start()) << session.transcript();
 
-    juce::Thread::sleep (2500);   // past the wait for a first OpenGL frame
-    const auto shot = session.screenshot();
+    // Drawn once the editor has given up waiting for a first OpenGL frame.
+    juce::Image shot;
+    EditorSession::waitUntil ([&] { shot = session.screenshot(); return shot.isValid() && ! isBlank (shot) && ! isBlank (meterBars (shot)); });
     ASSERT_TRUE (shot.isValid()) << session.transcript();
     EXPECT_FALSE (isBlank (shot));
     EXPECT_FALSE (isBlank (meterBars (shot))) << "the meters are drawn too";

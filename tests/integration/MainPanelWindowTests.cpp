@@ -1,6 +1,5 @@
-#include "EditorLayout.h"
 #include "EditorSession.h"
-#include "TestEnvironment.h"
+#include "ProductLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +45,7 @@ namespace
     juce::Image drawnScreenshot (EditorSession& session)
     {
         juce::Image picture;
-        testing_support::pumpUntil ([&]
+        EditorSession::waitUntil ([&]
         {
             picture = session.screenshot();
 
@@ -54,9 +53,17 @@ namespace
             return picture.isValid()
                 && colourDistance (averageColour (picture, { 0, 0, 60, 60 }), juce::Colours::white) > 200
                 && colourDistance (averageColour (picture, picture.getBounds().reduced (picture.getWidth() / 3)), juce::Colours::white) > 200;
-        }, 10000);
-        testing_support::pumpMessages (500);
+        });
+        session.settle();
         return session.screenshot();
+    }
+
+    /** A screenshot taken once the area differs from the earlier picture (or at the time-out). */
+    juce::Image screenshotOnceChanged (EditorSession& session, const juce::Image& earlier, juce::Rectangle<int> area)
+    {
+        juce::Image picture;
+        EditorSession::waitUntil ([&] { return differs (earlier, picture = session.screenshot(), area); });
+        return picture;
     }
 
     /** A block as JUCE writes XML into binary: magic, the text's length, the text and a zero. */
@@ -147,11 +154,16 @@ protected:
                               + "  <PARAM id=\"width\" value=\"2.0\"/>\n</lumoraAPVTS>\n");
     }
 
-    /** A point of the panel in base units, at the window's scale. */
+    /** The main panel's layout at the window's scale. */
+    MainPanelLayout panel() const    { return layout.mainPanel (session.windowArea()); }
+
+    void clickAt (juce::Point<int> p)    { session.click (p.x, p.y); }
+
+    /** A point and an area of the panel in base units, at the window's scale, for spots the
+        product's layout has no name for. */
     juce::Point<int> at (float x, float y) const
     {
-        const auto s = (float) session.windowArea().getWidth() / 810.0f;
-        return { juce::roundToInt (x * s), juce::roundToInt (y * s) };
+        return area (x, y, 0.0f, 0.0f).getPosition();
     }
 
     juce::Rectangle<int> area (float x, float y, float w, float h) const
@@ -160,17 +172,28 @@ protected:
         return { juce::roundToInt (x * s), juce::roundToInt (y * s), juce::roundToInt (w * s), juce::roundToInt (h * s) };
     }
 
-    void clickAt (juce::Point<int> p)    { session.click (p.x, p.y); }
+    /** Clicks the point again after the pointer pressed a spot that takes no clicks (below the
+        input strip), so the window sees a new press rather than a double click. */
+    void clickAgain (juce::Point<int> p)
+    {
+        const auto l = panel();
+        const auto strip = l.inputControl;
+        clickAt ({ strip.getX() + strip.getWidth() / 3, strip.getBottom() + (l.fullPanel.getBottom() - strip.getBottom()) / 3 });
+        session.settle();
+        clickAt (p);
+    }
 
     /** Waits until the host's parameters satisfy a condition; returns the last ones read. */
-    std::map<juce::String, EditorSession::Parameter> waitForParams (const std::function<bool (std::map<juce::String, EditorSession::Parameter>&)>& condition)
+    std::map<juce::String, EditorSession::Parameter> waitForParams (const std::function<bool (std::map<juce::String, EditorSession::Parameter>&)>& condition,
+                                                                    int timeoutMs = 15000)
     {
         std::map<juce::String, EditorSession::Parameter> now;
         // A busy machine can take seconds to handle a click.
-        testing_support::pumpUntil ([&] { now = session.params(); return condition (now); }, 15000);
+        EditorSession::waitUntil ([&] { now = session.params(); return condition (now); }, timeoutMs);
         return now;
     }
 
+    ProductLayout layout;
     EditorSession session;
 };
 
@@ -181,45 +204,43 @@ TEST_F (MainPanelWindowTest, ABSwitchKnobAndPresetMarkThroughTheWindow)
 
     // The next-preset arrow loads the only preset of the library; pressed again it loads the same
     // one, so a person whose click was lost simply presses it once more.
+    const auto layoutNow = panel();
+    const auto next = layoutNow.presetNextButton.getCentre(), abSwitch = layoutNow.hotSpots[MainPanelLayout::abSwitch].getCentre();
+    const auto nameArea = layoutNow.presetNameLabel, authorArea = layoutNow.presetAuthorLabel;
+
     const auto before = drawnScreenshot (session);
     const auto loaded = [] (auto& p) { return std::abs (p["Balance"].value - 0.3f) < 0.01f; };
-    clickAt (at (497.0f, 597.75f));
+    clickAt (next);
     auto slotA = waitForParams (loaded);
 
     if (! loaded (slotA))
     {
-        clickAt (at (497.0f, 597.75f));
+        clickAgain (next);
         slotA = waitForParams (loaded);
     }
 
     ASSERT_NEAR (slotA.at ("Balance").value, 0.3f, 0.01f) << session.transcript();
-    testing_support::pumpMessages (300);
-    const auto clean = session.screenshot();
+
+    // The author line appears with the preset.
+    const auto clean = screenshotOnceChanged (session, before, authorArea);
     keep (clean, "preset-loaded");
+    EXPECT_TRUE (differs (before, clean, authorArea));
 
     // A/B to B, then Balance changes there.
-    clickAt (at (500.0f, 13.0f));
-    testing_support::pumpMessages (300);
+    clickAt (abSwitch);
+    ASSERT_TRUE (session.settle()) << session.transcript();
     // The knob widget is not on the panel yet: Balance is changed through the host meanwhile.
     ASSERT_TRUE (session.set ("Balance", "6.0")) << session.transcript();
     const auto changed = waitForParams ([&] (auto& p) { return p["Balance"].value > slotA.at ("Balance").value + 0.01f; });
     EXPECT_GT (changed.at ("Balance").value, slotA.at ("Balance").value + 0.01f) << session.transcript();
 
-    testing_support::pumpMessages (300);
-    const auto marked = session.screenshot();
+    // The preset name area changes (the "*" appears).
+    const auto marked = screenshotOnceChanged (session, clean, nameArea);
     keep (marked, "knob-changed");
-
-    // The preset name area changed (the "*" appeared); the author line is there in both.
-    const auto nameArea = area (327.5f, 587.75f, 155.25f, 21.5f);
-    const auto authorArea = area (337.75f, 605.75f, 134.5f, 15.0f);
     EXPECT_TRUE (differs (clean, marked, nameArea));
-    EXPECT_TRUE (differs (before, clean, authorArea));
 
-    // Back to A: the host reads A's values again. (A second press at the same place right after
-    // the first is not seen by the window, so the pointer visits an empty spot first.)
-    clickAt (at (60.0f, 600.0f));
-    testing_support::pumpMessages (500);
-    clickAt (at (500.0f, 13.0f));
+    // Back to A: the host reads A's values again.
+    clickAgain (abSwitch);
     const auto back = waitForParams ([&] (auto& p) { return std::abs (p["Balance"].value - slotA.at ("Balance").value) < 1.0e-4f; });
 
     for (const auto& [name, parameter] : back)
@@ -232,31 +253,31 @@ TEST_F (MainPanelWindowTest, LogoClickSwitchesTheUnitColour)
 {
     ASSERT_TRUE (session.start()) << session.transcript();
 
-    // The unit's face, away from the meters and lights.
-    const auto face = area (170.0f, 440.0f, 470.0f, 60.0f);
+    // The unit's face, away from the meters and lights: a band below the knobs.
+    const auto layoutNow = panel();
+    const auto logo = layoutNow.logoArea.getCentre();
+    const auto face = layoutNow.unitBaseArea.getProportion (juce::Rectangle<float> (0.1f, 0.72f, 0.8f, 0.16f));
     const auto first = drawnScreenshot (session);
     keep (first, "unit-colour-before");
 
-    clickAt (at (405.0f, 346.0f));
+    clickAt (logo);
     juce::Image switched;
-    testing_support::pumpUntil ([&]
+    EditorSession::waitUntil ([&]
     {
         switched = session.screenshot();
         return colourDistance (averageColour (first, face), averageColour (switched, face)) > 30;
-    }, 5000);
+    });
     keep (switched, "unit-colour-after");
     EXPECT_GT (colourDistance (averageColour (first, face), averageColour (switched, face)), 30);
 
-    // A second click brings the first colour back (after a press on an empty spot, as above).
-    clickAt (at (60.0f, 600.0f));
-    testing_support::pumpMessages (500);
-    clickAt (at (405.0f, 346.0f));
+    // A second click brings the first colour back.
+    clickAgain (logo);
     juce::Image back;
-    testing_support::pumpUntil ([&]
+    EditorSession::waitUntil ([&]
     {
         back = session.screenshot();
         return colourDistance (averageColour (first, face), averageColour (back, face)) < 15;
-    }, 5000);
+    });
     EXPECT_LT (colourDistance (averageColour (first, face), averageColour (back, face)), 15);
     keep (back, "unit-colour-back");
 
@@ -269,24 +290,22 @@ TEST_F (MainPanelWindowTest, OneToOneLinkMovesTheOutputWithTheDraggedInput)
     drawnScreenshot (session);
 
     // The 1:1 toggle in the footer; a click the window missed is tried once more.
-    const auto toggle = at (456.0f, 651.0f);
+    const auto toggle = panel().oneToOneToggle.getCentre();
     auto linked = [] (auto& p) { return p["1:1"].value > 0.5f; };
     clickAt (toggle);
 
     if (auto now = waitForParams (linked); ! linked (now))
-    {
-        clickAt (at (60.0f, 600.0f));
-        testing_support::pumpMessages (300);
-        clickAt (toggle);
-    }
+        clickAgain (toggle);
 
     auto now = waitForParams (linked);
     ASSERT_TRUE (linked (now)) << session.transcript();
 
     // The input box (at 0 dB at the top of its strip) dragged half its travel down: about 9 dB,
     // and the output follows to minus the input (normalised: one minus the input's).
-    const auto inputBox = at (78.0f, 159.0f);
-    session.drag (inputBox, inputBox.translated (0, at (0.0f, 186.0f).y));
+    const auto strip = panel().inputControl;
+    const auto box = layout.inputGainBox (session.windowArea());
+    const auto inputBox = box.getCentre();
+    session.drag (inputBox, inputBox.translated (0, (strip.getHeight() - box.getHeight()) / 2));
     const auto params = waitForParams ([] (auto& p)
     {
         return p["Input Gain (dB)"].value > 0.2f && std::abs (p["Input Gain (dB)"].value + p["Output Gain (dB)"].value - 1.0f) < 0.002f;
@@ -294,7 +313,6 @@ TEST_F (MainPanelWindowTest, OneToOneLinkMovesTheOutputWithTheDraggedInput)
 
     EXPECT_GT (params.at ("Input Gain (dB)").value, 0.2f) << session.transcript();
     EXPECT_NEAR (params.at ("Input Gain (dB)").value + params.at ("Output Gain (dB)").value, 1.0f, 0.002f) << session.transcript();
-    testing_support::pumpMessages (300);
     keep (session.screenshot(), "one-to-one-linked");
 
     EXPECT_TRUE (session.close()) << session.transcript();
@@ -306,15 +324,12 @@ TEST_F (MainPanelWindowTest, SoftSatTypeButtonTakesAClickThroughItsHotSpot)
     drawnScreenshot (session);
 
     // The "C" under the soft-saturation knob (its hot spot lies over the three letters and arrows).
+    const auto typeCButton = panel().softSatTypeCButton.getCentre();
     auto typeC = [] (auto& p) { return p["Soft Sat Type"].value > 0.99f; };
-    clickAt (at (341.0f, 525.0f));
+    clickAt (typeCButton);
 
     if (auto now = waitForParams (typeC); ! typeC (now))
-    {
-        clickAt (at (60.0f, 600.0f));
-        testing_support::pumpMessages (300);
-        clickAt (at (341.0f, 525.0f));
-    }
+        clickAgain (typeCButton);
 
     auto now = waitForParams (typeC);
     EXPECT_TRUE (typeC (now)) << session.transcript();
@@ -325,7 +340,7 @@ TEST_F (MainPanelWindowTest, AHostReloadWithTheEditorOpenShowsTheRestoredPresetU
 {
     ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
     drawnScreenshot (session);
-    const auto nameArea = EditorLayout::mainPanel (session.windowArea()).presetNameLabel;
+    const auto nameArea = panel().presetNameLabel;
 
     // Two projects as the host saved them: the fresh one, and the preset Reloaded Mix.
     const auto fresh = session.home().getChildFile ("fresh.bin"), reloaded = session.home().getChildFile ("reloaded.bin");
@@ -346,9 +361,9 @@ TEST_F (MainPanelWindowTest, AHostReloadWithTheEditorOpenShowsTheRestoredPresetU
     const auto nameMatchesReference = [&] { now = session.screenshot(); return now.isValid() && ! differs (reference, now, nameArea); };
 
     ASSERT_TRUE (session.restoreState (fresh)) << session.transcript();
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return ! nameMatchesReference(); }, 15000)) << "the name never changed";
+    ASSERT_TRUE (EditorSession::waitUntil ([&] { return ! nameMatchesReference(); })) << "the name never changed";
     ASSERT_TRUE (session.restoreState (reloaded)) << session.transcript();
-    EXPECT_TRUE (testing_support::pumpUntil (nameMatchesReference, 15000)) << "the name differs from a reload before opening";
+    EXPECT_TRUE (EditorSession::waitUntil (nameMatchesReference)) << "the name differs from a reload before opening";
     keep (now, "reloaded-while-open");
 
     // It stays so once the host has been answered again (many refresh ticks later).
@@ -362,25 +377,23 @@ TEST_F (MainPanelWindowTest, TheMetersDriveLevelAndLimiterShowTheirTooltipsUnder
 {
     ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
     drawnScreenshot (session);
-    const auto layout = EditorLayout::mainPanel (session.windowArea());
-    const auto strip = layout.tooltipPanel;
+    const auto mainPanel = panel();
+    const auto strip = mainPanel.tooltipPanel;
 
-    // The pointer rests on an area until the tooltip strip shows what is asked for, stirring by a
-    // pixel as a hand does (a pointer held perfectly still can leave its last event waiting).
+    // The pointer rests on an area until the tooltip strip shows what is asked for.
     const auto restOn = [&] (juce::Rectangle<int> area, const std::function<bool (const juce::Image&)>& stripIsRight)
     {
-        int stir = 0;
-        return testing_support::pumpUntil ([&]
+        session.moveTo (area.getCentreX(), area.getCentreY());
+        return EditorSession::waitUntil ([&]
         {
-            session.moveTo (area.getCentreX() + (++stir & 1), area.getCentreY());
             const auto picture = session.screenshot();
             return picture.isValid() && stripIsRight (picture);
-        }, 15000);
+        });
     };
 
     // Resting on the next-preset arrow, which has no tooltip: the strip as it looks empty, once
     // two pictures agree (a text shown before fades out).
-    const auto arrow = layout.hotSpots[MainPanelLayout::presetNext];
+    const auto arrow = mainPanel.hotSpots[MainPanelLayout::presetNext];
     juce::Image empty;
     ASSERT_TRUE (restOn (arrow, [&] (const juce::Image& picture)
     {
@@ -395,7 +408,7 @@ TEST_F (MainPanelWindowTest, TheMetersDriveLevelAndLimiterShowTheirTooltipsUnder
     {
         SCOPED_TRACE (name);
         juce::Image shown;
-        EXPECT_TRUE (restOn (layout.hotSpots[(size_t) hotSpot], [&] (const juce::Image& picture)
+        EXPECT_TRUE (restOn (mainPanel.hotSpots[(size_t) hotSpot], [&] (const juce::Image& picture)
         {
             shown = picture;
             return differs (empty, picture, strip);

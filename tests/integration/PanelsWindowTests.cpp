@@ -1,6 +1,8 @@
-#include "EditorLayout.h"
 #include "EditorSession.h"
+#include "ProductLayout.h"
 #include "StandInServer.h"
+#include "panels/AssistantComponent.h"
+#include "panels/SettingsComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +42,7 @@ namespace
     template <typename Condition>
     bool waitUntil (Condition&& condition, int timeoutMs)
     {
-        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
-        {
-            if (condition())
-                return true;
-
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::Thread::sleep (200);
-        }
+        return EditorSession::waitUntil (condition, timeoutMs);
     }
 
     float averageBrightness (const juce::Image& image)
@@ -78,67 +71,58 @@ protected:
             GTEST_SKIP() << reason;
     }
 
-    static float scaleOf (EditorSession& session) { return (float) session.windowArea().getWidth() / 810.0f; }
-
-    /** A point of the panel at scale 1, where it lies in the window at its present scale. */
-    juce::Point<int> at (EditorSession& session, int x, int y) const
+    void clickAt (EditorSession& session, juce::Point<int> p)
     {
-        const auto scale = scaleOf (session);
-        return { juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale) };
-    }
-
-    void clickAt (EditorSession& session, int x, int y)
-    {
-        const auto p = at (session, x, y);
         session.click (p.x, p.y);
     }
 
-    /** The average brightness of an area of the panel at scale 1, as the window shows it now. */
+    /** A point given at scale 1, for a spot the product's layout has no name for. */
+    static juce::Point<int> at (EditorSession& session, int x, int y)
+    {
+        const auto scale = (float) session.windowArea().getWidth() / 810.0f;
+        return { juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale) };
+    }
+
+    void clickAt (EditorSession& session, int x, int y)    { clickAt (session, at (session, x, y)); }
+
+    /** The average brightness of an area of the window, as the window shows it now. */
     float brightnessOf (EditorSession& session, juce::Rectangle<int> area)
     {
         const auto picture = session.screenshot();
-        const auto scaled = (area.toFloat() * scaleOf (session)).toNearestInt();
-        return picture.isValid() ? averageBrightness (picture.getClippedImage (scaled)) : -1.0f;
+        return picture.isValid() ? averageBrightness (picture.getClippedImage (area)) : -1.0f;
     }
 
-    /** Clicks a point (at scale 1) and waits for what the click should bring about; clicks once
+    /** Clicks a point of the window and waits for what the click should bring about; clicks once
         more, as a person would, when nothing happened. A busy machine can lose a click, or take
         seconds to handle it (software OpenGL at a large scale), so the wait is long: a second
         click must not undo a first one that was only late. */
     template <typename Condition>
-    bool clickUntil (EditorSession& session, int x, int y, Condition&& condition)
-    {
-        const auto p = at (session, x, y);
-        return clickUntil (session, juce::Rectangle<int> (p.x, p.y, 1, 1), condition);
-    }
-
-    /** The same for the middle of an area of the window (e.g. from the product's layout). While it
-        waits, the pointer stirs by a pixel as a hand does: seen here, a click followed by a pointer
-        held perfectly still could wait in the editor's X queue until the next event arrived. */
-    template <typename Condition>
-    bool clickUntil (EditorSession& session, juce::Rectangle<int> area, Condition&& condition)
+    bool clickUntil (EditorSession& session, juce::Point<int> p, Condition&& condition)
     {
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            session.click (area.getCentreX(), area.getCentreY());
-            int stir = 0;
+            clickAt (session, p);
 
-            if (waitUntil ([&]
-                {
-                    session.moveTo (area.getCentreX() + (++stir & 1), area.getCentreY());
-                    return condition();
-                }, attempt == 0 ? 20000 : 10000))
+            if (EditorSession::waitUntil (condition, attempt == 0 ? 20000 : 10000))
                 return true;
         }
 
         return false;
     }
 
+    template <typename Condition>
+    bool clickUntil (EditorSession& session, int x, int y, Condition&& condition)
+    {
+        return clickUntil (session, at (session, x, y), std::forward<Condition> (condition));
+    }
+
+    static juce::Point<int> centreOf (const juce::Component& c)  { return c.getBounds().getCentre(); }
+
     /** The main panel's brightness once the window shows it: a new window is blank (white) at first. */
     static float paintedBrightness (EditorSession& session)
     {
         float brightness = -1.0f;
-        waitUntil ([&] { return (brightness = averageBrightness (session.screenshot())) < 0.5f; }, 10000);
+        EditorSession::waitUntil ([&] { return (brightness = averageBrightness (session.screenshot())) < 0.5f; }, 10000);
         return brightness;
     }
 
@@ -154,6 +138,8 @@ protected:
     }
 
     static juce::String shotName (const char* what) { return juce::String (what) + "-" + GetParam(); }
+
+    ProductLayout layout;
 };
 
 TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
@@ -174,12 +160,15 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
     ASSERT_EQ (before.size(), 20u) << session.transcript();
 
     // "Suggest A Start" in the top row opens the panel; answer Natural and Controlled, keep Bold.
-    ASSERT_TRUE (clickUntil (session, 570, 13, [&] { return panelShown (session, mainPanelBrightness); }))
+    const auto mainPanel = layout.mainPanel (session.windowArea());
+    const auto panel = layout.assistantPanel (session.windowArea());
+    ASSERT_TRUE (clickUntil (session, mainPanel.hotSpots[MainPanelLayout::suggestAStart].getCentre(),
+                             [&] { return panelShown (session, mainPanelBrightness); }))
         << "the dark sheet never covered the panel";
     keepScreenshot (session, shotName ("assistant-panel"));
-    clickAt (session, 292, 338);
-    clickAt (session, 372, 444);
-    clickAt (session, 405, 546);
+    clickAt (session, centreOf (panel->naturalButton));
+    clickAt (session, centreOf (panel->controlledButton));
+    clickAt (session, centreOf (panel->connectButton));
 
     // The update check and the usage upload reach the same service; only the run's request counts.
     const auto suggestRequests = [&server]
@@ -191,7 +180,7 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
         return found;
     };
 
-    waitUntil ([&] { return ! suggestRequests().isEmpty(); }, 30000);
+    EditorSession::waitUntil ([&] { return ! suggestRequests().isEmpty(); });
     keepScreenshot (session, shotName ("assistant-panel-mid-run"));
 
     juce::StringArray paths;
@@ -211,7 +200,7 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
         EXPECT_EQ (during.at (name).value, parameter.value) << name;
 
     // The engine commits and reports "valid"; the panel then hides itself and the host reads the result.
-    const auto hidden = waitUntil ([&] { return panelHidden (session, mainPanelBrightness); }, 30000);
+    const auto hidden = EditorSession::waitUntil ([&] { return panelHidden (session, mainPanelBrightness); });
     keepScreenshot (session, shotName ("after-run"));
     ASSERT_TRUE (hidden) << "the panel never hid after the run\n" << session.transcript();
 
@@ -246,36 +235,38 @@ TEST_P (PanelsWindowTest, SettingsRowsClickedInTheWindowAreStoredInTheSettingsFi
     session.writeSetting ("pluginSizeScaler", GetParam());
     ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
     const auto mainPanelBrightness = paintedBrightness (session);
-    const juce::Rectangle<int> driveLevelArea { 700, 65, 100, 30 };
+    const auto mainPanel = layout.mainPanel (session.windowArea());
+    const auto panel = layout.settingsPanel (session.windowArea());
+    const auto driveLevelArea = mainPanel.hotSpots[MainPanelLayout::driveMeter];
     const auto driveLevelShown = brightnessOf (session, driveLevelArea);
 
-    // The gear in the top row opens the panel; rows from the top: Share Usage Data, Use Maximum
-    // Oversampling Offline, Slow Down Lights, Stop Vantrel Animation, Hide Drive Level.
-    ASSERT_TRUE (clickUntil (session, 772, 13, [&] { return panelShown (session, mainPanelBrightness); }))
+    // The gear in the top row opens the panel.
+    ASSERT_TRUE (clickUntil (session, mainPanel.settingsButton.getCentre(), [&] { return panelShown (session, mainPanelBrightness); }))
         << "the settings panel never opened";
     keepScreenshot (session, shotName ("settings-panel"));
 
     // Each row is clicked until the file changes (once more if a busy machine lost the click).
-    const auto switchRow = [&] (int y, const char* key, auto&& isStored)
+    const auto switchRow = [&] (const juce::Component& row, const char* key, auto&& isStored)
     {
-        return clickUntil (session, 400, y, [&] { return isStored (session.readSetting (key)); });
+        return clickUntil (session, centreOf (row), [&] { return isStored (session.readSetting (key)); });
     };
     const auto is = [] (const char* text) { return [text] (const juce::String& value) { return value == text; }; };
 
-    EXPECT_TRUE (switchRow (243, "slowDownLightsOn", is ("true")));
-    EXPECT_TRUE (switchRow (339, "hideDriveLevelOn", is ("true")));
+    EXPECT_TRUE (switchRow (panel->slowDownLightsToggle, "slowDownLightsOn", is ("true")));
+    EXPECT_TRUE (switchRow (panel->hideDriveLevelToggle, "hideDriveLevelOn", is ("true")));
 
     // The animation row is stored scrambled: it changes, but never to the plain text.
-    EXPECT_TRUE (switchRow (291, "backgroundVideoOn", [previous = session.readSetting ("backgroundVideoOn")] (const juce::String& value)
+    EXPECT_TRUE (switchRow (panel->stopAnimationToggle, "backgroundVideoOn",
+                            [previous = session.readSetting ("backgroundVideoOn")] (const juce::String& value)
     {
         return value != previous && value.isNotEmpty() && value != "true" && value != "false";
     }));
     keepScreenshot (session, shotName ("settings-panel-switched"));
 
-    EXPECT_TRUE (switchRow (243, "slowDownLightsOn", is ("false")));
+    EXPECT_TRUE (switchRow (panel->slowDownLightsToggle, "slowDownLightsOn", is ("false")));
 
     // The close button hides the panel, and the main panel no longer shows the drive level.
-    EXPECT_TRUE (clickUntil (session, 772, 37, [&] { return panelHidden (session, mainPanelBrightness); }))
+    EXPECT_TRUE (clickUntil (session, centreOf (panel->closeButton), [&] { return panelHidden (session, mainPanelBrightness); }))
         << "the settings panel never closed";
     EXPECT_LT (brightnessOf (session, driveLevelArea), driveLevelShown * 0.8f);
 
@@ -288,8 +279,9 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     session.writeSetting ("pluginSizeScaler", GetParam());
     ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
     const auto mainPanelBrightness = paintedBrightness (session);
-    const auto layout = EditorLayout::mainPanel (session.windowArea());
-    const auto width = session.windowArea().getWidth(), height = session.windowArea().getHeight();
+    const auto mainPanel = layout.mainPanel (session.windowArea());
+    const auto settings = layout.settingsPanel (session.windowArea());
+    const auto assistant = layout.assistantPanel (session.windowArea());
 
     // What the host reads (neither while it does not answer).
     const auto bypassReads = [&session] (bool on)
@@ -308,42 +300,42 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     };
 
     // Each click below waits for what it brings about, or for the bypass to end (the veil took it).
-    const auto clickOnSheet = [&] (juce::Rectangle<int> control, const std::function<bool()>& done)
+    const auto clickOnSheet = [&] (const juce::Component& control, const std::function<bool()>& done)
     {
-        clickUntil (session, control, [&] { return done() || bypassReads (false); });
+        clickUntil (session, centreOf (control), [&] { return done() || bypassReads (false); });
         return bypassReads (true);
     };
 
-    /** The sheet closed with the bypass on: the veil lies over the panel and takes the next click. */
+    // The sheet closed with the bypass on: the veil lies over the panel and takes the next click.
     const auto veilTakesTheNextClick = [&] (const char* shot)
     {
-        EXPECT_TRUE (waitUntil (veiled, 20000)) << "no veil over the panel once the sheet closed";
+        EXPECT_TRUE (EditorSession::waitUntil (veiled)) << "no veil over the panel once the sheet closed";
         keepScreenshot (session, shotName (shot));
-        EXPECT_TRUE (clickUntil (session, layout.hotSpots[MainPanelLayout::limiter], [&] { return bypassReads (false); }))
+        EXPECT_TRUE (clickUntil (session, mainPanel.hotSpots[MainPanelLayout::limiter].getCentre(), [&] { return bypassReads (false); }))
             << "the veil did not take the click";
     };
 
     // The settings panel is open when the host switches its bypass on (a DAW's own bypass button).
-    ASSERT_TRUE (clickUntil (session, layout.hotSpots[MainPanelLayout::settingsMenu], sheetShown)) << "the settings panel never opened";
+    ASSERT_TRUE (clickUntil (session, mainPanel.settingsButton.getCentre(), sheetShown)) << "the settings panel never opened";
     ASSERT_TRUE (session.set ("Global Bypass", "1"));
 
     // "Slow Down Lights" takes the click and is stored; the bypass stays on.
-    ASSERT_TRUE (clickOnSheet (SheetLayout::settingsRow (2, width, height), [&] { return session.readSetting ("slowDownLightsOn") == "true"; }))
+    ASSERT_TRUE (clickOnSheet (settings->slowDownLightsToggle, [&] { return session.readSetting ("slowDownLightsOn") == "true"; }))
         << "the click on the settings row reached the bypass veil\n" << session.transcript();
     keepScreenshot (session, shotName ("settings-over-bypass"));
     EXPECT_EQ (session.readSetting ("slowDownLightsOn"), "true");
 
-    ASSERT_TRUE (clickOnSheet (SheetLayout::settingsCloseButton (width, height), [&] { return ! sheetShown(); }))
+    ASSERT_TRUE (clickOnSheet (settings->closeButton, [&] { return ! sheetShown(); }))
         << "the click on the close button reached the bypass veil\n" << session.transcript();
     veilTakesTheNextClick ("veil-after-settings");
 
     // The same with the "Suggest A Start" panel: its exit button closes it and the bypass stays on.
-    ASSERT_TRUE (clickUntil (session, layout.hotSpots[MainPanelLayout::suggestAStart], sheetShown)) << "the Suggest A Start panel never opened";
+    ASSERT_TRUE (clickUntil (session, mainPanel.hotSpots[MainPanelLayout::suggestAStart].getCentre(), sheetShown))
+        << "the Suggest A Start panel never opened";
     ASSERT_TRUE (session.set ("Global Bypass", "1"));
     keepScreenshot (session, shotName ("assistant-over-bypass"));
 
-    ASSERT_TRUE (clickOnSheet (SheetLayout::assistantExitButton (EditorLayout::scaleOf (session.windowArea()), width),
-                               [&] { return ! sheetShown(); }))
+    ASSERT_TRUE (clickOnSheet (assistant->exitButton, [&] { return ! sheetShown(); }))
         << "the click on the exit button reached the bypass veil\n" << session.transcript();
     veilTakesTheNextClick ("veil-after-assistant");
 

@@ -1,4 +1,5 @@
 #include "EditorSession.h"
+#include "ProductLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,9 @@ namespace
         juce::PNGImageFormat().writeImageToStream (picture, stream);
     }
 
-    /** Positions in the preset window and its dialogs at scale 1 (all scale with the window). */
-    constexpr juce::Point<float> saveButton { 450.0f, 315.0f }, firstPresetRow { 320.0f, 68.0f }, nameField { 218.0f, 55.0f },
-                                 okButton { 367.0f, 163.0f }, messageFirstButton { 367.0f, 140.0f };
-
     /** On a loaded machine the host can take many seconds to handle a click: the editor's software
         OpenGL then holds the X display for most of the time, and X events wait for it. */
-    constexpr int windowTimeoutMs = 30000;
+    constexpr int windowTimeoutMs = EditorSession::stateTimeoutMs;
 
     /** Silence keeps the meters, and so the editor's OpenGL frames, still: the preset window is
         what these tests look at. */
@@ -62,12 +59,12 @@ protected:
     juce::String openPresetWindow()
     {
         session.refreshGeometry();   // the window manager's frame moves the editor after it is shown
-        const auto s = (float) session.windowArea().getWidth() / 810.0f;
+        const auto presetName = layout.mainPanel (session.windowArea()).presetNameButton.getCentre();
 
         // Once more, like a person, if the first click after the editor shows opened nothing.
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            session.click (juce::roundToInt (405.0f * s), juce::roundToInt (600.0f * s));
+            session.click (presetName.x, presetName.y);
 
             if (const auto window = session.findWindow ("Preset Manager", windowTimeoutMs / 2); window.isNotEmpty())
                 return window;
@@ -76,29 +73,41 @@ protected:
         return {};
     }
 
-    /** Clicks a point given at scale 1 in a window whose contents are drawn at the scale. */
-    void clickScaled (const juce::String& window, juce::Point<float> at, float scale)
+    void clickIn (const juce::String& window, juce::Point<int> at)
     {
-        session.clickIn (window, juce::roundToInt (at.x * scale), juce::roundToInt (at.y * scale));
+        session.clickIn (window, at.x, at.y);
+    }
+
+    /** Clicks a point given at scale 1, for a spot the product's layout has no name for. */
+    void clickScaled (const juce::String& window, juce::Point<float> at, float atScale)
+    {
+        clickIn (window, (at * atScale).roundToInt());
     }
 
     /** Whether the window with the title is gone within the time-out. */
-    bool closes (const juce::String& title)
-    {
-        for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) windowTimeoutMs;; juce::Thread::sleep (100))
-            if (session.findWindow (title, 0).isEmpty())
-                return true;
-            else if (juce::Time::getMillisecondCounter() > end)
-                return false;
-    }
+    bool closes (const juce::String& title)    { return session.waitUntilGone (title); }
 
     /** The preset window's contents scale (its width is 520 at scale 1, its contents stop at 2). */
-    float browserScale (const juce::String& presetWindow) const
+    float browserScale (const juce::String& window) const
     {
-        return juce::jlimit (0.6f, 2.0f, (float) session.screenArea (presetWindow).getWidth() / 520.0f);
+        return juce::jlimit (0.6f, 2.0f, (float) session.screenArea (window).getWidth() / 520.0f);
     }
 
     juce::String releaseText() { return session.params()["Release"].text; }
+
+    /** Waits for the window, keeps its picture and clicks its first button. */
+    juce::String answerMessage (const juce::String& title, const juce::String& pictureName)
+    {
+        const auto window = session.findWindow (title, windowTimeoutMs);
+
+        if (window.isNotEmpty())
+        {
+            keep (session.screenshotOf (window), pictureName + "-" + juce::String (scale, 1));
+            clickIn (window, layout.messageDialogFirstButton (scale));
+        }
+
+        return window;
+    }
 
     /** Opens the preset window, then its Save dialog, types the name over the selected one and
         presses OK, keeping pictures of both windows; the window id and scale go to the members. */
@@ -114,22 +123,30 @@ protected:
         juce::String nameDialog;
         for (int attempt = 0; attempt < 2 && nameDialog.isEmpty(); ++attempt)
         {
-            clickScaled (presetWindow, saveButton, scale);
+            scale = browserScale (presetWindow);   // the window follows the editor's scale
+            clickIn (presetWindow, layout.presetWindowSaveButton (scale));
             nameDialog = session.findWindow ("Save", windowTimeoutMs / 2);
         }
 
         ASSERT_TRUE (nameDialog.isNotEmpty()) << session.transcript();
 
-        // The dialog selects the name field itself during its first 300 ms: typed before that ends,
-        // a name could be cut. Then a click in the field and select-all, as a person would.
-        juce::Thread::sleep (400);
-        clickScaled (nameDialog, nameField, scale);
+        // The dialog gives its name field the focus (and selects the text) itself, once at once and
+        // once more 50, 150 and 300 ms after it opened: typed before the last, a name could be cut.
+        // So the field must hold the focus, the dialog's own timers must be past and everything
+        // they posted handled; then a click in the field and select-all, as a person would.
+        ASSERT_TRUE (session.waitForFocus (nameDialog)) << "the name dialog never took the keyboard focus";
+        const auto focusTimersDone = juce::Time::getMillisecondCounter() + 300;
+        EditorSession::waitUntil ([&] { return juce::Time::getMillisecondCounter() > focusTimersDone; });
+        ASSERT_TRUE (session.settle()) << session.transcript();
+
+        clickIn (nameDialog, layout.nameDialogField (scale));
         session.key ("ctrl+a");
         session.type (name);
         keep (session.screenshotOf (nameDialog), "name-dialog-" + juce::String (scale, 1));
-        clickScaled (nameDialog, okButton, scale);
+        clickIn (nameDialog, layout.nameDialogOkButton (scale));
     }
 
+    ProductLayout layout;
     EditorSession session;
     juce::String presetWindow;
     float scale = 1.0f;
@@ -142,26 +159,19 @@ TEST_F (PresetWindowTest, SaveATypedNameThenLoadAnotherPresetByItsRow)
     const auto releaseBefore = releaseText();
 
     ASSERT_NO_FATAL_FAILURE (saveThroughTheWindow ("Night Master"));
-    const auto s = scale;
 
-    const auto saved = session.findWindow ("Preset Saved", windowTimeoutMs);
-    ASSERT_TRUE (saved.isNotEmpty()) << session.transcript();
-    keep (session.screenshotOf (saved), "message-" + juce::String (s, 1));
     const auto file = userFolder().getChildFile ("Night Master.xml");
-    ASSERT_TRUE (file.existsAsFile());
-    EXPECT_TRUE (file.loadFileAsString().contains ("presetName=\"Night Master\""));
-    clickScaled (saved, messageFirstButton, s);
+    ASSERT_TRUE (EditorSession::waitForFile (file, [] (auto& text) { return text.contains ("presetName=\"Night Master\""); }))
+        << file.loadFileAsString();
+    ASSERT_TRUE (answerMessage ("Preset Saved", "message").isNotEmpty()) << session.transcript();
 
     // The list holds Alpha, then Night Master: a click on Alpha's row loads it into the host.
-    ASSERT_TRUE (closes ("Preset Saved"));
-    clickScaled (presetWindow, firstPresetRow, s);
+    ASSERT_TRUE (session.waitUntilGone ("Preset Saved"));
+    clickIn (presetWindow, layout.presetWindowFirstRow (scale));
 
-    juce::String releaseAfter;
-    for (int i = 0; i < windowTimeoutMs / 100 && (releaseAfter = releaseText()) == releaseBefore; ++i)
-        juce::Thread::sleep (100);
-
-    EXPECT_NE (releaseAfter, releaseBefore);
-    EXPECT_TRUE (releaseAfter.startsWith ("7.5")) << releaseAfter;
+    EXPECT_TRUE (session.waitForParameter ("Release", [&] (auto& release) { return release.text != releaseBefore; }))
+        << "the release stayed " << releaseBefore;
+    EXPECT_TRUE (releaseText().startsWith ("7.5")) << releaseText();
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
@@ -173,21 +183,16 @@ TEST_F (PresetWindowTest, SavingOverAPresetAsksFirstAtTheLargestScale)
     ASSERT_TRUE (session.start (quietHost)) << session.transcript();
 
     ASSERT_NO_FATAL_FAILURE (saveThroughTheWindow ("Alpha"));
-    const auto s = scale;
 
-    const auto question = session.findWindow ("Preset Already Exists", windowTimeoutMs);
-    ASSERT_TRUE (question.isNotEmpty()) << session.transcript();
-    keep (session.screenshotOf (question), "confirmation-" + juce::String (s, 1));
-    const auto before = userFolder().getChildFile ("Alpha.xml").loadFileAsString();
-    clickScaled (question, messageFirstButton, s);   // Replace
+    const auto alpha = userFolder().getChildFile ("Alpha.xml");
+    const auto before = alpha.loadFileAsString();
+    ASSERT_TRUE (answerMessage ("Preset Already Exists", "confirmation").isNotEmpty()) << session.transcript();   // Replace
 
-    const auto saved = session.findWindow ("Preset Saved", windowTimeoutMs);
-    ASSERT_TRUE (saved.isNotEmpty()) << session.transcript();
-    keep (session.screenshotOf (saved), "message-" + juce::String (s, 1));
-    const auto after = userFolder().getChildFile ("Alpha.xml").loadFileAsString();
-    EXPECT_NE (after, before);
-    EXPECT_FALSE (after.contains ("id=\"threshold\""));
-    EXPECT_TRUE (closes ("Save"));   // the name dialog closed
+    EXPECT_TRUE (EditorSession::waitForFile (alpha, [&] (auto& text) { return text != before; })) << "Alpha.xml was not replaced";
+    EXPECT_FALSE (alpha.loadFileAsString().contains ("id=\"threshold\""));
+    ASSERT_TRUE (session.findWindow ("Preset Saved", windowTimeoutMs).isNotEmpty()) << session.transcript();
+    keep (session.screenshotOf (session.findWindow ("Preset Saved", 0)), "message-" + juce::String (scale, 1));
+    EXPECT_TRUE (session.waitUntilGone ("Save"));   // the name dialog closed
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }

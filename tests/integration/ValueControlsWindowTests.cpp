@@ -1,4 +1,5 @@
 #include "EditorSession.h"
+#include "ProductLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,23 @@ namespace
         return {};
     }
 
+    /** Makes sure typed keys reach the open value editor. The window manager may hand the focus
+        back to the host's window around the editor after the double-click; a person then clicks
+        into the field and selects its text again. */
+    ::testing::AssertionResult focusValueEditor (EditorSession& session, juce::Rectangle<int> box)
+    {
+        if (session.waitForEditorFocus (5000))
+            return ::testing::AssertionSuccess();
+
+        session.click (box.getCentreX(), box.getCentreY());
+
+        if (! session.waitForEditorFocus())
+            return ::testing::AssertionFailure() << "the value editor has no keyboard focus: " << session.transcript();
+
+        session.key ("ctrl+a");
+        return ::testing::AssertionSuccess();
+    }
+
     /** Double-clicks a value box to open its editor (which opens with its text selected), as a
         person would: once the box stands still there, and once more when the first double-click
         went unseen; true once the box shows the editor. */
@@ -128,7 +146,7 @@ namespace
             for (int look = 0; look < 60; ++look)
             {
                 if (const auto shown = pictureOf (session, box); shown.isValid() && countDifferingPixels (shown, closed) > 100)
-                    return ::testing::AssertionSuccess();
+                    return focusValueEditor (session, box);
 
                 juce::Thread::sleep (100);
             }
@@ -155,10 +173,18 @@ namespace
                                              << session.transcript();
     }
 
-    // At scale 1: the balance knob's body centre, and the input gain box while at 0 dB.
-    const juce::Point<int> balanceKnobCentre { 152 + 24 + 31, 343 + 18 + 31 };
-    const juce::Rectangle<int> inputBox { 29, 134, 98, 50 };
-    const juce::Point<int> inputBoxCentre = inputBox.getCentre();
+    /** The centre of a knob's body inside the knob (its art's margin and radius), at scale 1. */
+    const juce::Point<int> knobBodyCentre { 24 + 31, 18 + 31 };
+
+    /** Waits until the host's parameter is within the tolerance of the value. */
+    ::testing::AssertionResult hostReaches (EditorSession& session, const juce::String& name, float value, float tolerance)
+    {
+        if (session.waitForParameter (name, [&] (auto& p) { return std::abs (p.value - value) <= tolerance; }))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << name << " is " << parameterNamed (session, name).value << ", not "
+                                             << value << "\n" << session.transcript();
+    }
 }
 
 class ValueControlsWindowTest : public ::testing::Test
@@ -169,6 +195,11 @@ protected:
         if (const auto reason = EditorSession::unavailableReason(); reason.isNotEmpty())
             GTEST_SKIP() << reason;
     }
+
+    /** The main panel's layout at scale 1, where these tests run. */
+    const ProductLayout layout;
+    const MainPanelLayout panel = layout.mainPanel ({ 0, 0, 810, 670 });
+    const juce::Rectangle<int> inputBox = layout.inputGainBox ({ 0, 0, 810, 670 });
 };
 
 TEST_F (ValueControlsWindowTest, DraggingAKnobUpTurnsItsParameter)
@@ -178,8 +209,9 @@ TEST_F (ValueControlsWindowTest, DraggingAKnobUpTurnsItsParameter)
     ASSERT_NEAR (parameterNamed (session, "Balance").value, 0.0f, 1.0e-6f);
 
     // 100 pixels of the knob's 250-pixel travel: 4 of its 0 to 10.
+    const auto balanceKnobCentre = panel.balanceKnob.getPosition() + knobBodyCentre;
     session.drag (balanceKnobCentre, balanceKnobCentre.translated (0, -100));
-    EXPECT_NEAR (parameterNamed (session, "Balance").value, 0.4f, 0.05f) << session.transcript();
+    EXPECT_TRUE (hostReaches (session, "Balance", 0.4f, 0.05f));
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }
@@ -190,16 +222,16 @@ TEST_F (ValueControlsWindowTest, GainBoxAndFooterDragsAndACtrlClickBypassReachTh
     ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
 
     // Half the input strip's travel (373 pixels for 18 dB) down: 9 dB.
-    session.drag (inputBoxCentre, inputBoxCentre.translated (0, 186));
-    EXPECT_NEAR (parameterNamed (session, "Input Gain (dB)").value, 0.5f, 0.02f) << session.transcript();
+    session.drag (inputBox.getCentre(), inputBox.getCentre().translated (0, (panel.inputControl.getHeight() - inputBox.getHeight()) / 2));
+    EXPECT_TRUE (hostReaches (session, "Input Gain (dB)", 0.5f, 0.02f));
 
     // Two drag reference heights (14 pixels, 12.5 % each) up on the stereo link.
-    const juce::Point<int> stereoLink { 60, 652 + 9 };
+    const auto stereoLink = panel.stereoLinkControl.getCentre();
     session.drag (stereoLink, stereoLink.translated (0, -28));
-    EXPECT_NEAR (parameterNamed (session, "Stereo Link").value, 0.25f, 0.01f) << session.transcript();
+    EXPECT_TRUE (hostReaches (session, "Stereo Link", 0.25f, 0.01f));
 
     // A Ctrl-click on the weight knob bypasses the module once the double-click time has passed.
-    const auto weight = session.windowArea().getPosition() + juce::Point<int> (442 + 24 + 31, 410 + 18 + 31);
+    const auto weight = session.windowArea().getPosition() + panel.weightKnob.getPosition() + knobBodyCentre;
     juce::ChildProcess ctrlClick;
     ASSERT_TRUE (ctrlClick.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (weight.x), juce::String (weight.y),
                                                       "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
@@ -221,7 +253,8 @@ TEST_F (ValueControlsWindowTest, ATypedInputGainReachesTheHostAndNonsenseReadsZe
     EXPECT_TRUE (hostReads (session, "Input Gain (dB)", "7.50 dB"));
 
     // The box has moved down with the value; "nan" typed into it reads as 0 dB.
-    ASSERT_TRUE (openValueEditor (session, inputBox.translated (0, juce::roundToInt (7.5f * (423 - 50) / 18.0f))));
+    const auto travel = panel.inputControl.getHeight() - inputBox.getHeight();
+    ASSERT_TRUE (openValueEditor (session, inputBox.translated (0, juce::roundToInt (7.5f * (float) travel / 18.0f))));
     session.type ("nan");
     session.key ("Return");
     EXPECT_TRUE (hostReads (session, "Input Gain (dB)", "0.00 dB"));
@@ -234,7 +267,7 @@ TEST_F (ValueControlsWindowTest, AKnobShowsADifferentFrameForEachValue)
     EditorSession session;
     ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
 
-    const juce::Rectangle<int> knobArea (152, 343, 113, 118);
+    const auto knobArea = panel.balanceKnob;
     std::vector<juce::Image> knobs;
 
     for (const auto* value : { "0", "5", "10" })

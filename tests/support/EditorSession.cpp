@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <utility>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -53,6 +54,60 @@ namespace
         XCloseDisplay (display);
         return known && parent != root;
     }
+
+    /** How many levels below the window the X keyboard focus lies (0: the window itself), or -1
+        when it lies outside it. */
+    int focusDepthIn (juce::uint64 window)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return -1;
+
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+
+        auto depth = -1;
+        for (int level = 0; level < 32 && focus > PointerRoot; ++level)
+        {
+            if (focus == (Window) window)
+            {
+                depth = level;
+                break;
+            }
+
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, focus, &root, &parent, &children, &count) == 0)
+                break;
+            if (children != nullptr)
+                XFree (children);
+
+            focus = parent == root ? 0 : parent;
+        }
+
+        XCloseDisplay (display);
+        return depth;
+    }
+}
+
+bool EditorSession::waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
+    {
+        if (condition())
+            return true;
+
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (20);
+    }
+}
+
+bool EditorSession::waitForFile (const juce::File& file, const std::function<bool (const juce::String&)>& check, int timeoutMs)
+{
+    return waitUntil ([&] { return file.existsAsFile() && (check == nullptr || check (file.loadFileAsString())); }, timeoutMs);
 }
 
 EditorSession::EditorSession()
@@ -179,24 +234,26 @@ bool EditorSession::waitUntilFramed()
 {
     // A window manager still starting up (or slow on a busy machine) frames a window shown before it
     // took over later, moving it; pointer positions are only right once it has, and stays put.
-    const auto id = (juce::uint64) window.fromFirstOccurrenceOf ("0x", false, true).getHexValue64();
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
-
-    while (! isFramed (id) && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (50);
-
-    for (auto previous = screen.screenArea (id);;)
-    {
-        juce::Thread::sleep (100);
-        const auto now = screen.screenArea (id);
-
-        if (now == previous || juce::Time::getMillisecondCounter() > end)
-            break;
-
-        previous = now;
-    }
-
+    waitUntilPlaced ((juce::uint64) window.fromFirstOccurrenceOf ("0x", false, true).getHexValue64(), 5000);
     return refreshGeometry();
+}
+
+bool EditorSession::waitUntilPlaced (juce::uint64 id, int timeoutMs) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto managed = displayHasWindowManager();
+
+    if (! waitUntil ([&] { return screen.isViewable (id) && (! managed || isFramed (id)); }, timeoutMs))
+        return false;
+
+    // The manager may still move the frame into place: placed once two reads a frame apart agree.
+    auto previous = screen.screenArea (id);
+    return waitUntil ([&]
+    {
+        juce::Thread::sleep (50);
+        const auto now = screen.screenArea (id);
+        return std::exchange (previous, now) == now;
+    }, (int) juce::jmax (0, (int) (end - juce::Time::getMillisecondCounter())));
 }
 
 bool EditorSession::readLine (juce::String& line, int timeoutMs)
@@ -306,6 +363,22 @@ bool EditorSession::closeEditor()                                             { 
 bool EditorSession::openEditor()                                              { return command ("open-editor").ok; }
 bool EditorSession::refreshGeometry()                                         { return command ("geometry").ok; }
 
+bool EditorSession::waitForParameter (const juce::String& name, const std::function<bool (const Parameter&)>& reached, int timeoutMs)
+{
+    return waitUntil ([&]
+    {
+        const auto all = params();
+        const auto found = all.find (name);
+        return found != all.end() && reached (found->second);
+    }, timeoutMs);
+}
+
+bool EditorSession::settle()
+{
+    // Twice: the first answer may overtake input still on its way from the X server.
+    return command ("params").ok && command ("params").ok;
+}
+
 juce::Point<int> EditorSession::onScreen (int x, int y) const
 {
     return area.getPosition() + juce::Point<int> (x, y);
@@ -321,31 +394,42 @@ juce::String EditorSession::xdotool (juce::StringArray arguments) const
 juce::String EditorSession::findWindow (const juce::String& title, int timeoutMs) const
 {
     const auto pattern = "^" + title.replace ("\\", "\\\\").replace (".", "\\.").replace ("*", "\\*") + "$";
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    juce::String found;
 
-    for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
-    {
-        const auto ids = juce::StringArray::fromLines (xdotool ({ "search", "--onlyvisible", "--name", pattern }).trim());
-
-        if (const auto id = ids[ids.size() - 1]; id.isNotEmpty())
+    if (! waitUntil ([&]
         {
-            // The window manager may still place it: wait until it stays put, so a click lands.
-            for (auto previous = screenArea (id);;)
-            {
-                juce::Thread::sleep (250);
-                const auto now = screenArea (id);
+            const auto ids = juce::StringArray::fromLines (xdotool ({ "search", "--onlyvisible", "--name", pattern }).trim());
+            found = ids[ids.size() - 1];
+            return found.isNotEmpty();
+        }, timeoutMs))
+        return {};
 
-                if (now == previous || juce::Time::getMillisecondCounter() > end)
-                    return id;
+    // The window manager may still frame and place it: wait until it stays put, so a click lands.
+    waitUntilPlaced ((juce::uint64) found.getLargeIntValue(), (int) juce::jmax (0, (int) (end - juce::Time::getMillisecondCounter())));
+    return found;
+}
 
-                previous = now;
-            }
-        }
+bool EditorSession::waitUntilGone (const juce::String& title, int timeoutMs) const
+{
+    return waitUntil ([&] { return findWindow (title, 0).isEmpty(); }, timeoutMs);
+}
 
-        if (juce::Time::getMillisecondCounter() > end)
-            return {};
+bool EditorSession::waitForFocus (const juce::String& windowId, int timeoutMs) const
+{
+    return waitUntil ([id = (juce::uint64) windowId.getLargeIntValue()] { return focusDepthIn (id) >= 0; }, timeoutMs);
+}
 
-        juce::Thread::sleep (50);
-    }
+bool EditorSession::waitForEditorFocus (int timeoutMs)
+{
+    // The host's window holds its own focus window directly; the plug-in's window lies in the
+    // host's embedding window, a level further down.
+    const auto id = (juce::uint64) window.fromFirstOccurrenceOf ("0x", false, true).getHexValue64();
+    const auto inEditor = [id] { return focusDepthIn (id) >= 2; };
+
+    // The window manager may still hand the focus to the host's window for the click that led
+    // here: the focus must stay in the editor once the host has handled everything so far.
+    return waitUntil (inEditor, timeoutMs) && settle() && waitUntil (inEditor, timeoutMs);
 }
 
 juce::Rectangle<int> EditorSession::screenArea (const juce::String& windowId) const
@@ -360,15 +444,20 @@ juce::Image EditorSession::screenshotOf (const juce::String& windowId) const
 
 void EditorSession::clickIn (const juce::String& windowId, int x, int y)
 {
-    // Hovers a moment first, as a person does, so the window has seen the pointer arrive.
+    // The pointer arrives first, as a person's does: a button that lights up under it is pressed
+    // only once the window has seen it come.
     const auto at = screenArea (windowId).getPosition() + juce::Point<int> (x, y);
-    xdotool (pointerTo (at) + juce::StringArray { "sleep", "0.15", "click", "1" });
+    xdotool (pointerTo (at));
+    settle();
+    xdotool ({ "click", "1" });
 }
 
 void EditorSession::click (int x, int y, int button)
 {
-    const auto at = onScreen (x, y);
-    xdotool (pointerTo (at) + juce::StringArray { "click", juce::String (button) });
+    // As in clickIn: the editor sees the pointer arrive before the button goes down.
+    xdotool (pointerTo (onScreen (x, y)));
+    settle();
+    xdotool ({ "click", juce::String (button) });
 }
 
 void EditorSession::moveTo (int x, int y)
@@ -406,11 +495,8 @@ void EditorSession::drag (juce::Point<int> from, juce::Point<int> to, int button
 
     // JUCE reads the button's live state when it handles a move, so a release that reaches the
     // display before a busy editor has handled the last moves would cut the drag short. Hold the
-    // button until the editor's message thread has answered twice.
-    for (int round = 0; round < 2; ++round)
-        command ("params");
-
-    juce::Thread::sleep (100);
+    // button until the editor's message thread has handled them.
+    settle();
     xdotool ({ "mouseup", juce::String (button) });
 }
 

@@ -3,6 +3,7 @@
 #include "ScreenCapture.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <functional>
 #include <map>
 
 /** The built plug-in's editor in a real window: runs the host tool with the editor open and audio
@@ -32,6 +33,17 @@ public:
 
     EditorSession();
     ~EditorSession();
+
+    /** What a step waits for at most before it fails: generous, since a loaded machine with
+        software OpenGL can take seconds to answer one click. */
+    static constexpr int stateTimeoutMs = 30000;
+
+    /** Polls the condition until it holds or the time-out passes; returns the condition. */
+    static bool waitUntil (const std::function<bool()>& condition, int timeoutMs = stateTimeoutMs);
+
+    /** Waits until the file exists and, when given, its text passes the check. */
+    static bool waitForFile (const juce::File& file, const std::function<bool (const juce::String&)>& check = {},
+                             int timeoutMs = stateTimeoutMs);
 
     /** Empty when real-window sessions can run here, otherwise why not (for GTEST_SKIP). */
     static juce::String unavailableReason();
@@ -70,15 +82,34 @@ public:
     /** Reads the window's place again, e.g. after the editor resized itself. */
     bool refreshGeometry();
 
+    /** Waits until the host's parameter (by name) passes the check; false on time-out. */
+    bool waitForParameter (const juce::String& name, const std::function<bool (const Parameter&)>& reached,
+                           int timeoutMs = stateTimeoutMs);
+
+    /** Returns once the host's message thread has handled what reached it before: X input to the
+        editor and its windows included, since the plug-in's events are served by the same loop. */
+    bool settle();
+
     /** Another visible top-level window (the preset window, a dialog) found by its exact title
         within the time-out, once it stays in place: its X id, or empty. */
     juce::String findWindow (const juce::String& title, int timeoutMs = 5000) const;
+
+    /** Waits until no visible window has the title any more. */
+    bool waitUntilGone (const juce::String& title, int timeoutMs = stateTimeoutMs) const;
+
+    /** Waits until the keyboard focus is in the window (or one of its children). */
+    bool waitForFocus (const juce::String& windowId, int timeoutMs = stateTimeoutMs) const;
+
+    /** Waits until the keyboard focus is in the plug-in's editor (not the host's own window
+        around it) and stays there: typed keys then reach what the editor focused. */
+    bool waitForEditorFocus (int timeoutMs = stateTimeoutMs);
 
     /** Any window's area on the screen, and what the screen shows there. */
     juce::Rectangle<int> screenArea (const juce::String& windowId) const;
     juce::Image screenshotOf (const juce::String& windowId) const;
 
-    /** A click, after a moment's hover, at a pixel position relative to another window. */
+    /** A click at a pixel position relative to another window, once the window has seen the
+        pointer arrive there. */
     void clickIn (const juce::String& windowId, int x, int y);
 
     // A person's input at pixel positions relative to the editor's window.
@@ -113,6 +144,7 @@ private:
     bool readLine (juce::String& line, int timeoutMs);
     bool parseReady (const juce::String& line);
     bool waitUntilFramed();
+    bool waitUntilPlaced (juce::uint64 windowId, int timeoutMs) const;
     juce::String xdotool (juce::StringArray arguments) const;
     juce::Point<int> onScreen (int x, int y) const;
     void stopProcess();

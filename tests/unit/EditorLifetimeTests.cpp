@@ -1,3 +1,4 @@
+#include "DisplayTurn.h"
 #include "TestEnvironment.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -31,6 +32,11 @@ protected:
 
 void EditorLifetimeTest::openAndCloseRepeatedly (bool onDesktop)
 {
+    // Windows of ours would take the focus and the clicks of another process's window test.
+    std::unique_ptr<testing_support::ScopedDisplayTurn> turn;
+    if (onDesktop)
+        turn = std::make_unique<testing_support::ScopedDisplayTurn>();
+
     for (int round = 0; round < 4; ++round)
     {
         auto a = std::make_unique<CorvaneAudioProcessorEditor> (*first, first->apvts);

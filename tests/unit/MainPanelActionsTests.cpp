@@ -1,4 +1,5 @@
 #include "ControlTestSupport.h"
+#include "DisplayTurn.h"
 #include "ProcessorTestHelpers.h"
 #include "TestEnvironment.h"
 #include "controls/MovingParameterLumora.h"
@@ -290,17 +291,18 @@ TEST_F (MainPanelActionsTest, ABSwitchAndCtrlCopy)
 TEST_F (MainPanelActionsTest, ActionTable)
 {
     // Soft-saturation type: the arrows cycle A, B, C (asynchronously, through the bound chooser).
-    auto typeAfter = [this] (auto action)
+    auto typeAfter = [this] (auto action, int expected)
     {
+        const auto type = [this] { return juce::roundToInt (processor->apvts.getParameter ("softSatMode")->convertFrom0to1 (get ("softSatMode"))); };
         action();
-        pumpMessages (30);
-        return juce::roundToInt (processor->apvts.getParameter ("softSatMode")->convertFrom0to1 (get ("softSatMode")));
+        testing_support::pumpUntil ([&] { return type() == expected; });
+        return type();
     };
 
-    EXPECT_EQ (typeAfter ([this] { panel().selectSoftSatType (2); }), 2);
-    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (1); }), 0);
-    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (-1); }), 2);
-    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (-1); }), 1);
+    EXPECT_EQ (typeAfter ([this] { panel().selectSoftSatType (2); }, 2), 2);
+    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (1); }, 0), 0);
+    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (-1); }, 2), 2);
+    EXPECT_EQ (typeAfter ([this] { panel().stepSoftSatType (-1); }, 1), 1);
 
     // Module bypass (Ctrl-click on a knob): one gesture each way.
     {
@@ -364,6 +366,9 @@ TEST_F (MainPanelActionsTest, PresetWindowToggleAndItsLoadCallback)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display";
+
+    // The preset window stays on top: it would take another process's window test's clicks.
+    testing_support::ScopedDisplayTurn turn;
 
     // Made and shown on the first click, hidden by the next, shown again by the third.
     panel().togglePresetWindow();
