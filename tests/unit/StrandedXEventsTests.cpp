@@ -5,6 +5,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "DisplayTurn.h"
 #include "TestEnvironment.h"
 #include "editor/StrandedXEvents.h"
 
@@ -25,6 +26,9 @@ TEST (StrandedXEvents, AClickAnotherRoundTripReadIntoXlibsQueueReachesItsWindow)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display";
+
+    // Its window must not lie over a window test's editor while that test points and clicks.
+    const testing_support::ScopedDisplayTurn displayTurn;
 
     ClickCountingWindow window;
     window.setBounds (60, 60, 80, 60);
