@@ -380,12 +380,15 @@ TEST_F (MainPanelWindowTest, TheMetersDriveLevelAndLimiterShowTheirTooltipsUnder
     const auto mainPanel = panel();
     const auto strip = mainPanel.tooltipPanel;
 
-    // The pointer rests on an area until the tooltip strip shows what is asked for.
+    // The pointer rests on an area until the tooltip strip shows what is asked for, stirring by a
+    // pixel as a hand does, so that the editor sees it arrive even when a busy machine coalesced
+    // the move.
     const auto restOn = [&] (juce::Rectangle<int> area, const std::function<bool (const juce::Image&)>& stripIsRight)
     {
-        session.moveTo (area.getCentreX(), area.getCentreY());
+        int stir = 0;
         return EditorSession::waitUntil ([&]
         {
+            session.moveTo (area.getCentreX() + (++stir & 1), area.getCentreY());
             const auto picture = session.screenshot();
             return picture.isValid() && stripIsRight (picture);
         });
