@@ -380,29 +380,38 @@ TEST_F (MainPanelWindowTest, TheMetersDriveLevelAndLimiterShowTheirTooltipsUnder
     const auto mainPanel = panel();
     const auto strip = mainPanel.tooltipPanel;
 
-    // The pointer rests on an area until the tooltip strip shows what is asked for, stirring by a
-    // pixel as a hand does, so that the editor sees it arrive even when a busy machine coalesced
-    // the move.
+    // The pointer rests on an area until the tooltip strip shows what is asked for. Each look waits
+    // until the host has seen the pointer arrive; the pointer stirs by a pixel as a hand does, so
+    // that a move a busy machine coalesced still arrives.
     const auto restOn = [&] (juce::Rectangle<int> area, const std::function<bool (const juce::Image&)>& stripIsRight)
     {
         int stir = 0;
         return EditorSession::waitUntil ([&]
         {
             session.moveTo (area.getCentreX() + (++stir & 1), area.getCentreY());
+            session.settle();
             const auto picture = session.screenshot();
             return picture.isValid() && stripIsRight (picture);
         });
     };
 
-    // Resting on the next-preset arrow, which has no tooltip: the strip as it looks empty, once
-    // two pictures agree (a text shown before fades out).
+    // Resting on the next-preset arrow, which has no tooltip, until two pictures of the strip agree
+    // and, where a text was shown, that text has gone: the strip as it looks empty.
     const auto arrow = mainPanel.hotSpots[MainPanelLayout::presetNext];
-    juce::Image empty;
-    ASSERT_TRUE (restOn (arrow, [&] (const juce::Image& picture)
+    const auto restEmpty = [&] (const juce::Image* shownBefore)
     {
-        const auto previous = std::exchange (empty, picture);
-        return previous.isValid() && ! differs (previous, empty, strip);
-    }));
+        juce::Image previous;
+        const auto emptied = restOn (arrow, [&] (const juce::Image& picture)
+        {
+            const auto last = std::exchange (previous, picture);
+            return last.isValid() && ! differs (last, picture, strip)
+                && (shownBefore == nullptr || differs (*shownBefore, picture, strip));
+        });
+        return std::pair { emptied, previous };
+    };
+
+    auto [restedFirst, empty] = restEmpty (nullptr);
+    ASSERT_TRUE (restedFirst);
 
     for (const auto [hotSpot, name] : { std::pair { MainPanelLayout::inputMeters, "input-meters" },
                                         std::pair { MainPanelLayout::outputMeters, "output-meters" },
@@ -419,7 +428,9 @@ TEST_F (MainPanelWindowTest, TheMetersDriveLevelAndLimiterShowTheirTooltipsUnder
         keep (shown, juce::String ("tooltip-") + name);
 
         // Back on the arrow, the text goes.
-        EXPECT_TRUE (restOn (arrow, [&] (const juce::Image& picture) { return ! differs (empty, picture, strip); }));
+        auto [emptied, nowEmpty] = restEmpty (&shown);
+        EXPECT_TRUE (emptied) << "the text stayed";
+        empty = nowEmpty;
     }
 
     EXPECT_TRUE (session.close()) << session.transcript();
