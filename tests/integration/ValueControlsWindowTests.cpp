@@ -114,14 +114,16 @@ namespace
         into the field and selects its text again. */
     ::testing::AssertionResult focusValueEditor (EditorSession& session, juce::Rectangle<int> box)
     {
-        if (session.waitForEditorFocus (5000))
-            return ::testing::AssertionSuccess();
+        if (! session.waitForEditorFocus (5000))
+        {
+            session.click (box.getCentreX(), box.getCentreY());
 
-        session.click (box.getCentreX(), box.getCentreY());
+            if (! session.waitForEditorFocus())
+                return ::testing::AssertionFailure() << "the value editor has no keyboard focus: " << session.transcript();
+        }
 
-        if (! session.waitForEditorFocus())
-            return ::testing::AssertionFailure() << "the value editor has no keyboard focus: " << session.transcript();
-
+        // The whole text is replaced, as a person makes sure of: on a busy machine the double-click's
+        // last release can reach the opened editor and put the caret where it lies.
         session.key ("ctrl+a");
         return ::testing::AssertionSuccess();
     }
