@@ -157,31 +157,6 @@ namespace
         return ::testing::AssertionFailure() << "the value editor did not open: " << session.transcript();
     }
 
-    /** Types into the open value editor and waits until the box shows the keys; keys a busy machine
-        sent where the focus no longer was are typed again over the whole text, as a person does who
-        sees nothing appear. */
-    ::testing::AssertionResult typeIntoValueEditor (EditorSession& session, juce::Rectangle<int> box, const juce::String& text)
-    {
-        const auto before = pictureOf (session, box);
-
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            session.type (text);
-
-            if (EditorSession::waitUntil ([&]
-                {
-                    const auto now = pictureOf (session, box);
-                    return now.isValid() && countDifferingPixels (now, before) > 30;
-                }, attempt == 0 ? 10000 : EditorSession::stateTimeoutMs))
-                return ::testing::AssertionSuccess();
-
-            if (auto focused = focusValueEditor (session, box); ! focused)
-                return focused;
-        }
-
-        return ::testing::AssertionFailure() << "the value editor never showed \"" << text << "\": " << session.transcript();
-    }
-
     /** Waits until the host reads a parameter's text (a busy machine can keep the editor's typed
         keys waiting for seconds). */
     ::testing::AssertionResult hostReads (EditorSession& session, const juce::String& name, const juce::String& text)
@@ -275,15 +250,14 @@ TEST_F (ValueControlsWindowTest, ATypedInputGainReachesTheHostAndNonsenseReadsZe
     ASSERT_TRUE (startAndWaitUntilDrawn (session, "1.0"));
 
     ASSERT_TRUE (openValueEditor (session, inputBox));
-    ASSERT_TRUE (typeIntoValueEditor (session, inputBox, "7.5"));
+    session.type ("7.5");
     session.key ("Return");
     EXPECT_TRUE (hostReads (session, "Input Gain (dB)", "7.50 dB"));
 
     // The box has moved down with the value; "nan" typed into it reads as 0 dB.
     const auto travel = panel.inputControl.getHeight() - inputBox.getHeight();
-    const auto movedBox = inputBox.translated (0, juce::roundToInt (7.5f * (float) travel / 18.0f));
-    ASSERT_TRUE (openValueEditor (session, movedBox));
-    ASSERT_TRUE (typeIntoValueEditor (session, movedBox, "nan"));
+    ASSERT_TRUE (openValueEditor (session, inputBox.translated (0, juce::roundToInt (7.5f * (float) travel / 18.0f))));
+    session.type ("nan");
     session.key ("Return");
     EXPECT_TRUE (hostReads (session, "Input Gain (dB)", "0.00 dB"));
 
