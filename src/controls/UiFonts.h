@@ -5,7 +5,8 @@
 /** Fonts made from the embedded typefaces, sized by point height as the layout gives them. */
 namespace UiFonts
 {
-    /** A typeface made from an embedded resource ("InterTightRegular_ttf"); null when unknown. */
+    /** The typeface of an embedded font ("InterTightRegular_ttf"), made once per process and shared;
+        null when unknown. */
     juce::Typeface::Ptr makeTypeface (const char* resourceName);
 
     /** The font of a typeface at a point height (not a line height), with an extra kerning factor.
