@@ -1,4 +1,5 @@
 #include "CorvaneAudioProcessorEditor.h"
+#include "controls/FreedMemory.h"
 #include "controls/ScaledImages.h"
 #include "controls/UiScale.h"
 #include "panels/OwnXErrors.h"
@@ -58,6 +59,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 
     setLookAndFeel (nullptr);
     processor.analytics.logEvent ("gui_window_closed", false, {});
+    FreedMemory::returnWhenIdle();
 }
 
 //==============================================================================
@@ -152,7 +154,11 @@ void CorvaneAudioProcessorEditor::timerCallback()
         panel.setFrameCounter (&frameCounter.frames, frameCounter.rasterisedOnTheCpu.load());
 
     if (frameCounter.frames.load() > 0 || openGLFailed || ! openGLContext.isAttached())
+    {
+        // The first frame's decoding and rescaling are over: what they freed goes back.
+        FreedMemory::returnWhenIdle();
         return stopTimer();
+    }
 
     if (! isShowing())
         return;

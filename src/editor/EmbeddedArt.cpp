@@ -1,4 +1,5 @@
 #include "EmbeddedArt.h"
+#include "controls/FreedMemory.h"
 
 #include <png.h>
 #include <zstd.h>
@@ -268,19 +269,28 @@ namespace
 
         void decodeBand (const Band& band)
         {
+            const auto* source = decodeBandPixels (band);
+
+            // Decoded rows are not read from their compressed form again until they are released.
+            FreedMemory::dropEmbeddedPages (source, source == wholePng ? wholePngSize : band.size);
+        }
+
+        /** Decodes a band's rows; returns the data it read them from. */
+        const juce::uint8* decodeBandPixels (const Band& band)
+        {
             auto* rows = pixels + (size_t) band.top * (size_t) lineStride;
             const auto bytes = (size_t) lineStride * (size_t) band.height;
 
             if (band.premultipliedZstd && pixelFormat == juce::Image::ARGB && lineStride == width * 4
                 && ZSTD_decompress (rows, bytes, band.data, band.size) == bytes)
-                return;
+                return band.data;
 
             // A failed raw frame falls back to the image's own PNG.
             const auto* png = band.premultipliedZstd ? wholePng : band.data;
             const auto pngSize = band.premultipliedZstd ? wholePngSize : band.size;
 
             if (decodePngInto (png, pngSize, rows, lineStride, width, band.height, pixelFormat == juce::Image::ARGB))
-                return;
+                return png;
 
             // Not a PNG the row decoder takes (an interlaced one): JUCE's decoder, then a copy;
             // transparent rows if the data lets us down.
@@ -298,6 +308,8 @@ namespace
                 for (int row = 0; row < band.height; ++row)
                     memcpy (rows + (size_t) row * (size_t) lineStride, source.getLinePointer (row), (size_t) (width * pixelStride));
             }
+
+            return png;
         }
 
         const juce::uint8* wholePng;
@@ -371,6 +383,9 @@ namespace EmbeddedArt
 
         auto bands = readBandTable (static_cast<const juce::uint8*> (bandData), (size_t) juce::jmax (0, bandsSize),
                                     header->width, header->height);
+
+        // Reading the table touched every band's pages; none is needed before its rows are drawn.
+        FreedMemory::dropEmbeddedPages (bandData, (size_t) juce::jmax (0, bandsSize));
         return juce::Image (juce::ImagePixelData::Ptr (new LazyArtPixelData (*header, bytes, size, std::move (bands))));
     }
 
