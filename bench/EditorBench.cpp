@@ -236,10 +236,8 @@ namespace
         auto* blank = new Blank();
         blank->setSize (810, 670);
         juce::OpenGLContext context;
-        juce::OpenGLPixelFormat format (8, 8, 16, 0);
-        format.multisamplingLevel = 4;
-        context.setPixelFormat (format);
-        context.setMultisamplingEnabled (true);
+        context.setPixelFormat (juce::OpenGLPixelFormat (8, 8, 16, 0));
+        context.setMultisamplingEnabled (false);
         context.setTextureMagnificationFilter (juce::OpenGLContext::linear);
         context.setComponentPaintingEnabled (true);
         context.setContinuousRepainting (false);
