@@ -10,18 +10,10 @@ scripts/build.sh
 root=$PWD
 build_dir=${VANTREL_BUILD_DIR:-build}
 cd "$build_dir"
-# Every test runs once: one that passes only on a second try is a fault to mend, not to hide. The
-# one exception is the typed-value window test, whose synthetic keys a busy display has been seen
-# to lose (the README says so): it alone gets one more run.
-lost_input_tests='ValueControlsWindowTest.ATypedInputGainReachesTheHostAndNonsenseReadsZero'
-run_tests() {
-    ctest --output-on-failure -j "$(nproc)" -E "$lost_input_tests" \
-        && ctest --output-on-failure -R "$lost_input_tests" --repeat until-pass:2
-}
+# Every test runs once: one that passes only on a second try is a fault to mend, not to hide.
+ctest_args=(--output-on-failure -j "$(nproc)")
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-    export -f run_tests
-    export lost_input_tests
-    "$root/scripts/with-display.sh" bash -c run_tests
+    "$root/scripts/with-display.sh" ctest "${ctest_args[@]}"
 else
-    run_tests
+    ctest "${ctest_args[@]}"
 fi

@@ -1,6 +1,8 @@
 #include "EditorSession.h"
+#include "ProductLayout.h"
 
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -42,6 +44,29 @@ namespace
             for (int x = 0; x < a.getWidth(); ++x)
                 count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
         return count;
+    }
+
+    /** Offers a window the keyboard focus as a window manager does when a click lands in it
+        (WM_TAKE_FOCUS); true once the message is on its way. */
+    bool offerFocus (const juce::String& windowId)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+
+        const auto window = (Window) windowId.fromFirstOccurrenceOf ("0x", false, true).getHexValue64();
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_TAKE_FOCUS", False);
+        event.xclient.data.l[1] = CurrentTime;
+
+        const auto sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
+        XSync (display, False);
+        XCloseDisplay (display);
+        return sent;
     }
 }
 
@@ -117,5 +142,22 @@ TEST_F (EditorWindowTest, DrawsInSoftwareWhenThereIsNoOpenGL)
     ASSERT_TRUE (shot.isValid()) << session.transcript();
     EXPECT_FALSE (isBlank (shot));
     EXPECT_FALSE (isBlank (meterBars (shot))) << "the meters are drawn too";
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (EditorWindowTest, TheKeyboardStaysWithThePlugInWhenTheWindowManagerOffersTheHostsWindowTheFocus)
+{
+    // The window manager offers the host's window the focus for each click in it; answered after
+    // the plug-in took the keyboard for that click, the typed keys would go to the host instead.
+    EditorSession session;
+    session.writeSetting ("pluginSizeScaler", "1.0");
+    ASSERT_TRUE (session.start()) << session.transcript();
+
+    const auto inputBox = ProductLayout().inputGainBox ({ 0, 0, 810, 670 });
+    session.click (inputBox.getCentreX(), inputBox.getCentreY());
+    ASSERT_TRUE (session.waitForEditorFocus()) << "the click did not give the plug-in the keyboard";
+
+    ASSERT_TRUE (offerFocus (session.windowId()));
+    EXPECT_TRUE (session.waitForEditorFocus (0)) << "the host's window took the keyboard";
     EXPECT_TRUE (session.close()) << session.transcript();
 }

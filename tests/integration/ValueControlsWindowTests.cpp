@@ -109,18 +109,13 @@ namespace
         return {};
     }
 
-    /** Makes sure typed keys reach the open value editor. The window manager may hand the focus
-        back to the host's window around the editor after the double-click; a person then clicks
-        into the field and selects its text again. */
-    ::testing::AssertionResult focusValueEditor (EditorSession& session, juce::Rectangle<int> box)
+    /** Waits until typed keys reach the open value editor: the keyboard focus has come back from
+        the host's window, which the window manager focuses for each click, into the plug-in's.
+        (A click into the box would not help: it commits the open editor.) */
+    ::testing::AssertionResult focusValueEditor (EditorSession& session)
     {
-        if (! session.waitForEditorFocus (5000))
-        {
-            session.click (box.getCentreX(), box.getCentreY());
-
-            if (! session.waitForEditorFocus())
-                return ::testing::AssertionFailure() << "the value editor has no keyboard focus: " << session.transcript();
-        }
+        if (! session.waitForEditorFocus())
+            return ::testing::AssertionFailure() << "the value editor has no keyboard focus: " << session.transcript();
 
         // The whole text is replaced, as a person makes sure of: on a busy machine the double-click's
         // last release can reach the opened editor and put the caret where it lies.
@@ -148,7 +143,7 @@ namespace
             for (int look = 0; look < 60; ++look)
             {
                 if (const auto shown = pictureOf (session, box); shown.isValid() && countDifferingPixels (shown, closed) > 100)
-                    return focusValueEditor (session, box);
+                    return focusValueEditor (session);
 
                 juce::Thread::sleep (100);
             }

@@ -21,6 +21,14 @@ public:
 
     void closeButtonPressed() override { closed(); }
 
+    /** The keyboard belongs to the plug-in's own window inside: JUCE would otherwise answer each
+        click's WM_TAKE_FOCUS from the window manager by handing the focus to a key window of the
+        host's, racing the plug-in's own grab, and the keys typed after a click could go nowhere. */
+    int getDesktopWindowStyleFlags() const override
+    {
+        return juce::DocumentWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowIgnoresKeyPresses;
+    }
+
     /** The X window's id (0 before it has one). */
     juce::uint64 windowId() const
     {
