@@ -12,9 +12,10 @@ void BlockDelayLine::prepare (int numChannels, int maximumBlockSize)
 {
     maximumBlock = juce::jmax (1, maximumBlockSize);
 
-    // Room for the longest delay behind a whole block, so a block is written before it is read.
-    const auto size = (size_t) juce::nextPowerOfTwo (maximumDelay + maximumBlock + 1);
-    mask = size - 1;
+    // Room for the longest delay behind a whole block, so a block is written before it is read
+    // (and one more sample for an interpolated delay). Exactly that: a line that may hold seconds
+    // of oversampled audio would nearly double rounded up to a power of two.
+    size = (size_t) maximumDelay + (size_t) maximumBlock + 1;
     history.assign ((size_t) juce::jmax (1, numChannels), std::vector<float> (size, 0.0f));
     writePositions.assign (history.size(), 0);
 }
@@ -74,7 +75,7 @@ void BlockDelayLine::writeToHistory (const float* samples, size_t channel, size_
 {
     auto* ring = history[channel].data();
     const auto writePosition = writePositions[channel];
-    const auto first = juce::jmin (numSamples, mask + 1 - writePosition);
+    const auto first = juce::jmin (numSamples, size - writePosition);
 
     std::copy (samples, samples + first, ring + writePosition);
     std::copy (samples + first, samples + numSamples, ring);
@@ -84,8 +85,7 @@ template <typename Read>
 void BlockDelayLine::readDelayed (size_t channel, size_t numSamples, int delay, Read&& read) const noexcept
 {
     const auto* ring = history[channel].data();
-    const auto size = mask + 1;
-    const auto readPosition = (writePositions[channel] + size - (size_t) delay) & mask;
+    const auto readPosition = wrap (writePositions[channel] + size - (size_t) delay);
     const auto first = juce::jmin (numSamples, size - readPosition);
 
     read (ring + readPosition, first, (size_t) 0);
@@ -96,7 +96,7 @@ void BlockDelayLine::readDelayed (size_t channel, size_t numSamples, int delay, 
 
 void BlockDelayLine::advance (size_t channel, size_t numSamples) noexcept
 {
-    writePositions[channel] = (writePositions[channel] + numSamples) & mask;
+    writePositions[channel] = wrap (writePositions[channel] + numSamples);
 }
 
 void BlockDelayLine::processWhole (float* samples, size_t channel, int numSamples, int delay, float* other,
@@ -150,9 +150,9 @@ float BlockDelayLine::processSample (int channel, float input, float delaySample
     const auto whole = (int) std::floor (delay);
     const auto fraction = delay - (float) whole;
 
-    const auto newer = ring[(writePosition + mask + 1 - (size_t) whole) & mask];
-    const auto older = ring[(writePosition + mask - (size_t) whole) & mask];
-    writePosition = (writePosition + 1) & mask;
+    const auto newer = ring[wrap (writePosition + size - (size_t) whole)];
+    const auto older = ring[wrap (writePosition + size - 1 - (size_t) whole)];
+    writePosition = wrap (writePosition + 1);
 
     // The same expression as JUCE's linear interpolation, so a glide matches it bit for bit.
     return newer + fraction * (older - newer);

@@ -60,8 +60,11 @@ private:
 
     void advance (size_t channel, size_t numSamples) noexcept;
 
+    /** A position in [0, 2 x size) brought back into the ring. */
+    size_t wrap (size_t position) const noexcept     { return position >= size ? position - size : position; }
+
     int maximumDelay = 0, maximumBlock = 1;
-    size_t mask = 0;
+    size_t size = 1;
     std::vector<std::vector<float>> history;
     std::vector<size_t> writePositions;
 
