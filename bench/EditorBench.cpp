@@ -236,7 +236,7 @@ namespace
         auto* blank = new Blank();
         blank->setSize (810, 670);
         juce::OpenGLContext context;
-        context.setPixelFormat (juce::OpenGLPixelFormat (8, 8, 16, 0));
+        context.setPixelFormat (juce::OpenGLPixelFormat (8, 8, 0, 0));
         context.setMultisamplingEnabled (false);
         context.setTextureMagnificationFilter (juce::OpenGLContext::linear);
         context.setComponentPaintingEnabled (true);

@@ -125,8 +125,9 @@ void CorvaneAudioProcessorEditor::attachOpenGLContext()
 
     // No multisampling: the panel is painted into a single-sampled texture that each frame copies
     // 1:1 onto the window, so a multisampled window changes no pixel. It did cost a resolve on every
-    // frame and about 150 ms on every opening with a software renderer.
-    openGLContext.setPixelFormat (juce::OpenGLPixelFormat (8, 8, 16, 0));
+    // frame and about 150 ms on every opening with a software renderer. No depth buffer either:
+    // JUCE's renderer never tests depth, and one of the window's size cost 1 to 9 MB by the scale.
+    openGLContext.setPixelFormat (juce::OpenGLPixelFormat (8, 8, 0, 0));
     openGLContext.setMultisamplingEnabled (false);
     openGLContext.setTextureMagnificationFilter (juce::OpenGLContext::linear);
     openGLContext.setComponentPaintingEnabled (true);
