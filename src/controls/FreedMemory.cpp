@@ -3,8 +3,8 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 
 #if defined (__GLIBC__)
  #include <malloc.h>
