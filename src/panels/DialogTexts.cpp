@@ -46,6 +46,7 @@ juce::String makeRefusedNameText (PresetNameRules::FileNameProblem problem)
     switch (problem)
     {
         case Problem::tooLong:          return "A preset name can be at most " + juce::String (PresetNameRules::maxNameLength) + " characters long.";
+        case Problem::fileNameTooLong:  return "A preset name is too long for a file name: accented letters, CJK characters and emoji take more room than plain letters.";
         case Problem::parentFolder:     return "A preset name cannot contain \"..\".";
         case Problem::pathSeparator:    return "A preset name cannot contain \"/\", \"\\\" or \":\".";
         case Problem::leadingTilde:     return "A preset name cannot start with \"~\".";

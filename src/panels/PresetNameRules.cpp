@@ -71,6 +71,10 @@ namespace PresetNameRules
         if (name.length() > maxNameLength)
             return FileNameProblem::tooLong;
 
+        // Letters beyond ASCII take two to four bytes each.
+        if ((name + ".xml").getNumBytesAsUTF8() > (size_t) maxFileNameBytes)
+            return FileNameProblem::fileNameTooLong;
+
         if (name.contains (".."))
             return FileNameProblem::parentFolder;
 

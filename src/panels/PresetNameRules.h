@@ -16,6 +16,7 @@ namespace PresetNameRules
         none,
         empty,
         tooLong,            // more than maxNameLength characters
+        fileNameTooLong,    // name + ".xml" over maxFileNameBytes bytes of UTF-8
         parentFolder,       // ".."
         pathSeparator,      // "/", "\" or ":"
         leadingTilde,       // "~" at the start (the home folder)
@@ -34,6 +35,9 @@ namespace PresetNameRules
     juce::File presetFileIn (const juce::File& folder, const juce::String& name);
 
     constexpr int maxNameLength = 128;
+
+    /** What the file systems we run on hold in one file name, counted in bytes of UTF-8. */
+    constexpr int maxFileNameBytes = 255;
 }
 
 /** The word filter under the name the rest of the program uses. */

@@ -211,8 +211,10 @@ bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File
     xml->writeTo (text);
 
     // Written beside the target and moved over it only when complete (a short write is no error
-    // to the stream, so the size is checked).
-    juce::TemporaryFile temporary (file);
+    // to the stream, so the size is checked). The temporary file's name is short, as the
+    // preset's own name may already use all a file name can hold.
+    const auto temporaryName = ".preset-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    juce::TemporaryFile temporary (file, file.getParentDirectory().getNonexistentChildFile (temporaryName, ".tmp", false));
 
     {
         juce::FileOutputStream out (temporary.getFile(), 32768);

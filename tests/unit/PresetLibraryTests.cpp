@@ -352,6 +352,35 @@ TEST_F (PresetLibraryTest, AFailedWriteKeepsTheOldFile)
     EXPECT_FALSE (savePresetAsXML (processor.apvts, home.folder().getChildFile ("no/such/folder/x.xml"), "", "x"));
 }
 
+// A name the rules allow may use all of a file name's 255 bytes: the file written on the way must fit too.
+TEST_F (PresetLibraryTest, NamesUpToTheFileNameLimitSaveAndLoadBack)
+{
+    const auto cjk = juce::String::fromUTF8 ("\xe9\x9f\xb3");   // three bytes in UTF-8
+    const juce::String names[] = {
+        juce::String::repeatedString (cjk, 80),                   // 244 bytes with ".xml"
+        juce::String::repeatedString (cjk, 83) + "ab",            // 255 bytes with ".xml", the limit
+        juce::String::repeatedString ("a", 128),
+    };
+
+    const auto folder = PresetManagerLumora::getUserPresetsFolder();
+    folder.createDirectory();
+
+    for (auto& name : names)
+    {
+        const auto file = folder.getChildFile (name + ".xml");
+        set ("release", 3.5f);
+        ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "Studio", name)) << name.getNumBytesAsUTF8();
+        set ("release", 1.0f);
+
+        ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file)) << name.getNumBytesAsUTF8();
+        EXPECT_NEAR (get ("release"), 3.5f, 0.01f);
+        EXPECT_EQ (PresetManagerLumora::findPresetFiles (folder).contains (file), true);
+        EXPECT_EQ (juce::parseXML (file)->getStringAttribute ("presetName"), name);
+    }
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), (int) std::size (names)) << "no temporary left behind";
+}
+
 TEST_F (PresetLibraryTest, ExcludedParametersAreRemovedAtAnyDepth)
 {
     auto xml = juce::parseXML ("<lumoraAPVTS><PARAM id=\"threshold\"/><group><param id=\"output\"/><PARAM id=\"Output\"/></group>"
