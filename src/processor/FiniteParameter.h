@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <type_traits>
 
 /** A plain value from text that a person types or a host passes: the text's leading number, and 0
     for text that is no finite number ("nan", "inf", "1e999"), which no parameter may receive. */
@@ -24,7 +25,19 @@ public:
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override   { return finiteRange; }
 
+    /** The value the parameter acts on, which the state holds too. JUCE's boolean hands back
+        whatever a host set, NaN included, though it acts on value >= 0.5. */
+    float getValue() const override   { return this->convertTo0to1 (valueActedOn()); }
+
 private:
+    float valueActedOn() const
+    {
+        if constexpr (std::is_same_v<JuceParameter, juce::AudioParameterChoice>)
+            return (float) this->getIndex();
+        else
+            return (float) this->get();
+    }
+
     const juce::NormalisableRange<float>& jucesRange() const    { return JuceParameter::getNormalisableRange(); }
 
     float defaultPlainValue() const

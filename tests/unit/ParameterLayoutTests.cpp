@@ -185,6 +185,28 @@ TEST_F (ParameterLayoutTest, ANonFiniteValueFromTheHostNeverReachesTheAudioOrACo
     }
 }
 
+// The VST3 wrapper hands a host's value to setValue and then tells the listeners (the state);
+// the host then reads getValue back.
+TEST_F (ParameterLayoutTest, AHostReadsBackTheValueTheStateHolds)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (auto* id : ParameterIDs::all)
+    {
+        juce::AudioProcessorParameter& parameter = *processor.apvts.getParameter (id);
+        const auto& range = processor.apvts.getParameter (id)->getNormalisableRange();
+
+        for (auto value : { 0.75f, nan, 0.25f, 1.0f, nan })
+        {
+            parameter.setValue (value);
+            parameter.sendValueChangedMessageToListeners (value);
+
+            const auto held = processor.apvts.getRawParameterValue (id)->load();
+            EXPECT_EQ (parameter.getValue(), range.convertTo0to1 (held)) << id << " given " << value;
+        }
+    }
+}
+
 TEST_F (ParameterLayoutTest, IdListsForPresetsAndModificationTracking)
 {
     EXPECT_EQ (ParameterIDs::excludedFromPresets(), juce::StringArray ({ "threshold", "output", "matchGainButton", "oneToOneButton" }));
