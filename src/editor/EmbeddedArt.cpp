@@ -79,12 +79,13 @@ namespace
 
     void ignorePngWarning (png_structp, png_const_charp) {}
 
-    /** Decodes a non-interlaced PNG row by row straight into rows of pixels in JUCE's layout,
-        converting each pixel exactly as JUCE's own PNG decoder does (the same libpng transforms,
-        then PixelARGB::setARGB and premultiply), without its two whole-image buffers. False when
-        the data is not such a PNG of this size; the rows may then be partly written. */
+    /** Decodes rows [firstRow, firstRow + rowCount) of a non-interlaced PNG row by row straight
+        into rows of pixels in JUCE's layout, converting each pixel exactly as JUCE's own PNG
+        decoder does (the same libpng transforms, then PixelARGB::setARGB and premultiply), without
+        its two whole-image buffers. False when the data is not such a PNG of this size; the rows
+        may then be partly written. */
     bool decodePngInto (const juce::uint8* data, size_t size, juce::uint8* dest, int lineStride,
-                        int width, int height, bool hasAlpha)
+                        int width, int height, bool hasAlpha, int firstRow, int rowCount)
     {
         PngSource source { data, size };
         png_structp png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignorePngWarning);
@@ -101,7 +102,8 @@ namespace
             int bitDepth = 0, colourType = 0, interlace = 0;
             png_get_IHDR (png, info, &w, &h, &bitDepth, &colourType, &interlace, nullptr, nullptr);
 
-            if ((int) w == width && (int) h == height && interlace == PNG_INTERLACE_NONE)
+            if ((int) w == width && (int) h == height && interlace == PNG_INTERLACE_NONE
+                 && firstRow >= 0 && rowCount >= 0 && firstRow <= height - rowCount)
             {
                 if (bitDepth == 16)
                     png_set_strip_16 (png);
@@ -115,7 +117,10 @@ namespace
                 png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
                 png_read_update_info (png, info);
 
-                for (int y = 0; y < height; ++y)
+                for (int y = 0; y < firstRow; ++y)
+                    png_read_row (png, row.data(), nullptr);
+
+                for (int y = 0; y < rowCount; ++y)
                 {
                     png_read_row (png, row.data(), nullptr);
                     const auto* src = row.data();
@@ -160,28 +165,19 @@ namespace
             bool premultipliedZstd = false;
         };
 
-        /** Without bands, the whole image is one band: the image's own PNG. */
-        LazyArtPixelData (const PngHeader& header, const juce::uint8* png, size_t pngSize, std::vector<Band> bandList)
-            : juce::ImagePixelData (header.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, header.width, header.height),
-              wholePng (png), wholePngSize (pngSize),
-              bands (bandList.empty() ? std::vector<Band> { { png, pngSize, 0, header.height } } : std::move (bandList)),
-              pixelStride (header.hasAlpha ? 4 : 3),
-              lineStride ((pixelStride * header.width + 3) & ~3),
-              bufferBytes ((size_t) lineStride * (size_t) header.height),
-              bandReady (bands.size())
+        /** Without bands, the whole image is one band: the image's own PNG. Null when the memory
+            for its pixels cannot be mapped. */
+        static juce::ImagePixelData::Ptr create (const PngHeader& header, const juce::uint8* png, size_t pngSize,
+                                                 std::vector<Band> bandList)
         {
-            // Reserved, not committed: pages are only backed once a band is written into them.
-            auto* mapped = mmap (nullptr, bufferBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-
-            if (mapped == MAP_FAILED)
-                throw std::bad_alloc();
-
-            pixels = static_cast<juce::uint8*> (mapped);
+            juce::ImagePixelData::Ptr data (new LazyArtPixelData (header, png, pngSize, std::move (bandList)));
+            return static_cast<LazyArtPixelData*> (data.get())->pixels != nullptr ? data : nullptr;
         }
 
         ~LazyArtPixelData() override
         {
-            munmap (pixels, bufferBytes);
+            if (pixels != nullptr)
+                munmap (pixels, bufferBytes);
         }
 
         std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
@@ -244,6 +240,21 @@ namespace
         }
 
     private:
+        LazyArtPixelData (const PngHeader& header, const juce::uint8* png, size_t pngSize, std::vector<Band> bandList)
+            : juce::ImagePixelData (header.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, header.width, header.height),
+              wholePng (png), wholePngSize (pngSize),
+              bands (bandList.empty() ? std::vector<Band> { { png, pngSize, 0, header.height } } : std::move (bandList)),
+              pixelStride (header.hasAlpha ? 4 : 3),
+              lineStride ((pixelStride * header.width + 3) & ~3),
+              bufferBytes ((size_t) lineStride * (size_t) header.height),
+              bandReady (bands.size())
+        {
+            // Reserved, not committed: pages are only backed once a band is written into them.
+            if (auto* mapped = mmap (nullptr, bufferBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                mapped != MAP_FAILED)
+                pixels = static_cast<juce::uint8*> (mapped);
+        }
+
         void decodeRows (int top, int bottom)
         {
             const auto bandHeight = bands.front().height;
@@ -280,23 +291,28 @@ namespace
         {
             auto* rows = pixels + (size_t) band.top * (size_t) lineStride;
             const auto bytes = (size_t) lineStride * (size_t) band.height;
+            const auto hasAlpha = pixelFormat == juce::Image::ARGB;
 
-            if (band.premultipliedZstd && pixelFormat == juce::Image::ARGB && lineStride == width * 4
-                && ZSTD_decompress (rows, bytes, band.data, band.size) == bytes)
+            if (band.premultipliedZstd)
+            {
+                if (hasAlpha && lineStride == width * 4 && ZSTD_decompress (rows, bytes, band.data, band.size) == bytes)
+                    return band.data;
+            }
+            else if (band.data != wholePng
+                      && decodePngInto (band.data, band.size, rows, lineStride, width, band.height, hasAlpha, 0, band.height))
+            {
                 return band.data;
+            }
 
-            // A failed raw frame falls back to the image's own PNG.
-            const auto* png = band.premultipliedZstd ? wholePng : band.data;
-            const auto pngSize = band.premultipliedZstd ? wholePngSize : band.size;
-
-            if (decodePngInto (png, pngSize, rows, lineStride, width, band.height, pixelFormat == juce::Image::ARGB))
-                return png;
+            // The band's own form failed (or there is none): its rows from the image's own PNG.
+            if (decodePngInto (wholePng, wholePngSize, rows, lineStride, width, height, hasAlpha, band.top, band.height))
+                return wholePng;
 
             // Not a PNG the row decoder takes (an interlaced one): JUCE's decoder, then a copy;
             // transparent rows if the data lets us down.
-            const auto decoded = decodePngWithJuce (png, pngSize);
+            const auto decoded = decodePngWithJuce (wholePng, wholePngSize);
             const bool fits = decoded.isValid() && decoded.getFormat() == pixelFormat
-                              && decoded.getWidth() == width && decoded.getHeight() == band.height;
+                              && decoded.getWidth() == width && decoded.getHeight() == height;
 
             for (int row = 0; row < band.height; ++row)
                 memset (rows + (size_t) row * (size_t) lineStride, 0, (size_t) lineStride);
@@ -306,10 +322,11 @@ namespace
                 const juce::Image::BitmapData source (decoded, juce::Image::BitmapData::readOnly);
 
                 for (int row = 0; row < band.height; ++row)
-                    memcpy (rows + (size_t) row * (size_t) lineStride, source.getLinePointer (row), (size_t) (width * pixelStride));
+                    memcpy (rows + (size_t) row * (size_t) lineStride, source.getLinePointer (band.top + row),
+                            (size_t) (width * pixelStride));
             }
 
-            return png;
+            return wholePng;
         }
 
         const juce::uint8* wholePng;
@@ -341,10 +358,10 @@ namespace
         if (memcmp (data, "VCB1", 4) != 0)
             return {};
 
-        const auto bandHeight = (int) littleEndian32 (data + 4);
+        const auto bandHeight = (juce::int64) littleEndian32 (data + 4);
         const auto count = (size_t) littleEndian32 (data + 8);
 
-        if (bandHeight <= 0 || count == 0 || (size_t) (imageHeight + bandHeight - 1) / (size_t) bandHeight != count)
+        if (bandHeight <= 0 || count == 0 || (size_t) ((imageHeight + bandHeight - 1) / bandHeight) != count)
             return {};
 
         std::vector<LazyArtPixelData::Band> bands;
@@ -361,8 +378,8 @@ namespace
             if (length > size - pos)
                 return {};
 
-            const auto top = (int) i * bandHeight;
-            bands.push_back ({ data + pos, length, top, juce::jmin (bandHeight, imageHeight - top) });
+            const auto top = (int) ((juce::int64) i * bandHeight);
+            bands.push_back ({ data + pos, length, top, (int) juce::jmin (bandHeight, (juce::int64) (imageHeight - top)) });
             pos += length;
         }
 
@@ -386,7 +403,13 @@ namespace EmbeddedArt
 
         // Reading the table touched every band's pages; none is needed before its rows are drawn.
         FreedMemory::dropEmbeddedPages (bandData, (size_t) juce::jmax (0, bandsSize));
-        return juce::Image (juce::ImagePixelData::Ptr (new LazyArtPixelData (*header, bytes, size, std::move (bands))));
+
+        // Without address space for its pixels the picture is left out (a null image draws
+        // nothing): decoding it otherwise would need more memory still.
+        if (auto lazy = LazyArtPixelData::create (*header, bytes, size, std::move (bands)))
+            return juce::Image (std::move (lazy));
+
+        return {};
     }
 
     void releasePixels (const juce::Image& image)

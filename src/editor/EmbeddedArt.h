@@ -14,7 +14,9 @@ namespace EmbeddedArt
         The same pixels may also be given in a form that decodes faster, as tools/artbands writes
         it: a filmstrip cut into bands of whole rows (one PNG per band), of which a read decodes
         only the bands it touches, rows never read taking no memory; or a large picture as its
-        premultiplied pixels compressed with zstd. A form that does not fit the PNG is ignored. */
+        premultiplied pixels compressed with zstd. A form that does not fit the PNG is ignored,
+        and a band that does not decode takes its rows from the PNG. When the memory for the
+        pixels cannot be mapped, the image is null (it draws nothing). */
     juce::Image load (const void* png, int pngSize, const void* fasterForm = nullptr, int fasterFormSize = 0);
 
     /** Lets go of a large image's decoded pixels (1 MB or more) when it was decoded whole; the

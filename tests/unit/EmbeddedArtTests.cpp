@@ -4,8 +4,17 @@
 #include "editor/EmbeddedArt.h"
 #include "processor/CorvaneAudioProcessor.h"
 
+#include <sys/resource.h>
+
 namespace
 {
+    /** The address space the process has mapped, in bytes. */
+    rlim_t addressSpaceInUse()
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        return (rlim_t) status.fromFirstOccurrenceOf ("VmSize:", false, false).trim().getLargeIntValue() * 1024;
+    }
+
     juce::Image decodedByJuce (const char* data, int size)
     {
         return juce::ImageFileFormat::loadFrom (data, (size_t) size);
@@ -90,8 +99,10 @@ TEST (EmbeddedArt, UnusableBandsOrDataFallBack)
     // A band table for another height, a truncated one, or raw pixels of another picture are
     // ignored: the strip decodes whole from its PNG.
     juce::MemoryBlock truncated (ArtBands::GRVantrelFullHDAsset4xSizedV2_stacked_bands, 40);
+    const unsigned char hugeBands[] { 'V', 'C', 'B', '1', 0xff, 0xff, 0xff, 0x7f, 1, 0, 0, 0, 0, 0, 0, 0 };
     for (auto [bands, size] : { std::pair<const void*, int> { ArtBands::rotaryLights_stacked_bands, ArtBands::rotaryLights_stacked_bandsSize },
                                 std::pair<const void*, int> { truncated.getData(), (int) truncated.getSize() },
+                                std::pair<const void*, int> { hugeBands, (int) sizeof (hugeBands) },
                                 std::pair<const void*, int> { ArtBands::unitBaseCropped4xSizeV4_bands, ArtBands::unitBaseCropped4xSizeV4_bandsSize } })
     {
         const auto strip = EmbeddedArt::load (png, pngSize, bands, size);
@@ -105,6 +116,57 @@ TEST (EmbeddedArt, UnusableBandsOrDataFallBack)
     EXPECT_TRUE (EmbeddedArt::load (notAnImage, (int) sizeof (notAnImage)).isNull());
     EXPECT_TRUE (EmbeddedArt::load (nullptr, 0).isNull());
     EXPECT_EQ (EmbeddedArt::decodedRows (juce::Image (juce::Image::ARGB, 4, 4, true)), -1);
+}
+
+TEST (EmbeddedArt, ABandThatDoesNotDecodeTakesItsRowsFromThePng)
+{
+    const auto expected = decodedByJuce (EmbeddedAssets::rotaryLights_stacked_png, EmbeddedAssets::rotaryLights_stacked_pngSize);
+    constexpr int frameHeight = 176;
+
+    // The third band's PNG spoilt after its header: the table itself is whole.
+    juce::MemoryBlock table (ArtBands::rotaryLights_stacked_bands, (size_t) ArtBands::rotaryLights_stacked_bandsSize);
+    auto* bytes = static_cast<juce::uint8*> (table.getData());
+    size_t pos = 12;
+    for (int band = 0; band < 2; ++band)
+        pos += 4 + juce::ByteOrder::littleEndianInt (bytes + pos);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + pos);
+    memset (bytes + pos + 4 + 40, 0x5a, length - 40);
+
+    const auto strip = EmbeddedArt::load (EmbeddedAssets::rotaryLights_stacked_png, EmbeddedAssets::rotaryLights_stacked_pngSize,
+                                          table.getData(), (int) table.getSize());
+    expectSamePixels (strip, expected, { 0, 2 * frameHeight, strip.getWidth(), frameHeight });
+    EXPECT_EQ (EmbeddedArt::decodedRows (strip), frameHeight);
+    expectSamePixels (strip, expected, strip.getBounds());
+}
+
+// Reserving the memory for a picture's pixels can fail (a host short of address space): the
+// picture is then left out, and nothing is thrown into the host.
+TEST (EmbeddedArt, APictureWhosePixelsCannotBeMappedIsLeftOut)
+{
+    const auto* large = EmbeddedAssets::rotaryLights_stacked_png;   // 38 MB of pixels
+    const auto largeSize = EmbeddedAssets::rotaryLights_stacked_pngSize;
+    const auto* small = EmbeddedAssets::cleanModeTextEngaged4xSizeV3_png;
+    const auto smallSize = EmbeddedAssets::cleanModeTextEngaged4xSizeV3_pngSize;
+
+    juce::Image leftOut, kept;
+    {
+        rlimit previous {};
+        getrlimit (RLIMIT_AS, &previous);
+        const rlimit tight { addressSpaceInUse() + (rlim_t) 16 * 1024 * 1024, previous.rlim_max };
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &tight), 0);
+
+        EXPECT_NO_THROW (leftOut = EmbeddedArt::load (large, largeSize));
+        EXPECT_NO_THROW (kept = EmbeddedArt::load (small, smallSize));
+        setrlimit (RLIMIT_AS, &previous);
+    }
+
+    EXPECT_TRUE (leftOut.isNull());
+    juce::Image canvas (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics (canvas).drawImageAt (leftOut, 0, 0);   // draws nothing
+
+    EXPECT_EQ (EmbeddedArt::decodedRows (kept), 0);        // lazy as ever: it fitted
+    const auto expected = decodedByJuce (small, smallSize);
+    expectSamePixels (kept, expected, expected.getBounds());
 }
 
 TEST (EmbeddedArt, AnInstanceWithoutItsEditorDecodesNoArt)

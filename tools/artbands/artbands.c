@@ -9,7 +9,8 @@
                                                  keeps in memory (bytes B, G, R, A), compressed
                                                  with zstd: "VCR1", width, height, then the frame.
 
-    Numbers are 32-bit little-endian. */
+    Numbers are 32-bit little-endian. OUTPUT appears only once complete: it is written beside
+    itself under another name and renamed, so an interrupted run leaves no short file behind. */
 
 #include <png.h>
 #include <zstd.h>
@@ -75,6 +76,44 @@ static int write_raw (FILE* out, const png_image* source, png_bytep pixels, size
     return 0;
 }
 
+/* The filmstrip cut into bands of whole rows, each a PNG of its own. */
+static int write_bands (FILE* out, const png_image* source, png_bytep pixels, size_t stride, uint32_t bandHeight)
+{
+    const uint32_t bands = (source->height + bandHeight - 1) / bandHeight;
+
+    fwrite ("VCB1", 1, 4, out);
+    write_u32 (out, bandHeight);
+    write_u32 (out, bands);
+
+    for (uint32_t b = 0; b < bands; ++b)
+    {
+        png_image band = *source;
+        band.opaque = NULL;
+        band.height = (b + 1) * bandHeight <= source->height ? bandHeight : source->height - b * bandHeight;
+        const png_bytep rows = pixels + (size_t) b * bandHeight * stride;
+
+        png_alloc_size_t size = 0;
+        if (! png_image_write_get_memory_size (band, size, 0, rows, 0, NULL))
+        {
+            fprintf (stderr, "artbands: band %u: %s\n", b, band.message);
+            return 1;
+        }
+
+        void* encoded = malloc (size);
+        if (encoded == NULL || ! png_image_write_to_memory (&band, encoded, &size, 0, rows, 0, NULL))
+        {
+            fprintf (stderr, "artbands: band %u: %s\n", b, band.message);
+            return 1;
+        }
+
+        write_u32 (out, (uint32_t) size);
+        fwrite (encoded, 1, size, out);
+        free (encoded);
+    }
+
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     const int raw = argc == 4 && strcmp (argv[2], "raw") == 0;
@@ -105,59 +144,40 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    FILE* out = fopen (argv[3], "wb");
+    char* partial = malloc (strlen (argv[3]) + sizeof ".part");
+
+    if (partial == NULL)
+        return 1;
+
+    strcpy (partial, argv[3]);
+    strcat (partial, ".part");
+
+    FILE* out = fopen (partial, "wb");
 
     if (out == NULL)
     {
-        perror (argv[3]);
+        perror (partial);
         return 1;
     }
 
-    if (raw)
-    {
-        if (write_raw (out, &source, pixels, stride) != 0)
-        {
-            fprintf (stderr, "artbands: %s: cannot compress\n", argv[1]);
-            return 1;
-        }
+    int failed = raw ? write_raw (out, &source, pixels, stride) : write_bands (out, &source, pixels, stride, (uint32_t) atoi (argv[2]));
 
-        free (pixels);
-        return fclose (out) == 0 ? 0 : 1;
+    if (failed)
+        fprintf (stderr, "artbands: %s: cannot convert\n", argv[1]);
+
+    failed |= ferror (out) != 0;
+    failed |= fclose (out) != 0;
+
+    if (! failed && rename (partial, argv[3]) != 0)
+    {
+        perror (argv[3]);
+        failed = 1;
     }
 
-    const uint32_t bandHeight = (uint32_t) atoi (argv[2]);
-    const uint32_t bands = (source.height + bandHeight - 1) / bandHeight;
+    if (failed)
+        remove (partial);
 
-    fwrite ("VCB1", 1, 4, out);
-    write_u32 (out, bandHeight);
-    write_u32 (out, bands);
-
-    for (uint32_t b = 0; b < bands; ++b)
-    {
-        png_image band = source;
-        band.opaque = NULL;
-        band.height = (b + 1) * bandHeight <= source.height ? bandHeight : source.height - b * bandHeight;
-        const png_bytep rows = pixels + (size_t) b * bandHeight * stride;
-
-        png_alloc_size_t size = 0;
-        if (! png_image_write_get_memory_size (band, size, 0, rows, 0, NULL))
-        {
-            fprintf (stderr, "artbands: band %u: %s\n", b, band.message);
-            return 1;
-        }
-
-        void* encoded = malloc (size);
-        if (encoded == NULL || ! png_image_write_to_memory (&band, encoded, &size, 0, rows, 0, NULL))
-        {
-            fprintf (stderr, "artbands: band %u: %s\n", b, band.message);
-            return 1;
-        }
-
-        write_u32 (out, (uint32_t) size);
-        fwrite (encoded, 1, size, out);
-        free (encoded);
-    }
-
+    free (partial);
     free (pixels);
-    return fclose (out) == 0 ? 0 : 1;
+    return failed ? 1 : 0;
 }
