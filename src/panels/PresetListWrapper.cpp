@@ -19,7 +19,8 @@ void PresetScrollBarLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollB
 }
 
 //==============================================================================
-PresetListWrapper::PresetListWrapper()
+PresetListWrapper::PresetListWrapper (Look l)
+    : look (l)
 {
     onItemClicked = [this] (PresetItemLabel* row) { forwardItemClick (row); };
 
@@ -41,6 +42,9 @@ PresetListWrapper::~PresetListWrapper()
 
 void PresetListWrapper::paint (juce::Graphics& g)
 {
+    if (look == Look::plain)
+        return;
+
     g.setColour (juce::Colour (47, 47, 47));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 2.0f);
 }
@@ -57,8 +61,9 @@ void PresetListWrapper::resized()
 
 void PresetListWrapper::layoutLabels()
 {
-    const auto m = scaled (8.0f, scale), rh = scaled (36.0f, scale), y0 = scaled (10.0f, scale);
-    const auto w = juce::jmax (100, viewport.getWidth() - 2 * m);
+    const auto framed = look == Look::framed;
+    const auto m = framed ? scaled (8.0f, scale) : 0, rh = scaled (36.0f, scale), y0 = framed ? scaled (10.0f, scale) : 0;
+    const auto w = juce::jmax (framed ? 100 : 0, viewport.getWidth() - 2 * m);
 
     for (int i = 0; i < rows.size(); ++i)
         rows[i]->setBounds (m, y0 + i * rh, w, rh);

@@ -11,11 +11,14 @@ public:
     int getDefaultScrollbarWidth() override { return 8; }
 };
 
-/** The scrolling list of preset rows. */
+/** A scrolling list of rows: the presets (framed: on a rounded background, the rows inset and
+    never narrower than 100) or the categories (plain: nothing behind the rows, which span it). */
 class PresetListWrapper : public juce::Component
 {
 public:
-    PresetListWrapper();
+    enum class Look { framed, plain };
+
+    explicit PresetListWrapper (Look = Look::framed);
     ~PresetListWrapper() override;
 
     void paint (juce::Graphics&) override;
@@ -41,6 +44,7 @@ public:
     float scale = 1.0f;
 
 private:
+    const Look look;
     PresetScrollBarLookAndFeel scrollBarLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetListWrapper)

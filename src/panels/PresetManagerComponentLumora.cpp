@@ -47,6 +47,7 @@ PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcesso
     showFolderLabel.addMouseListener (this, false);
     addAndMakeVisible (showFolderLabel);
 
+    addAndMakeVisible (categoryList);
     addAndMakeVisible (presetList);
 
     refreshPresetSubfolders();
@@ -68,11 +69,11 @@ PresetManagerComponentLumora::~PresetManagerComponentLumora()
 void PresetManagerComponentLumora::layoutComponents()
 {
     const auto w = getWidth(), h = getHeight();
-    const auto m = scaled (10.0f, scale), cw = scaled (112.0f, scale), y0 = scaled (40.0f, scale), rh = scaled (36.0f, scale);
+    const auto m = scaled (10.0f, scale), cw = scaled (112.0f, scale), y0 = scaled (40.0f, scale);
     const auto bw = scaled (120.0f, scale), bh = scaled (30.0f, scale), e = m + bw, by = h - bh - m;
 
-    for (int i = 0; i < folderLabels.size(); ++i)
-        folderLabels[i]->setBounds (m, y0 + i * rh, cw, rh);
+    // Down to "Show Folder": categories that do not fit scroll.
+    categoryList.setBounds (m, y0, cw, by - y0);
 
     saveButton.setBounds (w - e, by, bw, bh);
     renameButton.setBounds (w - 2 * e, by, bw, bh);
@@ -134,12 +135,7 @@ void PresetManagerComponentLumora::setScale (float newScale)
 
     showFolderLabel.setFont (PanelTypefaces::font (typefaces->regular, 12.0f * scale));
 
-    for (auto* row : folderLabels)
-    {
-        row->scale = scale;
-        row->repaint();
-    }
-
+    categoryList.setScale (scale);
     presetList.setScale (scale);
     resized();
     repaint();
@@ -148,35 +144,28 @@ void PresetManagerComponentLumora::setScale (float newScale)
 //==============================================================================
 void PresetManagerComponentLumora::markFolderRows()
 {
-    for (auto* row : folderLabels)
-    {
-        row->selected = row->index == selectedFolderIndex;
-        row->repaint();
-    }
+    categoryList.setSelectedIndex (selectedFolderIndex);
 }
 
 void PresetManagerComponentLumora::refreshPresetSubfolders()
 {
     presetSubfolders = PresetManagerLumora::getPresetFolders();
 
-    folderLabels.clear();
+    categoryList.clearLabels();
 
     for (int i = 0; i < presetSubfolders.size(); ++i)
-    {
-        auto* row = folderLabels.add (new PresetItemLabel (presetSubfolders[i].getFileName(), {}, i, true));
-        row->scale = scale;
-        row->selected = i == selectedFolderIndex;
-        addAndMakeVisible (row);
-    }
+        categoryList.addLabel (new PresetItemLabel (presetSubfolders[i].getFileName(), {}, i, true));
+
+    categoryList.layoutLabels();
 
     if (! presetSubfolders.isEmpty() && selectedFolderIndex == -1)
     {
         selectedFolderIndex = 0;
         currentFolder = presetSubfolders[0];
-        folderLabels[0]->selected = true;
     }
     else if (! juce::isPositiveAndBelow (selectedFolderIndex, presetSubfolders.size()))
     {
+        markFolderRows();
         layoutComponents();
         return;
     }
@@ -187,6 +176,7 @@ void PresetManagerComponentLumora::refreshPresetSubfolders()
 
     presetList.setVisible (true);
     layoutComponents();
+    markFolderRows();
     refreshPresetList (currentFolder);
 }
 
@@ -195,11 +185,11 @@ void PresetManagerComponentLumora::refreshPresetList (const juce::File& folder)
     presetList.clearLabels();
 
     const auto path = processor.apvts.state.getProperty (presetFullPathId, "").toString();
-    const auto files = orderedPresetFiles (folder);
+    listedFiles = orderedPresetFiles (folder);
 
-    for (int n = 0; n < files.size(); ++n)
+    for (int n = 0; n < listedFiles.size(); ++n)
     {
-        const auto& file = files.getReference (n);
+        const auto& file = listedFiles.getReference (n);
         presetList.addLabel (new PresetItemLabel (file.getFileNameWithoutExtension(), readPresetAuthor (file), n, false));
 
         if (path.isNotEmpty() && file.getFullPathName() == path)
@@ -291,20 +281,19 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
     }
 
     // The row may be deleted by the refresh that a load starts: copy what is needed.
-    const auto name = row->name;
     selectedPresetIndex = row->index;
     presetList.setSelectedIndex (selectedPresetIndex);
 
-    const auto file = currentFolder.getChildFile (name + ".xml");
+    const auto file = listedFiles[selectedPresetIndex];
 
     if (! file.existsAsFile())
     {
-        showMessage ("File Not Found", "Preset file '" + name + ".xml" + "' could not be found.");
+        showMessage ("File Not Found", "Preset file '" + file.getFileName() + "' could not be found.");
     }
     else if (! PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, file, processor))
     {
         // Nothing was loaded, so the name stays that of the preset in effect.
-        showMessage ("Load Failed", "Preset file '" + name + ".xml" + "' could not be read.");
+        showMessage ("Load Failed", "Preset file '" + file.getFileName() + "' could not be read.");
     }
     else
     {
@@ -348,7 +337,7 @@ juce::File PresetManagerComponentLumora::selectedPresetFile() const
     if (selectedPresetIndex < 0 || ! currentFolder.exists() || selectedPresetIndex >= presetList.rows.size())
         return {};
 
-    const auto file = currentFolder.getChildFile (presetList.rows[selectedPresetIndex]->name + ".xml");
+    const auto file = listedFiles[selectedPresetIndex];
     return file.existsAsFile() ? file : juce::File();
 }
 

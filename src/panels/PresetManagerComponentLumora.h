@@ -40,8 +40,9 @@ public:
 
     CorvaneAudioProcessor& processor;
     juce::Array<juce::File> presetSubfolders;
-    juce::OwnedArray<PresetItemLabel> folderLabels;
+    PresetListWrapper categoryList { PresetListWrapper::Look::plain };   // its rows: one per folder
     juce::File currentFolder;
+    juce::Array<juce::File> listedFiles;   // the files of the preset rows, in row order
     int selectedFolderIndex = -1;
     int selectedPresetIndex = -1;
     juce::String lastAuthor;

@@ -43,6 +43,20 @@ namespace
         testing_support::pumpMessages (20);
     }
 
+    /** With VANTREL_SNAPSHOT_DIR set, the component's picture is written there as NAME.png. */
+    void writeSnapshot (juce::Component& component, const juce::String& name)
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SNAPSHOT_DIR", {});
+
+        if (folder.isEmpty())
+            return;
+
+        const auto file = juce::File (folder).getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
+    }
+
     /** A mouse release on the component, as a click ends. */
     juce::MouseEvent releaseOn (juce::Component& component)
     {
@@ -90,6 +104,28 @@ TEST (PresetNameRules, NamesThatCannotBeFileNamesAreRefused)
         EXPECT_EQ (PresetNameRules::presetFileIn (folder, name), folder.getChildFile (juce::String (name) + ".xml")) << name;
 
     EXPECT_TRUE (PresetNameRules::isUsableAsFileName (juce::String::repeatedString ("a", 128)));
+}
+
+TEST (PresetNameRules, TheFileNameLimitCountsBytesNotCharacters)
+{
+    using Problem = PresetNameRules::FileNameProblem;
+    const auto cjk = juce::String::fromUTF8 ("\xe9\x9f\xb3");            // three bytes in UTF-8
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5");     // four bytes
+
+    struct Case { juce::String name; Problem problem; };
+    const Case cases[] = {
+        { juce::String::repeatedString (cjk, 80),         Problem::none },             // 244 bytes with ".xml"
+        { juce::String::repeatedString (cjk, 83) + "ab",  Problem::none },             // 255: the limit
+        { juce::String::repeatedString (cjk, 83) + "abc", Problem::fileNameTooLong },  // 256
+        { juce::String::repeatedString (emoji, 63),       Problem::fileNameTooLong },  // 256 bytes with ".xml"
+        { juce::String::repeatedString (emoji, 128),      Problem::fileNameTooLong },
+        { juce::String::repeatedString ("a", 128),        Problem::none },
+        { juce::String::repeatedString ("a", 129),        Problem::tooLong },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (PresetNameRules::fileNameProblem (c.name), c.problem) << c.name.length() << " characters, "
+                                                                         << c.name.getNumBytesAsUTF8() << " bytes";
 }
 
 //==============================================================================
@@ -377,6 +413,8 @@ TEST_F (PresetBrowserTest, RefusedNamesSayWhyKeepTheDialogOpenAndWriteNothing)
         { "tab\tname",            "A preset name cannot contain tabs, line breaks or other control characters." },
         { "bell\x07ring",         "A preset name cannot contain tabs, line breaks or other control characters." },
         { tooLong,                "A preset name can be at most 128 characters long." },
+        { juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), 128),
+                                  "A preset name is too long for a file name: accented letters, CJK characters and emoji take more room than plain letters." },
         { ".hidden",              "A preset name cannot start or end with a dot or a blank." },
         { "CON",                  "A preset name cannot be a name the system reserves, such as CON or LPT1." },
         { "Fuck Happens",         "This preset cannot be saved." },
@@ -406,6 +444,18 @@ TEST_F (PresetBrowserTest, RefusedNamesSayWhyKeepTheDialogOpenAndWriteNothing)
     processor->apvts.state.setProperty ("presetName", "../../planted", nullptr);
     EXPECT_FALSE (browser->trySaveNewPreset ("../../planted", ""));
     EXPECT_TRUE (xmlFilesUnder (home.folder()).isEmpty());
+}
+
+TEST_F (PresetBrowserTest, ALongNameTheRulesAllowIsSaved)
+{
+    const auto name = juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 80);   // 244 bytes with ".xml"
+    auto* nameWindow = saveAs (name, "Studio");
+
+    ASSERT_NE (waitForDialog ("Preset Saved"), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (nameWindow); }));
+    EXPECT_EQ (readPresetAuthor (userFolder().getChildFile (name + ".xml")), "Studio");
+    EXPECT_EQ (state ("presetName"), name);
+    EXPECT_EQ (browser->presetList.selectedIndex, 0);
 }
 
 TEST_F (PresetBrowserTest, AReadOnlyUserFolderKeepsTheOldPresetAndReportsNoSuccess)
@@ -584,7 +634,7 @@ TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
     EXPECT_EQ (browser->selectedPresetIndex, 1);
 
     // A click on a category row, then on a preset row, loads it.
-    browser->folderLabels[1]->mouseUp (releaseOn (*browser->folderLabels[1]));
+    browser->categoryList.rows[1]->mouseUp (releaseOn (*browser->categoryList.rows[1]));
     EXPECT_EQ (browser->currentFolder, warm.getParentDirectory());
     setRelease (0.5f);
     presetChanges = 0;
@@ -606,8 +656,47 @@ TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
     processor->apvts.state.setProperty ("presetName", "", nullptr);
     browser->syncPresetSelection();
     EXPECT_EQ (browser->selectedFolderIndex, -1);
-    for (auto* row : browser->folderLabels)
+    for (auto* row : browser->categoryList.rows)
         EXPECT_FALSE (row->selected);
+}
+
+TEST_F (PresetBrowserTest, AnUpperCaseExtensionLoadsRenamesAndDeletesLikeAnyOther)
+{
+    const auto upper = userFolder().getChildFile ("Aupper.XML");
+    ASSERT_TRUE (writePreset (userFolder(), "Aupper", 6.0f, "Studio").moveFileTo (upper));
+    browser->refreshPresetSubfolders();
+    ASSERT_EQ (browser->presetList.rows.size(), 1);
+    EXPECT_EQ (browser->presetList.rows[0]->author, "Studio");
+
+    // A click loads the file and marks its row as the current preset.
+    setRelease (0.5f);
+    browser->itemClicked (browser->presetList.rows[0]);
+    EXPECT_NEAR (release(), 6.0f, 0.01f);
+    EXPECT_EQ (state ("presetName"), "Aupper");
+    EXPECT_EQ (state ("presetFullPath"), upper.getFullPathName());
+    EXPECT_EQ (presetChanges, 1);
+    browser->syncPresetSelection();
+    EXPECT_EQ (browser->presetList.selectedIndex, 0);
+    EXPECT_TRUE (dialogs().isEmpty());
+
+    click (browser->renameButton);
+    auto* rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("Bupper");
+    click (contentOf<PresetNameDialog> (rename)->okButton);
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename); }));
+    const auto renamed = userFolder().getChildFile ("Bupper.xml");
+    EXPECT_FALSE (upper.exists());
+    EXPECT_TRUE (renamed.existsAsFile());
+
+    // Delete, on a file named in upper case again.
+    ASSERT_TRUE (renamed.moveFileTo (upper));
+    browser->refreshPresetSubfolders();
+    browser->itemClicked (browser->presetList.rows[0]);
+    click (browser->deleteButton);
+    answer (waitForDialog ("Delete Preset"), "Delete");
+    EXPECT_FALSE (upper.exists());
+    EXPECT_TRUE (browser->presetList.rows.isEmpty());
 }
 
 TEST_F (PresetBrowserTest, AnUnreadablePresetIsListedButLoadsNothingAndKeepsTheName)
@@ -709,6 +798,68 @@ TEST_F (PresetBrowserTest, ThePresetWindowScalesItsContentsUpToTwo)
 
     window.closeButtonPressed();
     EXPECT_FALSE (window.isVisible());
+}
+
+TEST_F (PresetBrowserTest, CategoriesThatDoNotFitScrollAndEveryOneCanBeChosen)
+{
+    // Few categories: rows where they always were, nothing to scroll.
+    for (auto* category : { "Bass", "Curated", "Drums" })
+        factoryFolder (category);
+
+    browser->refreshPresetSubfolders();
+    auto& list = browser->categoryList;
+    ASSERT_EQ (list.rows.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (browser->getLocalArea (list.rows[i], list.rows[i]->getLocalBounds()), juce::Rectangle<int> (10, 40 + 36 * i, 112, 36)) << i;
+
+    EXPECT_FALSE (list.viewport.getVerticalScrollBar().isVisible());
+    writeSnapshot (*browser, "preset-window-3-categories");
+
+    // Eleven factory categories and the user's folder: the list ends above "Show Folder" and scrolls.
+    for (auto* category : { "Electronic", "Guitar", "Hip Hop", "Keys", "Mastering", "Mixing", "Pop", "Vocals" })
+        factoryFolder (category);
+
+    writePreset (userFolder(), "Mine", 2.5f);
+    browser->refreshPresetSubfolders();
+    ASSERT_EQ (list.rows.size(), 12);
+    ASSERT_EQ (list.rows[10]->name, "User");   // below the list's area until it scrolls
+    EXPECT_LE (list.getBottom(), browser->showFolderLabel.getY());
+    EXPECT_TRUE (list.viewport.getVerticalScrollBar().isVisible());
+    writeSnapshot (*browser, "preset-window-12-categories");
+
+    const juce::MouseWheelDetails down { 0.0f, -1.0f, false, false, false };
+    list.rows[3]->mouseWheelMove (releaseOn (*list.rows[3]), down);
+    EXPECT_GT (list.viewport.getViewPositionY(), 0);
+
+    for (int turns = 0; turns < 20; ++turns)
+        list.rows[3]->mouseWheelMove (releaseOn (*list.rows[3]), down);
+
+    auto* last = list.rows.getLast();
+    const auto lastOnScreen = browser->getLocalArea (last, last->getLocalBounds());
+    EXPECT_GE (lastOnScreen.getY(), list.getY());
+    EXPECT_LE (lastOnScreen.getBottom(), list.getBottom());
+
+    last->mouseUp (releaseOn (*last));
+    EXPECT_EQ (browser->selectedFolderIndex, 11);
+    EXPECT_EQ (browser->currentFolder, factoryFolder ("Vocals"));
+
+    auto* user = list.rows[10];
+    user->mouseUp (releaseOn (*user));
+    writeSnapshot (*browser, "preset-window-12-categories-scrolled");
+    EXPECT_EQ (browser->selectedFolderIndex, 10);
+    EXPECT_EQ (browser->currentFolder, userFolder());
+    EXPECT_TRUE (list.rows[10]->selected);
+    ASSERT_EQ (browser->presetList.rows.size(), 1);
+    EXPECT_EQ (browser->presetList.rows[0]->name, "Mine");
+
+    // The current preset's category is scrolled into view when the window opens on it.
+    list.viewport.setViewPosition (0, 0);
+    processor->apvts.state.setProperty ("presetName", "Mine", nullptr);
+    browser->syncPresetSelection();
+    user = list.rows[10];
+    EXPECT_TRUE (user->selected);
+    EXPECT_LE (browser->getLocalArea (user, user->getLocalBounds()).getBottom(), list.getBottom());
 }
 
 TEST_F (PresetBrowserTest, TheListScrollsASelectedRowIntoViewWithAMargin)
