@@ -309,8 +309,10 @@ namespace
                 return wholePng;
 
             // Not a PNG the row decoder takes (an interlaced one): JUCE's decoder, then a copy;
-            // transparent rows if the data lets us down.
-            const auto decoded = decodePngWithJuce (wholePng, wholePngSize);
+            // transparent rows if the data lets us down. JUCE's decoder is kept from damaged data:
+            // JUCE 7.0.5's PNG error handler does not return safely, so a bad chunk crashes it.
+            const auto interlaced = wholePng[28] != 0;   // the header's interlace method (PngHeader read it whole)
+            const auto decoded = interlaced ? decodePngWithJuce (wholePng, wholePngSize) : juce::Image();
             const bool fits = decoded.isValid() && decoded.getFormat() == pixelFormat
                               && decoded.getWidth() == width && decoded.getHeight() == height;
 
