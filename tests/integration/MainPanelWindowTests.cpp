@@ -185,7 +185,7 @@ protected:
 
     /** Waits until the host's parameters satisfy a condition; returns the last ones read. */
     std::map<juce::String, EditorSession::Parameter> waitForParams (const std::function<bool (std::map<juce::String, EditorSession::Parameter>&)>& condition,
-                                                                    int timeoutMs = 15000)
+                                                                    int timeoutMs = EditorSession::stateTimeoutMs)
     {
         std::map<juce::String, EditorSession::Parameter> now;
         // A busy machine can take seconds to handle a click.
@@ -202,8 +202,7 @@ TEST_F (MainPanelWindowTest, ABSwitchKnobAndPresetMarkThroughTheWindow)
     writeUserPreset ("Warm Master", "Ann Example", 3.0f);
     ASSERT_TRUE (session.start()) << session.transcript();
 
-    // The next-preset arrow loads the only preset of the library; pressed again it loads the same
-    // one, so a person whose click was lost simply presses it once more.
+    // The next-preset arrow loads the only preset of the library.
     const auto layoutNow = panel();
     const auto next = layoutNow.presetNextButton.getCentre(), abSwitch = layoutNow.hotSpots[MainPanelLayout::abSwitch].getCentre();
     const auto nameArea = layoutNow.presetNameLabel, authorArea = layoutNow.presetAuthorLabel;
@@ -211,14 +210,7 @@ TEST_F (MainPanelWindowTest, ABSwitchKnobAndPresetMarkThroughTheWindow)
     const auto before = drawnScreenshot (session);
     const auto loaded = [] (auto& p) { return std::abs (p["Balance"].value - 0.3f) < 0.01f; };
     clickAt (next);
-    auto slotA = waitForParams (loaded);
-
-    if (! loaded (slotA))
-    {
-        clickAgain (next);
-        slotA = waitForParams (loaded);
-    }
-
+    const auto slotA = waitForParams (loaded);
     ASSERT_NEAR (slotA.at ("Balance").value, 0.3f, 0.01f) << session.transcript();
 
     // The author line appears with the preset.
@@ -289,14 +281,9 @@ TEST_F (MainPanelWindowTest, OneToOneLinkMovesTheOutputWithTheDraggedInput)
     ASSERT_TRUE (session.start()) << session.transcript();
     drawnScreenshot (session);
 
-    // The 1:1 toggle in the footer; a click the window missed is tried once more.
-    const auto toggle = panel().oneToOneToggle.getCentre();
+    // The 1:1 toggle in the footer.
     auto linked = [] (auto& p) { return p["1:1"].value > 0.5f; };
-    clickAt (toggle);
-
-    if (auto now = waitForParams (linked); ! linked (now))
-        clickAgain (toggle);
-
+    clickAt (panel().oneToOneToggle.getCentre());
     auto now = waitForParams (linked);
     ASSERT_TRUE (linked (now)) << session.transcript();
 
@@ -327,10 +314,6 @@ TEST_F (MainPanelWindowTest, SoftSatTypeButtonTakesAClickThroughItsHotSpot)
     const auto typeCButton = panel().softSatTypeCButton.getCentre();
     auto typeC = [] (auto& p) { return p["Soft Sat Type"].value > 0.99f; };
     clickAt (typeCButton);
-
-    if (auto now = waitForParams (typeC); ! typeC (now))
-        clickAgain (typeCButton);
-
     auto now = waitForParams (typeC);
     EXPECT_TRUE (typeC (now)) << session.transcript();
     EXPECT_TRUE (session.close()) << session.transcript();

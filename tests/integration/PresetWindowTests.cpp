@@ -61,16 +61,8 @@ protected:
         session.refreshGeometry();   // the window manager's frame moves the editor after it is shown
         const auto presetName = layout.mainPanel (session.windowArea()).presetNameButton.getCentre();
 
-        // Once more, like a person, if the first click after the editor shows opened nothing.
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            session.click (presetName.x, presetName.y);
-
-            if (const auto window = session.findWindow ("Preset Manager", windowTimeoutMs / 2); window.isNotEmpty())
-                return window;
-        }
-
-        return {};
+        session.click (presetName.x, presetName.y);
+        return session.findWindow ("Preset Manager", windowTimeoutMs);
     }
 
     void clickIn (const juce::String& window, juce::Point<int> at)
@@ -118,16 +110,8 @@ protected:
         scale = browserScale (presetWindow);
         keep (session.screenshotOf (presetWindow), "preset-window-" + juce::String (scale, 1));
 
-        // Once more, like a person, if the first click opened nothing: a click on the browser while
-        // its dialog is open only brings the dialog forward.
-        juce::String nameDialog;
-        for (int attempt = 0; attempt < 2 && nameDialog.isEmpty(); ++attempt)
-        {
-            scale = browserScale (presetWindow);   // the window follows the editor's scale
-            clickIn (presetWindow, layout.presetWindowSaveButton (scale));
-            nameDialog = session.findWindow ("Save", windowTimeoutMs / 2);
-        }
-
+        clickIn (presetWindow, layout.presetWindowSaveButton (scale));
+        const auto nameDialog = session.findWindow ("Save", windowTimeoutMs);
         ASSERT_TRUE (nameDialog.isNotEmpty()) << session.transcript();
 
         // The dialog gives its name field the focus (and selects the text) itself, once at once and
