@@ -168,8 +168,6 @@ TEST_F (ControlsWindowTest, TheBypassVeilAppearsWithTheHostsBypassAndAClickOnItE
 {
     EditorSession session;
     ASSERT_TRUE (session.start()) << session.transcript();
-    ASSERT_TRUE (session.set ("Global Bypass", "0"));
-    ASSERT_TRUE (waitFor ([&] { return session.params()["Global Bypass"].value < 0.5f; }));
 
     // A patch of the background beside the unit, away from every control.
     const juce::Rectangle<int> patch (60, 600, 40, 20);
@@ -182,13 +180,9 @@ TEST_F (ControlsWindowTest, TheBypassVeilAppearsWithTheHostsBypassAndAClickOnItE
         return sum / (float) (patch.getWidth() * patch.getHeight());
     };
 
-    // The first frames may still be coming: take the patch once two pictures agree.
-    float clear = -1.0f;
-    ASSERT_TRUE (waitFor ([&]
-    {
-        const auto previous = std::exchange (clear, brightness (session.screenshot()));
-        return std::abs (clear - previous) < 0.005f;
-    }));
+    // The patch as the drawn editor shows it without the veil.
+    ASSERT_LT (session.params()["Global Bypass"].value, 0.5f);
+    const auto clear = brightness (session.drawnScreenshot());
     ASSERT_TRUE (session.set ("Global Bypass", "1"));
     EXPECT_TRUE (waitFor ([&] { return brightness (session.screenshot()) < clear * 0.8f; })) << "no veil";
     keepScreenshot (session, "bypass-veil");

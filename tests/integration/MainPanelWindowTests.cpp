@@ -41,19 +41,10 @@ namespace
         return false;
     }
 
-    /** The first picture on which the editor has drawn its art (not one flat colour). */
+    /** A picture of the editor once it has drawn itself and the host has handled what reached it. */
     juce::Image drawnScreenshot (EditorSession& session)
     {
-        juce::Image picture;
-        EditorSession::waitUntil ([&]
-        {
-            picture = session.screenshot();
-
-            // Drawn once the top left (dark art) and the middle differ from a flat white window.
-            return picture.isValid()
-                && colourDistance (averageColour (picture, { 0, 0, 60, 60 }), juce::Colours::white) > 200
-                && colourDistance (averageColour (picture, picture.getBounds().reduced (picture.getWidth() / 3)), juce::Colours::white) > 200;
-        });
+        session.drawnScreenshot();
         session.settle();
         return session.screenshot();
     }

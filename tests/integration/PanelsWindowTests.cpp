@@ -104,12 +104,10 @@ protected:
 
     static juce::Point<int> centreOf (const juce::Component& c)  { return c.getBounds().getCentre(); }
 
-    /** The main panel's brightness once the window shows it: a new window is blank (white) at first. */
+    /** The main panel's brightness as the window shows it once drawn. */
     static float paintedBrightness (EditorSession& session)
     {
-        float brightness = -1.0f;
-        EditorSession::waitUntil ([&] { return (brightness = averageBrightness (session.screenshot())) < 0.5f; }, 10000);
-        return brightness;
+        return averageBrightness (session.drawnScreenshot());
     }
 
     // The panels are dark sheets over the whole main panel.

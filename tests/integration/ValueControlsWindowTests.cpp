@@ -23,40 +23,15 @@ namespace
         return (folder.isNotEmpty() ? juce::File (folder) : session.home()).getChildFile (name + ".png");
     }
 
-    /** True once the editor has drawn itself: mostly its dark art, with some bright text on it (a
-        window not drawn yet is one flat colour, or white with a black corner). */
-    bool isDrawn (const juce::Image& image)
-    {
-        if (! image.isValid())
-            return false;
-
-        int samples = 0, dark = 0, bright = 0;
-        for (int y = 0; y < image.getHeight(); y += 4)
-            for (int x = 0; x < image.getWidth(); x += 4)
-            {
-                const auto brightness = image.getPixelAt (x, y).getPerceivedBrightness();
-                ++samples;
-                dark += brightness < 0.35f ? 1 : 0;
-                bright += brightness > 0.7f ? 1 : 0;
-            }
-
-        return dark > samples * 6 / 10 && bright > 0 && bright < samples / 10;
-    }
-
     /** Starts the session at a scale and waits until the editor has drawn itself. */
     ::testing::AssertionResult startAndWaitUntilDrawn (EditorSession& session, const juce::String& scale)
     {
         session.writeSetting ("pluginSizeScaler", scale);
 
         if (! session.start())
-            return ::testing::AssertionFailure() << "the host did not start: " << session.transcript();
+            return ::testing::AssertionFailure() << "the host did not start or the editor never drew itself: " << session.transcript();
 
-        session.refreshGeometry(); // the window manager's frame moves the window after it is shown
-
-        if (EditorSession::waitUntil ([&] { return isDrawn (session.screenshot()); }))
-            return ::testing::AssertionSuccess();
-
-        return ::testing::AssertionFailure() << "the editor never drew itself: " << session.transcript();
+        return ::testing::AssertionSuccess();
     }
 
     int countDifferingPixels (const juce::Image& a, const juce::Image& b)
