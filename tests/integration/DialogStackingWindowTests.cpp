@@ -30,21 +30,6 @@ namespace
     {
         return stack.indexOf ((juce::uint64) windowId.getLargeIntValue());
     }
-
-    /** Pictures are kept for a person to look at when VANTREL_SCREENSHOT_DIR names a folder. */
-    void keep (const juce::Image& picture, const juce::String& name)
-    {
-        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
-
-        if (folder.isEmpty() || ! picture.isValid())
-            return;
-
-        auto file = juce::File (folder).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (picture, stream);
-    }
 }
 
 /** The preset window's dialogs as a person meets them in the real editor: what the window manager
@@ -124,7 +109,7 @@ TEST_P (DialogStackingWindowTest, TheQuestionOverTheNameDialogIsOnTopAndAnswersT
 
     const auto seen = session.screenArea (presetWindow).getUnion (session.screenArea (nameDialog))
                                                        .getUnion (session.screenArea (question));
-    keep (ScreenCapture().capture (seen.expanded (8)), "question-over-name-dialog-" + juce::String (GetParam(), 1));
+    EditorSession::keepPicture (ScreenCapture().capture (seen.expanded (8)), "question-over-name-dialog-" + juce::String (GetParam(), 1));
 
     // Replace, clicked at its place on the screen (the pointer goes there, not to a window id): the
     // click lands on the question, which closes and rewrites the file.
