@@ -8,16 +8,7 @@ namespace
     /** Pictures are kept for a person to look at when VANTREL_SCREENSHOT_DIR names a folder. */
     void keep (const juce::Image& picture, const juce::String& name)
     {
-        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
-
-        if (folder.isEmpty() || ! picture.isValid())
-            return;
-
-        auto file = juce::File (folder).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (picture, stream);
+        EditorSession::keepPicture (picture, name);
     }
 
     /** On a loaded machine the host can take many seconds to handle a click: the editor's software

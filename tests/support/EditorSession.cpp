@@ -615,3 +615,17 @@ juce::String EditorSession::transcript() const
     return output.joinIntoString ("\n") + "\n-- exit code " + juce::String (exitCode) + ", errors --\n"
          + homeFolder.getChildFile ("host-errors.txt").loadFileAsString();
 }
+
+void EditorSession::keepPicture (const juce::Image& picture, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
+
+    if (folder.isEmpty() || ! picture.isValid())
+        return;
+
+    auto file = juce::File (folder).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (picture, stream);
+}

@@ -138,6 +138,10 @@ public:
     /** Everything the host printed, for failure messages. */
     juce::String transcript() const;
 
+    /** Writes the picture as NAME.png into the folder VANTREL_SCREENSHOT_DIR names, for a person
+        to look at; does nothing when it names none. */
+    static void keepPicture (const juce::Image& picture, const juce::String& name);
+
 private:
     struct Answer
     {
