@@ -105,13 +105,9 @@ protected:
         const auto nameDialog = session.findWindow ("Save", windowTimeoutMs);
         ASSERT_TRUE (nameDialog.isNotEmpty()) << session.transcript();
 
-        // The dialog gives its name field the focus (and selects the text) itself, once at once and
-        // once more 50, 150 and 300 ms after it opened: typed before the last, a name could be cut.
-        // So the field must hold the focus, the dialog's own timers must be past and everything
-        // they posted handled; then a click in the field and select-all, as a person would.
+        // Once the field holds the keyboard, a click in it and select-all, as a person would; the
+        // dialog's own later focus calls leave a name being typed alone.
         ASSERT_TRUE (session.waitForFocus (nameDialog)) << "the name dialog never took the keyboard focus";
-        const auto focusTimersDone = juce::Time::getMillisecondCounter() + 300;
-        EditorSession::waitUntil ([&] { return juce::Time::getMillisecondCounter() > focusTimersDone; });
         ASSERT_TRUE (session.settle()) << session.transcript();
 
         clickIn (nameDialog, layout.nameDialogField (scale));
