@@ -10,6 +10,7 @@
 #include "ProcessMemory.h"
 #include "RealtimePlayer.h"
 #include "TestSignal.h"
+#include "WindowManagerAtoms.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -350,6 +351,7 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const WindowManagerAtoms atoms;   // before JUCE opens the display
     juce::ScopedJuceInitialiser_GUI juce;
     ScreenCapture screen;
 

@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <mutex>
 
-#if defined (__GLIBC__)
- #include <malloc.h>
-#endif
-
 #if JUCE_LINUX
  #include <sys/mman.h>
  #include <unistd.h>
@@ -17,13 +13,6 @@
 
 namespace FreedMemory
 {
-    void returnWhenIdle()
-    {
-       #if defined (__GLIBC__)
-        juce::MessageManager::callAsync ([] { malloc_trim (0); });
-       #endif
-    }
-
    #if JUCE_LINUX
     namespace
     {

@@ -1,5 +1,4 @@
 #include "CorvaneAudioProcessorEditor.h"
-#include "controls/FreedMemory.h"
 #include "controls/ScaledImages.h"
 #include "controls/UiScale.h"
 #include "panels/OwnXErrors.h"
@@ -59,7 +58,6 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 
     setLookAndFeel (nullptr);
     processor.analytics.logEvent ("gui_window_closed", false, {});
-    FreedMemory::returnWhenIdle();
 }
 
 //==============================================================================
@@ -155,11 +153,7 @@ void CorvaneAudioProcessorEditor::timerCallback()
         panel.setFrameCounter (&frameCounter.frames, frameCounter.rasterisedOnTheCpu.load());
 
     if (frameCounter.frames.load() > 0 || openGLFailed || ! openGLContext.isAttached())
-    {
-        // The first frame's decoding and rescaling are over: what they freed goes back.
-        FreedMemory::returnWhenIdle();
         return stopTimer();
-    }
 
     if (! isShowing())
         return;

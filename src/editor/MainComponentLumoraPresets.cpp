@@ -234,7 +234,7 @@ void MainComponentLumora::togglePresetWindow()
 std::unique_ptr<PresetWindow> MainComponentLumora::makePresetWindow (CorvaneAudioProcessor& p, const float& uiScale,
                                                                      const float& physicalScale)
 {
-    return std::make_unique<PresetWindow> (p, uiScale, physicalScale);
+    return std::make_unique<PresetWindow> (p, uiScale, physicalScale, this);
 }
 
 //==============================================================================

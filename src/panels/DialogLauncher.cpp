@@ -1,6 +1,7 @@
 #include "DialogLauncher.h"
 #include "FramedShow.h"
 #include "OwnXErrors.h"
+#include "TransientOwner.h"
 
 namespace
 {
@@ -54,10 +55,34 @@ namespace
 
         void closeButtonPressed() override
         {
-            setVisible (false);   // leaves the modal state; JUCE then deletes the window
+            dismiss (0);
+        }
+
+        /** Closes the window: a modal one through its modal state (JUCE then deletes it), one not
+            yet framed at once. */
+        void dismiss (int result)
+        {
+            if (isCurrentlyModal (false))
+                return exitModalState (result);
+
+            setVisible (false);
+            juce::MessageManager::callAsync ([self = SafePointer<LumoraDialogWindow> (this)] { delete self.getComponent(); });
+        }
+
+        /** JUCE brings the window forward on its MapNotify, which a reparenting window manager
+            sends once the window sits in its frame: from then on it may be restacked, so it
+            becomes modal and takes the keyboard. Input can reach the window only after that event. */
+        void broughtToFront() override
+        {
+            if (isVisible() && ! madeModal && FramedShow::isFramed (*this))
+            {
+                madeModal = true;
+                enterModalState (true, nullptr, true);
+            }
         }
 
         const juce::Component* const owner;
+        bool madeModal = false;
     };
 
     juce::Array<juce::Component::SafePointer<LumoraDialogWindow>>& openWindows()
@@ -77,12 +102,23 @@ namespace DialogLauncher
         OwnXErrors::ignore();
 
         auto* window = new LumoraDialogWindow (options, lookAndFeel);
+
+        // The window that opened it is the newest dialog still open over the same owner, else the
+        // owner's own window: the manager keeps the new one above it and lets it take the keyboard.
+        const juce::Component* opener = options.componentToCentreAround;
+
+        if (opener != nullptr)
+        {
+            if (auto newest = dialogsAround (*opener); ! newest.isEmpty())
+                opener = newest.getLast();
+
+            TransientOwner::set (*window, *opener);
+        }
+
         openWindows().add (window);
 
-        // Modal only once framed: JUCE restacks all modal windows whenever one of them asks to
-        // come forward, and a restack naming a window still being framed fails.
-        FramedShow::showAndWait (*window);
-        window->enterModalState (true, nullptr, true);
+        // Modal only once framed (see FramedShow): nothing waits for the window manager here.
+        window->setVisible (true);
         return window;
     }
 
@@ -105,7 +141,7 @@ namespace DialogLauncher
 
     void exitEnclosingDialog (juce::Component& content, int result)
     {
-        if (auto* window = content.findParentComponentOfClass<juce::DialogWindow>())
-            window->exitModalState (result);
+        if (auto* window = content.findParentComponentOfClass<LumoraDialogWindow>())
+            window->dismiss (result);
     }
 }

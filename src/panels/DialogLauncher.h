@@ -6,9 +6,12 @@
     opened over. Message thread only. */
 namespace DialogLauncher
 {
-    /** Launches a modal window asynchronously with the options (the content is owned by the window
-        and centred around options.componentToCentreAround). The window borrows the look-and-feel,
-        which the content must own, and hands it back before the content is deleted. */
+    /** Shows a window with the options (the content is owned by the window and centred around
+        options.componentToCentreAround) and returns at once. The window names the one it was
+        opened from (the newest dialog still open around the same component, else that
+        component's window) as its owner, and becomes modal with the keyboard once the window
+        manager has framed it. It borrows the look-and-feel, which the content must own, and hands
+        it back before the content is deleted. */
     juce::DialogWindow* launch (juce::DialogWindow::LaunchOptions& options, juce::LookAndFeel& lookAndFeel);
 
     /** Deletes at once every window still open that was launched around the component. Its
@@ -18,6 +21,7 @@ namespace DialogLauncher
     /** The windows still open around the component, oldest first. */
     juce::Array<juce::DialogWindow*> dialogsAround (const juce::Component& owner);
 
-    /** Closes the nearest dialog window that holds the component, reporting the result. */
+    /** Closes the nearest dialog window that holds the component, reporting the result; one not
+        yet framed closes all the same. */
     void exitEnclosingDialog (juce::Component& content, int result);
 }

@@ -7,42 +7,23 @@
 namespace FramedShow
 {
 #if JUCE_LINUX || JUCE_BSD
-    void showAndWait (juce::Component& window, int timeoutMs)
+    bool isFramed (juce::Component& window)
     {
         JUCE_ASSERT_MESSAGE_THREAD
-
-        window.setVisible (true);
 
         auto* peer = window.getPeer();
         auto* windowSystem = juce::XWindowSystem::getInstance();
         auto* display = windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
 
         if (peer == nullptr || display == nullptr)
-            return;
+            return true;
 
-        const auto handle = (::Window) peer->getNativeHandle();
-        auto* x = juce::X11Symbols::getInstance();
-
-        // A reparenting manager maps the window only once it sits in the manager's frame, so
-        // "viewable" means framed; each query is a round trip, which also sends the map request.
-        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;;)
-        {
-            XWindowAttributes attributes {};
-            bool viewable = false;
-
-            {
-                juce::XWindowSystemUtilities::ScopedXLock lock;
-                viewable = x->xGetWindowAttributes (display, handle, &attributes) != 0
-                           && attributes.map_state == IsViewable;
-            }
-
-            if (viewable || juce::Time::getMillisecondCounter() > end)
-                return;
-
-            juce::Thread::sleep (2);
-        }
+        XWindowAttributes attributes {};
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer->getNativeHandle(), &attributes) != 0
+               && attributes.map_state != IsUnmapped;
     }
 #else
-    void showAndWait (juce::Component& window, int) { window.setVisible (true); }
+    bool isFramed (juce::Component&) { return true; }
 #endif
 }

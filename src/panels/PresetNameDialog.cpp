@@ -5,7 +5,7 @@
 using PanelGeometry::scaled;
 
 PresetNameDialog::PresetNameDialog (const juce::String& initialName, const juce::String& initialAuthor, float requestedScale)
-    : scale (PanelGeometry::clampScale (requestedScale))
+    : scale (PanelGeometry::clampScale (requestedScale)), openingName (initialName)
 {
     setSize (scaled (437.0f, scale), scaled (187.5f, scale));
 
@@ -122,8 +122,17 @@ void PresetNameDialog::scheduleInitialNameFieldFocus (PresetNameDialog* dialog)
 void PresetNameDialog::focusNameField()
 {
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
+    {
+        // A question opened from the dialog keeps the front and the keyboard.
+        if (! window->isCurrentlyModal())
+            return;
+
         window->toFront (true);
+    }
 
     nameEditor.grabKeyboardFocus();
-    nameEditor.selectAll();
+
+    // What a person typed meanwhile stays: only the proposed name is offered to be typed over.
+    if (nameEditor.getText() == openingName)
+        nameEditor.selectAll();
 }

@@ -18,10 +18,13 @@ public:
     std::function<bool (const juce::String& name, const juce::String& author)> onSave;
 
     /** Puts the keyboard focus into the name field once the window is up: at once (posted) and
-        after 50, 150 and 300 ms; calls that come after the dialog is gone do nothing. */
+        after 50, 150 and 300 ms, selecting the name while the field still holds the one it opened
+        with; calls that come after the dialog is gone, before its window is modal or while a newer
+        dialog is in front of it do nothing. */
     static void scheduleInitialNameFieldFocus (PresetNameDialog* dialog);
 
     const float scale;
+    const juce::String openingName;
     juce::TextEditor nameEditor, authorEditor;
     DialogTextButton okButton { "OK" }, cancelButton { "Cancel" };
     juce::Label nameLabel { "nameLabel", "Preset Name:" }, authorLabel { "authorLabel", "Creator:" };

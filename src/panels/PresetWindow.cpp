@@ -1,7 +1,9 @@
 #include "PresetWindow.h"
 #include "PanelGeometry.h"
+#include "TransientOwner.h"
 
-PresetWindow::PresetWindow (CorvaneAudioProcessor& processor, float uiScale, float displayScale)
+PresetWindow::PresetWindow (CorvaneAudioProcessor& processor, float uiScale, float displayScale,
+                            const juce::Component* opener)
     : juce::DocumentWindow ("Preset Manager", juce::Colour (30, 30, 30), juce::DocumentWindow::allButtons, true)
 {
     browser = new PresetManagerComponentLumora (processor);
@@ -11,6 +13,10 @@ PresetWindow::PresetWindow (CorvaneAudioProcessor& processor, float uiScale, flo
     setAlwaysOnTop (true);
     setScale (uiScale, displayScale);
     centreWithSize (getWidth(), getHeight());
+
+    if (opener != nullptr)
+        TransientOwner::set (*this, *opener);
+
     setVisible (true);
     toFront (true);
     setAlwaysOnTop (true);

@@ -3,11 +3,13 @@
 #include "PresetManagerComponentLumora.h"
 
 /** The "Preset Manager" window: always on top, sized 520 x 340 times the UI and display scales,
-    owning the browser. Its close button only hides it. */
+    owning the browser, and kept by the window manager above the window of the opener (the editor)
+    when one is given. Its close button only hides it. */
 class PresetWindow : public juce::DocumentWindow
 {
 public:
-    PresetWindow (CorvaneAudioProcessor& processor, float uiScale, float displayScale);
+    PresetWindow (CorvaneAudioProcessor& processor, float uiScale, float displayScale,
+                  const juce::Component* opener = nullptr);
 
     void setScale (float uiScale, float displayScale);
     void closeButtonPressed() override;

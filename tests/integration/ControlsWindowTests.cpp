@@ -8,19 +8,9 @@ namespace
     /** A base-unit position at a UI scale, rounded as the editor rounds. */
     int at (float baseUnits, float scale)   { return juce::roundToInt (baseUnits * scale); }
 
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 8000)
+    bool waitFor (const std::function<bool()>& condition)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (condition())
-                return true;
-
-            juce::Thread::sleep (100);
-        }
-
-        return condition();
+        return EditorSession::waitUntil (condition);
     }
 
     juce::String parameterText (EditorSession& session, const char* name)
@@ -59,43 +49,51 @@ namespace
         return { top, bottom };
     }
 
-    /** Clicks a chooser until its pop-up shows (a person clicks again when nothing opened; a busy
-        machine can lose the menu to a release that arrives late), and returns the column scanned
-        and the rows the pop-up's items cover there. */
+    /** Clicks a chooser once and waits until its pop-up shows; returns the column scanned and the
+        rows the pop-up's items cover there (none when it never showed). */
     std::pair<int, juce::Range<int>> openPopup (EditorSession& session, juce::Point<int> chooser,
                                                 juce::Range<int> columns, int minimumRows)
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
+        session.click (chooser.x, chooser.y);
+        std::pair<int, juce::Range<int>> found;
+
+        EditorSession::waitUntil ([&]
         {
-            session.click (chooser.x, chooser.y);
-            std::pair<int, juce::Range<int>> found;
+            const auto picture = session.screenshot();
+            for (int x = columns.getStart(); x < columns.getEnd(); x += 2)
+                if (const auto rows = popupRows (picture, x); rows.getLength() >= minimumRows)
+                {
+                    found = { x, rows };
+                    return true;
+                }
+            return false;
+        });
 
-            if (waitFor ([&]
-            {
-                const auto picture = session.screenshot();
-                for (int x = columns.getStart(); x < columns.getEnd(); x += 2)
-                    if (const auto rows = popupRows (picture, x); rows.getLength() >= minimumRows)
-                    {
-                        found = { x, rows };
-                        return true;
-                    }
-                return false;
-            }, 3000))
-                return found;
-        }
-
-        return {};
+        return found;
     }
 
     /** Picks a pop-up item as a person does: rests on it until it lights up. JUCE's menu follows
         the pointer on a 50 ms timer and triggers the item it last highlighted, so a bare click on
-        a busy machine can land before the item under the pointer is the highlighted one. */
-    void pickPopupItem (EditorSession& session, int x, int y)
+        a busy machine can land before the item under the pointer is the highlighted one. The item
+        is taken a little inside the pop-up's left edge (its border does not light up), and lit
+        once its background there changes. */
+    void pickPopupItem (EditorSession& session, int popupLeft, int y)
     {
-        const auto unlit = session.screenshot().getPixelAt (x, y);
-        session.moveTo (x, y);
-        waitFor ([&] { return session.screenshot().getPixelAt (x, y) != unlit; }, 5000);
-        session.click (x, y);
+        const juce::Rectangle<int> strip (popupLeft + 2, y - 1, 10, 3);
+        const auto unlit = session.screenshot().getClippedImage (strip).createCopy();
+        const auto lit = [&]
+        {
+            const auto now = session.screenshot().getClippedImage (strip);
+            for (int py = 0; py < strip.getHeight(); ++py)
+                for (int px = 0; px < strip.getWidth(); ++px)
+                    if (now.getPixelAt (px, py) != unlit.getPixelAt (px, py))
+                        return true;
+            return false;
+        };
+
+        session.moveTo (strip.getCentreX(), y);
+        EXPECT_TRUE (waitFor (lit)) << "the item never lit up";
+        session.click (strip.getCentreX(), y);
     }
 
     /** Where pictures of the editor go for a person to look at (nothing is written without it). */
@@ -153,25 +151,15 @@ TEST_F (ControlsWindowTest, AModeAndEightTimesOversamplingChosenByClicksReachThe
     session.click (393, 273);
     EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Mode") == "Vibrant"; })) << parameterText (session, "Mode");
 
-    // "OS: 2x" opens its pop-up upwards; "8x" is its fourth entry. A person whose choice did not
-    // take opens the pop-up again.
-    bool chosen = false;
+    // "OS: 2x" opens its pop-up upwards; "8x" is its fourth entry.
+    const auto [column, rows] = openPopup (session, chooser.getCentre(), { chooser.getX() + 7, chooser.getRight() + 10 }, 6 * 18);
+    ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
 
-    for (int attempt = 0; attempt < 3 && ! chosen; ++attempt)
-    {
-        const auto [column, rows] = openPopup (session, chooser.getCentre(), { chooser.getX() + 7, chooser.getRight() + 10 }, 6 * 18);
-        ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
+    EXPECT_LE (rows.getEnd(), chooser.getY()) << "the pop-up opens upwards";
+    const auto itemHeight = rows.getLength() / 6;
+    pickPopupItem (session, column, rows.getStart() + itemHeight * 3 + itemHeight / 2);
 
-        EXPECT_LE (rows.getEnd(), chooser.getY()) << "the pop-up opens upwards";
-        const auto itemHeight = rows.getLength() / 6;
-        pickPopupItem (session, column, rows.getStart() + itemHeight * 3 + itemHeight / 2);
-
-        chosen = waitFor ([&] { return parameterText (session, "Oversampling") == "8x"; }, 4000);
-
-        if (! chosen)
-            session.key ("Escape");
-    }
-
+    const auto chosen = waitFor ([&] { return parameterText (session, "Oversampling") == "8x"; });
     EXPECT_TRUE (chosen) << parameterText (session, "Oversampling");
     EXPECT_TRUE (session.close()) << session.transcript();
 }
@@ -180,8 +168,6 @@ TEST_F (ControlsWindowTest, TheBypassVeilAppearsWithTheHostsBypassAndAClickOnItE
 {
     EditorSession session;
     ASSERT_TRUE (session.start()) << session.transcript();
-    ASSERT_TRUE (session.set ("Global Bypass", "0"));
-    juce::Thread::sleep (300);
 
     // A patch of the background beside the unit, away from every control.
     const juce::Rectangle<int> patch (60, 600, 40, 20);
@@ -194,13 +180,9 @@ TEST_F (ControlsWindowTest, TheBypassVeilAppearsWithTheHostsBypassAndAClickOnItE
         return sum / (float) (patch.getWidth() * patch.getHeight());
     };
 
-    // The first frames may still be coming: take the patch once two pictures agree.
-    float clear = -1.0f;
-    ASSERT_TRUE (waitFor ([&]
-    {
-        const auto previous = std::exchange (clear, brightness (session.screenshot()));
-        return std::abs (clear - previous) < 0.005f;
-    }));
+    // The patch as the drawn editor shows it without the veil.
+    ASSERT_LT (session.params()["Global Bypass"].value, 0.5f);
+    const auto clear = brightness (session.drawnScreenshot());
     ASSERT_TRUE (session.set ("Global Bypass", "1"));
     EXPECT_TRUE (waitFor ([&] { return brightness (session.screenshot()) < clear * 0.8f; })) << "no veil";
     keepScreenshot (session, "bypass-veil");
@@ -238,7 +220,7 @@ TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEa
         const juce::Rectangle<int> display (at (556.5f, s), at (179.75f, s), at (116.25f, s), at (106.25f, s));
 
         juce::Image first, second;
-        EXPECT_TRUE (waitFor ([&] { first = session.screenshot(); return litBlueShare (first, lights) > 0.02f; }, 6000))
+        EXPECT_TRUE (waitFor ([&] { first = session.screenshot(); return litBlueShare (first, lights) > 0.02f; }))
             << "no lights at " << s;
         keepScreenshot (session, "playing-" + juce::String (s, 1));
         const auto lightsShown = litBlueShare (first, lights);
@@ -248,7 +230,7 @@ TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEa
         {
             second = session.screenshot();
             return litBlueShare (second, lights) != lightsShown;
-        }, 6000)) << "lights frozen at " << s;
+        })) << "lights frozen at " << s;
 
         bool displayMoved = false;
         waitFor ([&]
@@ -258,7 +240,7 @@ TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEa
                 for (int x = display.getX(); x < display.getRight() && ! displayMoved; x += 2)
                     displayMoved = third.getPixelAt (x, y) != first.getPixelAt (x, y);
             return displayMoved;
-        }, 6000);
+        });
         EXPECT_TRUE (displayMoved) << "display frozen at " << s;
 
         // The pop-up's column is scanned from the chooser's left to a little past its right.

@@ -1,8 +1,13 @@
+#include "DisplayTurn.h"
 #include "EditorSession.h"
 #include "ProductLayout.h"
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace
 {
@@ -68,6 +73,95 @@ namespace
         XCloseDisplay (display);
         return sent;
     }
+}
+
+/** A private virtual display of its own on which no window manager has ever run, for the test's life. */
+class BareDisplay
+{
+public:
+    BareDisplay()
+    {
+        int numberPipe[2];
+        if (pipe (numberPipe) != 0)
+            return;
+
+        pid = testing_support::spawnProcess ({ "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+                                             {}, -1, numberPipe[1], -1);
+        ::close (numberPipe[1]);
+
+        // Xvfb writes its display number once it takes connections.
+        std::string number;
+        for (char c = 0; pid > 0;)
+        {
+            pollfd waiting { numberPipe[0], POLLIN, 0 };
+            if (poll (&waiting, 1, 20000) <= 0 || read (numberPipe[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+
+        ::close (numberPipe[0]);
+        if (! number.empty())
+            name = ":" + juce::String (number);
+    }
+
+    ~BareDisplay()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            testing_support::waitForExit (pid, 10000);
+        }
+    }
+
+    /** The display's name (":N"), empty when it did not start. */
+    juce::String name;
+
+private:
+    int pid = -1;
+};
+
+TEST (EditorWithoutWindowManagerTest, TheHostShowsTheEditorOnADisplayNoWindowManagerHasRunOn)
+{
+    if (! testing_support::isOnPath ("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+
+    const BareDisplay display;
+    ASSERT_TRUE (display.name.isNotEmpty()) << "Xvfb did not start";
+
+    // What makes the display bare: the window-manager protocol atoms do not exist there yet.
+    if (auto* connection = XOpenDisplay (display.name.toRawUTF8()))
+    {
+        EXPECT_EQ (XInternAtom (connection, "WM_PROTOCOLS", True), (Atom) None);
+        XCloseDisplay (connection);
+    }
+
+    const auto home = juce::File::createTempFile ("bare-display");
+    home.createDirectory();
+    const auto log = home.getChildFile ("host.txt");
+    const auto output = open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+    juce::StringPairArray environment;
+    environment.set ("DISPLAY", display.name);
+    environment.set ("HOME", home.getFullPathName());
+    const auto host = testing_support::spawnProcess ({ VANTREL_HOST_TOOL, VANTREL_VST3_BUNDLE, "--editor", "--signal", "silence", "--hold", "1" },
+                                                     environment, -1, output, output);
+    ::close (output);
+    ASSERT_GT (host, 0);
+
+    const auto exitCode = testing_support::waitForExit (host, 60000);
+    if (exitCode < 0)
+    {
+        kill (host, SIGKILL);
+        testing_support::waitForExit (host, 5000);
+    }
+
+    const auto printed = log.loadFileAsString();
+    home.deleteRecursively();
+
+    EXPECT_EQ (exitCode, 0) << printed;
+    EXPECT_TRUE (printed.contains ("ready window")) << printed;
+    EXPECT_FALSE (printed.contains ("X error")) << printed;
+    EXPECT_FALSE (printed.contains ("X Error")) << printed;
 }
 
 class EditorWindowTest : public ::testing::Test

@@ -41,19 +41,10 @@ namespace
         return false;
     }
 
-    /** The first picture on which the editor has drawn its art (not one flat colour). */
+    /** A picture of the editor once it has drawn itself and the host has handled what reached it. */
     juce::Image drawnScreenshot (EditorSession& session)
     {
-        juce::Image picture;
-        EditorSession::waitUntil ([&]
-        {
-            picture = session.screenshot();
-
-            // Drawn once the top left (dark art) and the middle differ from a flat white window.
-            return picture.isValid()
-                && colourDistance (averageColour (picture, { 0, 0, 60, 60 }), juce::Colours::white) > 200
-                && colourDistance (averageColour (picture, picture.getBounds().reduced (picture.getWidth() / 3)), juce::Colours::white) > 200;
-        });
+        session.drawnScreenshot();
         session.settle();
         return session.screenshot();
     }
@@ -121,16 +112,7 @@ namespace
     /** Pictures are kept for a person to look at when VANTREL_SCREENSHOT_DIR names a folder. */
     void keep (const juce::Image& picture, const juce::String& name)
     {
-        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
-
-        if (folder.isEmpty() || ! picture.isValid())
-            return;
-
-        juce::File file (juce::File (folder).getChildFile (name + ".png"));
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (picture, stream);
+        EditorSession::keepPicture (picture, name);
     }
 }
 
@@ -185,7 +167,7 @@ protected:
 
     /** Waits until the host's parameters satisfy a condition; returns the last ones read. */
     std::map<juce::String, EditorSession::Parameter> waitForParams (const std::function<bool (std::map<juce::String, EditorSession::Parameter>&)>& condition,
-                                                                    int timeoutMs = 15000)
+                                                                    int timeoutMs = EditorSession::stateTimeoutMs)
     {
         std::map<juce::String, EditorSession::Parameter> now;
         // A busy machine can take seconds to handle a click.
@@ -202,8 +184,7 @@ TEST_F (MainPanelWindowTest, ABSwitchKnobAndPresetMarkThroughTheWindow)
     writeUserPreset ("Warm Master", "Ann Example", 3.0f);
     ASSERT_TRUE (session.start()) << session.transcript();
 
-    // The next-preset arrow loads the only preset of the library; pressed again it loads the same
-    // one, so a person whose click was lost simply presses it once more.
+    // The next-preset arrow loads the only preset of the library.
     const auto layoutNow = panel();
     const auto next = layoutNow.presetNextButton.getCentre(), abSwitch = layoutNow.hotSpots[MainPanelLayout::abSwitch].getCentre();
     const auto nameArea = layoutNow.presetNameLabel, authorArea = layoutNow.presetAuthorLabel;
@@ -211,14 +192,7 @@ TEST_F (MainPanelWindowTest, ABSwitchKnobAndPresetMarkThroughTheWindow)
     const auto before = drawnScreenshot (session);
     const auto loaded = [] (auto& p) { return std::abs (p["Balance"].value - 0.3f) < 0.01f; };
     clickAt (next);
-    auto slotA = waitForParams (loaded);
-
-    if (! loaded (slotA))
-    {
-        clickAgain (next);
-        slotA = waitForParams (loaded);
-    }
-
+    const auto slotA = waitForParams (loaded);
     ASSERT_NEAR (slotA.at ("Balance").value, 0.3f, 0.01f) << session.transcript();
 
     // The author line appears with the preset.
@@ -289,14 +263,9 @@ TEST_F (MainPanelWindowTest, OneToOneLinkMovesTheOutputWithTheDraggedInput)
     ASSERT_TRUE (session.start()) << session.transcript();
     drawnScreenshot (session);
 
-    // The 1:1 toggle in the footer; a click the window missed is tried once more.
-    const auto toggle = panel().oneToOneToggle.getCentre();
+    // The 1:1 toggle in the footer.
     auto linked = [] (auto& p) { return p["1:1"].value > 0.5f; };
-    clickAt (toggle);
-
-    if (auto now = waitForParams (linked); ! linked (now))
-        clickAgain (toggle);
-
+    clickAt (panel().oneToOneToggle.getCentre());
     auto now = waitForParams (linked);
     ASSERT_TRUE (linked (now)) << session.transcript();
 
@@ -327,10 +296,6 @@ TEST_F (MainPanelWindowTest, SoftSatTypeButtonTakesAClickThroughItsHotSpot)
     const auto typeCButton = panel().softSatTypeCButton.getCentre();
     auto typeC = [] (auto& p) { return p["Soft Sat Type"].value > 0.99f; };
     clickAt (typeCButton);
-
-    if (auto now = waitForParams (typeC); ! typeC (now))
-        clickAgain (typeCButton);
-
     auto now = waitForParams (typeC);
     EXPECT_TRUE (typeC (now)) << session.transcript();
     EXPECT_TRUE (session.close()) << session.transcript();

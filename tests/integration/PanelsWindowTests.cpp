@@ -92,38 +92,22 @@ protected:
         return picture.isValid() ? averageBrightness (picture.getClippedImage (area)) : -1.0f;
     }
 
-    /** Clicks a point of the window and waits for what the click should bring about; clicks once
-        more, as a person would, when nothing happened. A busy machine can lose a click, or take
-        seconds to handle it (software OpenGL at a large scale), so the wait is long: a second
-        click must not undo a first one that was only late. */
+    /** Clicks a point of the window once and waits for what the click should bring about. A busy
+        machine can take seconds to handle a click (software OpenGL at a large scale), so the wait
+        is the session's long one. */
     template <typename Condition>
-    bool clickUntil (EditorSession& session, juce::Point<int> p, Condition&& condition)
+    bool clickAndWaitFor (EditorSession& session, juce::Point<int> p, Condition&& condition)
     {
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            clickAt (session, p);
-
-            if (EditorSession::waitUntil (condition, attempt == 0 ? 20000 : 10000))
-                return true;
-        }
-
-        return false;
-    }
-
-    template <typename Condition>
-    bool clickUntil (EditorSession& session, int x, int y, Condition&& condition)
-    {
-        return clickUntil (session, at (session, x, y), std::forward<Condition> (condition));
+        clickAt (session, p);
+        return EditorSession::waitUntil (condition);
     }
 
     static juce::Point<int> centreOf (const juce::Component& c)  { return c.getBounds().getCentre(); }
 
-    /** The main panel's brightness once the window shows it: a new window is blank (white) at first. */
+    /** The main panel's brightness as the window shows it once drawn. */
     static float paintedBrightness (EditorSession& session)
     {
-        float brightness = -1.0f;
-        EditorSession::waitUntil ([&] { return (brightness = averageBrightness (session.screenshot())) < 0.5f; }, 10000);
-        return brightness;
+        return averageBrightness (session.drawnScreenshot());
     }
 
     // The panels are dark sheets over the whole main panel.
@@ -162,7 +146,7 @@ TEST_P (PanelsWindowTest, SuggestAStartRunSendsTheClickedChoicesWhileAudioPlays)
     // "Suggest A Start" in the top row opens the panel; answer Natural and Controlled, keep Bold.
     const auto mainPanel = layout.mainPanel (session.windowArea());
     const auto panel = layout.assistantPanel (session.windowArea());
-    ASSERT_TRUE (clickUntil (session, mainPanel.hotSpots[MainPanelLayout::suggestAStart].getCentre(),
+    ASSERT_TRUE (clickAndWaitFor (session, mainPanel.hotSpots[MainPanelLayout::suggestAStart].getCentre(),
                              [&] { return panelShown (session, mainPanelBrightness); }))
         << "the dark sheet never covered the panel";
     keepScreenshot (session, shotName ("assistant-panel"));
@@ -241,14 +225,14 @@ TEST_P (PanelsWindowTest, SettingsRowsClickedInTheWindowAreStoredInTheSettingsFi
     const auto driveLevelShown = brightnessOf (session, driveLevelArea);
 
     // The gear in the top row opens the panel.
-    ASSERT_TRUE (clickUntil (session, mainPanel.settingsButton.getCentre(), [&] { return panelShown (session, mainPanelBrightness); }))
+    ASSERT_TRUE (clickAndWaitFor (session, mainPanel.settingsButton.getCentre(), [&] { return panelShown (session, mainPanelBrightness); }))
         << "the settings panel never opened";
     keepScreenshot (session, shotName ("settings-panel"));
 
-    // Each row is clicked until the file changes (once more if a busy machine lost the click).
+    // Each row is clicked once, and the file changes.
     const auto switchRow = [&] (const juce::Component& row, const char* key, auto&& isStored)
     {
-        return clickUntil (session, centreOf (row), [&] { return isStored (session.readSetting (key)); });
+        return clickAndWaitFor (session, centreOf (row), [&] { return isStored (session.readSetting (key)); });
     };
     const auto is = [] (const char* text) { return [text] (const juce::String& value) { return value == text; }; };
 
@@ -266,7 +250,7 @@ TEST_P (PanelsWindowTest, SettingsRowsClickedInTheWindowAreStoredInTheSettingsFi
     EXPECT_TRUE (switchRow (panel->slowDownLightsToggle, "slowDownLightsOn", is ("false")));
 
     // The close button hides the panel, and the main panel no longer shows the drive level.
-    EXPECT_TRUE (clickUntil (session, centreOf (panel->closeButton), [&] { return panelHidden (session, mainPanelBrightness); }))
+    EXPECT_TRUE (clickAndWaitFor (session, centreOf (panel->closeButton), [&] { return panelHidden (session, mainPanelBrightness); }))
         << "the settings panel never closed";
     EXPECT_LT (brightnessOf (session, driveLevelArea), driveLevelShown * 0.8f);
 
@@ -302,7 +286,7 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     // Each click below waits for what it brings about, or for the bypass to end (the veil took it).
     const auto clickOnSheet = [&] (const juce::Component& control, const std::function<bool()>& done)
     {
-        clickUntil (session, centreOf (control), [&] { return done() || bypassReads (false); });
+        clickAndWaitFor (session, centreOf (control), [&] { return done() || bypassReads (false); });
         return bypassReads (true);
     };
 
@@ -311,12 +295,12 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     {
         EXPECT_TRUE (EditorSession::waitUntil (veiled)) << "no veil over the panel once the sheet closed";
         keepScreenshot (session, shotName (shot));
-        EXPECT_TRUE (clickUntil (session, mainPanel.hotSpots[MainPanelLayout::limiter].getCentre(), [&] { return bypassReads (false); }))
+        EXPECT_TRUE (clickAndWaitFor (session, mainPanel.hotSpots[MainPanelLayout::limiter].getCentre(), [&] { return bypassReads (false); }))
             << "the veil did not take the click";
     };
 
     // The settings panel is open when the host switches its bypass on (a DAW's own bypass button).
-    ASSERT_TRUE (clickUntil (session, mainPanel.settingsButton.getCentre(), sheetShown)) << "the settings panel never opened";
+    ASSERT_TRUE (clickAndWaitFor (session, mainPanel.settingsButton.getCentre(), sheetShown)) << "the settings panel never opened";
     ASSERT_TRUE (session.set ("Global Bypass", "1"));
 
     // "Slow Down Lights" takes the click and is stored; the bypass stays on.
@@ -330,7 +314,7 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     veilTakesTheNextClick ("veil-after-settings");
 
     // The same with the "Suggest A Start" panel: its exit button closes it and the bypass stays on.
-    ASSERT_TRUE (clickUntil (session, mainPanel.hotSpots[MainPanelLayout::suggestAStart].getCentre(), sheetShown))
+    ASSERT_TRUE (clickAndWaitFor (session, mainPanel.hotSpots[MainPanelLayout::suggestAStart].getCentre(), sheetShown))
         << "the Suggest A Start panel never opened";
     ASSERT_TRUE (session.set ("Global Bypass", "1"));
     keepScreenshot (session, shotName ("assistant-over-bypass"));

@@ -8,16 +8,7 @@ namespace
     /** Pictures are kept for a person to look at when VANTREL_SCREENSHOT_DIR names a folder. */
     void keep (const juce::Image& picture, const juce::String& name)
     {
-        const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
-
-        if (folder.isEmpty() || ! picture.isValid())
-            return;
-
-        auto file = juce::File (folder).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (picture, stream);
+        EditorSession::keepPicture (picture, name);
     }
 
     /** On a loaded machine the host can take many seconds to handle a click: the editor's software
@@ -61,16 +52,8 @@ protected:
         session.refreshGeometry();   // the window manager's frame moves the editor after it is shown
         const auto presetName = layout.mainPanel (session.windowArea()).presetNameButton.getCentre();
 
-        // Once more, like a person, if the first click after the editor shows opened nothing.
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            session.click (presetName.x, presetName.y);
-
-            if (const auto window = session.findWindow ("Preset Manager", windowTimeoutMs / 2); window.isNotEmpty())
-                return window;
-        }
-
-        return {};
+        session.click (presetName.x, presetName.y);
+        return session.findWindow ("Preset Manager", windowTimeoutMs);
     }
 
     void clickIn (const juce::String& window, juce::Point<int> at)
@@ -118,25 +101,13 @@ protected:
         scale = browserScale (presetWindow);
         keep (session.screenshotOf (presetWindow), "preset-window-" + juce::String (scale, 1));
 
-        // Once more, like a person, if the first click opened nothing: a click on the browser while
-        // its dialog is open only brings the dialog forward.
-        juce::String nameDialog;
-        for (int attempt = 0; attempt < 2 && nameDialog.isEmpty(); ++attempt)
-        {
-            scale = browserScale (presetWindow);   // the window follows the editor's scale
-            clickIn (presetWindow, layout.presetWindowSaveButton (scale));
-            nameDialog = session.findWindow ("Save", windowTimeoutMs / 2);
-        }
-
+        clickIn (presetWindow, layout.presetWindowSaveButton (scale));
+        const auto nameDialog = session.findWindow ("Save", windowTimeoutMs);
         ASSERT_TRUE (nameDialog.isNotEmpty()) << session.transcript();
 
-        // The dialog gives its name field the focus (and selects the text) itself, once at once and
-        // once more 50, 150 and 300 ms after it opened: typed before the last, a name could be cut.
-        // So the field must hold the focus, the dialog's own timers must be past and everything
-        // they posted handled; then a click in the field and select-all, as a person would.
+        // Once the field holds the keyboard, a click in it and select-all, as a person would; the
+        // dialog's own later focus calls leave a name being typed alone.
         ASSERT_TRUE (session.waitForFocus (nameDialog)) << "the name dialog never took the keyboard focus";
-        const auto focusTimersDone = juce::Time::getMillisecondCounter() + 300;
-        EditorSession::waitUntil ([&] { return juce::Time::getMillisecondCounter() > focusTimersDone; });
         ASSERT_TRUE (session.settle()) << session.transcript();
 
         clickIn (nameDialog, layout.nameDialogField (scale));

@@ -23,45 +23,15 @@ namespace
         return (folder.isNotEmpty() ? juce::File (folder) : session.home()).getChildFile (name + ".png");
     }
 
-    /** True once the editor has drawn itself: mostly its dark art, with some bright text on it (a
-        window not drawn yet is one flat colour, or white with a black corner). */
-    bool isDrawn (const juce::Image& image)
-    {
-        if (! image.isValid())
-            return false;
-
-        int samples = 0, dark = 0, bright = 0;
-        for (int y = 0; y < image.getHeight(); y += 4)
-            for (int x = 0; x < image.getWidth(); x += 4)
-            {
-                const auto brightness = image.getPixelAt (x, y).getPerceivedBrightness();
-                ++samples;
-                dark += brightness < 0.35f ? 1 : 0;
-                bright += brightness > 0.7f ? 1 : 0;
-            }
-
-        return dark > samples * 6 / 10 && bright > 0 && bright < samples / 10;
-    }
-
     /** Starts the session at a scale and waits until the editor has drawn itself. */
     ::testing::AssertionResult startAndWaitUntilDrawn (EditorSession& session, const juce::String& scale)
     {
         session.writeSetting ("pluginSizeScaler", scale);
 
         if (! session.start())
-            return ::testing::AssertionFailure() << "the host did not start: " << session.transcript();
+            return ::testing::AssertionFailure() << "the host did not start or the editor never drew itself: " << session.transcript();
 
-        session.refreshGeometry(); // the window manager's frame moves the window after it is shown
-
-        for (int attempt = 0; attempt < 50; ++attempt)
-        {
-            if (isDrawn (session.screenshot()))
-                return ::testing::AssertionSuccess();
-
-            juce::Thread::sleep (100);
-        }
-
-        return ::testing::AssertionFailure() << "the editor never drew itself: " << session.transcript();
+        return ::testing::AssertionSuccess();
     }
 
     int countDifferingPixels (const juce::Image& a, const juce::Image& b)
@@ -93,18 +63,14 @@ namespace
         stopped changing; invalid if it never does. */
     juce::Image settledValueBox (EditorSession& session, juce::Rectangle<int> box)
     {
-        juce::Image previous;
+        juce::Image previous, now;
 
-        for (int look = 0; look < 50; ++look)
-        {
-            const auto now = pictureOf (session, box);
-
-            if (now.isValid() && previous.isValid() && countBrightPixels (now) > 50 && countDifferingPixels (now, previous) == 0)
-                return now;
-
-            previous = now;
-            juce::Thread::sleep (100);
-        }
+        if (EditorSession::waitUntil ([&]
+            {
+                previous = std::exchange (now, pictureOf (session, box));
+                return now.isValid() && previous.isValid() && countBrightPixels (now) > 50 && countDifferingPixels (now, previous) == 0;
+            }))
+            return now;
 
         return {};
     }
@@ -123,9 +89,8 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
-    /** Double-clicks a value box to open its editor (which opens with its text selected), as a
-        person would: once the box stands still there, and once more when the first double-click
-        went unseen; true once the box shows the editor. */
+    /** Double-clicks a value box once it stands still, and waits until the box shows its editor
+        (which opens with its text selected) and the editor has the keyboard. */
     ::testing::AssertionResult openValueEditor (EditorSession& session, juce::Rectangle<int> box)
     {
         const auto closed = settledValueBox (session, box);
@@ -134,20 +99,10 @@ namespace
             return ::testing::AssertionFailure() << "the value box does not show at " << box.toString() << ": "
                                                  << session.transcript();
 
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            session.doubleClick (box.getCentreX(), box.getCentreY());
+        session.doubleClick (box.getCentreX(), box.getCentreY());
 
-            // Long enough that a double-click seen but not yet drawn is never repeated: the repeat's
-            // first click would commit the open editor.
-            for (int look = 0; look < 60; ++look)
-            {
-                if (const auto shown = pictureOf (session, box); shown.isValid() && countDifferingPixels (shown, closed) > 100)
-                    return focusValueEditor (session);
-
-                juce::Thread::sleep (100);
-            }
-        }
+        if (EditorSession::waitUntil ([&] { const auto shown = pictureOf (session, box); return shown.isValid() && countDifferingPixels (shown, closed) > 100; }))
+            return focusValueEditor (session);
 
         return ::testing::AssertionFailure() << "the value editor did not open: " << session.transcript();
     }
@@ -158,13 +113,8 @@ namespace
     {
         juce::String last;
 
-        for (const auto end = juce::Time::getMillisecondCounter() + 15000; juce::Time::getMillisecondCounter() < end;)
-        {
-            if ((last = parameterNamed (session, name).text) == text)
-                return ::testing::AssertionSuccess();
-
-            juce::Thread::sleep (100);
-        }
+        if (EditorSession::waitUntil ([&] { return (last = parameterNamed (session, name).text) == text; }))
+            return ::testing::AssertionSuccess();
 
         return ::testing::AssertionFailure() << name << " reads \"" << last << "\", not \"" << text << "\"\n"
                                              << session.transcript();
@@ -271,18 +221,15 @@ TEST_F (ValueControlsWindowTest, AKnobShowsADifferentFrameForEachValue)
     {
         ASSERT_TRUE (session.set ("Balance", value)) << session.transcript();
 
-        // The window shows the new value within a few refreshes.
+        // The host reads the value, and the window then shows a new frame of the knob.
+        ASSERT_TRUE (hostReaches (session, "Balance", juce::String (value).getFloatValue() / 10.0f, 0.01f));
         juce::Image knob;
-        for (int attempt = 0; attempt < 30; ++attempt)
+        EXPECT_TRUE (EditorSession::waitUntil ([&]
         {
-            juce::Thread::sleep (100);
             const auto shot = session.screenshot();
-            ASSERT_TRUE (shot.isValid()) << session.transcript();
-            knob = shot.getClippedImage (knobArea).createCopy();
-
-            if (knobs.empty() || countDifferingPixels (knob, knobs.back()) > 200)
-                break;
-        }
+            knob = shot.isValid() ? shot.getClippedImage (knobArea).createCopy() : juce::Image();
+            return knob.isValid() && (knobs.empty() || countDifferingPixels (knob, knobs.back()) > 200);
+        })) << "the knob looks the same at " << value;
 
         knobs.push_back (knob);
         session.screenshot (screenshotFile (session, juce::String ("balance-knob-at-") + value));

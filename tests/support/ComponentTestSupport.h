@@ -14,6 +14,23 @@ namespace testing_support
                  &component, &component, now, position.toFloat(), now, 1, false };
     }
 
+    /** Clicks a button as the pointer would (JUCE hands the click on as a message) and pumps
+        messages until the click has arrived; false if it never did. */
+    inline bool click (juce::Button& button)
+    {
+        struct Arrival : juce::Button::Listener
+        {
+            void buttonClicked (juce::Button*) override { arrived = true; }
+            bool arrived = false;
+        } arrival;
+
+        button.addListener (&arrival);
+        button.triggerClick();
+        const auto arrived = pumpUntil ([&] { return arrival.arrived; });
+        button.removeListener (&arrival);
+        return arrived;
+    }
+
     /** A component's pixels as drawn at its own size. */
     inline juce::Image snapshot (juce::Component& component)
     {

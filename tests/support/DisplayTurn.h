@@ -22,8 +22,8 @@ namespace testing_support
 
     /** The display belongs to one test process at a time (a file lock per display); the first
         taker in a process takes the turn, the last gives it back. A window manager is started for
-        the turn if the display has none: without one, JUCE 7's top-level windows can die of an X
-        BadAtom error. */
+        the turn if the display has none: the windows are then framed, placed, focused on a click
+        and stacked as on a person's desktop, which is where clicks and keys can go astray. */
     class DisplayTurn
     {
     public:

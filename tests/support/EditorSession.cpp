@@ -213,12 +213,36 @@ bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeou
 
     for (juce::String line; readLine (line, timeoutMs);)
         if (line.startsWith ("ready "))
-            return parseReady (line) && waitUntilFramed();
+            return parseReady (line) && waitUntilFramed() && drawnScreenshot().isValid();
 
     if ((exitCode = waitForExit (pid, 1000)) >= 0)
         pid = -1;
 
     return false;
+}
+
+juce::Image EditorSession::drawnScreenshot()
+{
+    const auto isDrawn = [] (const juce::Image& image)
+    {
+        if (! image.isValid())
+            return false;
+
+        int samples = 0, dark = 0, bright = 0;
+        for (int y = 0; y < image.getHeight(); y += 4)
+            for (int x = 0; x < image.getWidth(); x += 4)
+            {
+                const auto brightness = image.getPixelAt (x, y).getPerceivedBrightness();
+                ++samples;
+                dark += brightness < 0.35f ? 1 : 0;
+                bright += brightness > 0.7f ? 1 : 0;
+            }
+
+        return dark > samples * 6 / 10 && bright > 0 && bright < samples / 10;
+    };
+
+    juce::Image picture;
+    return waitUntil ([&] { return isDrawn (picture = screenshot()); }) ? picture : juce::Image();
 }
 
 bool EditorSession::parseReady (const juce::String& line)
@@ -590,4 +614,18 @@ juce::String EditorSession::transcript() const
 {
     return output.joinIntoString ("\n") + "\n-- exit code " + juce::String (exitCode) + ", errors --\n"
          + homeFolder.getChildFile ("host-errors.txt").loadFileAsString();
+}
+
+void EditorSession::keepPicture (const juce::Image& picture, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("VANTREL_SCREENSHOT_DIR", {});
+
+    if (folder.isEmpty() || ! picture.isValid())
+        return;
+
+    auto file = juce::File (folder).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (picture, stream);
 }

@@ -62,8 +62,14 @@ public:
     void setEnvironment (const juce::String& variable, const juce::String& value) { extraEnvironment.set (variable, value); }
 
     /** Starts the host with the editor open (extra host options may be added) and waits until the
-        window is shown. */
+        window is shown and the editor has drawn itself in it, as a person sees it before clicking. */
     bool start (const juce::StringArray& extraHostOptions = {}, int timeoutMs = 30000);
+
+    /** Waits until the window shows the editor's drawing: mostly its dark art with a little bright
+        text. A new window is one flat colour first (the host's black, or white); a test that took
+        that for the editor would compare later pictures with nothing. Returns the picture, or an
+        invalid one at the time-out. */
+    juce::Image drawnScreenshot();
 
     /** The editor's window: its X id and its area on the screen. */
     juce::String windowId() const                 { return window; }
@@ -131,6 +137,10 @@ public:
 
     /** Everything the host printed, for failure messages. */
     juce::String transcript() const;
+
+    /** Writes the picture as NAME.png into the folder VANTREL_SCREENSHOT_DIR names, for a person
+        to look at; does nothing when it names none. */
+    static void keepPicture (const juce::Image& picture, const juce::String& name);
 
 private:
     struct Answer

@@ -3,6 +3,8 @@
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "processor/CorvaneAudioProcessor.h"
 
+#include <atomic>
+
 /** Two instances in one process, as a host with the plug-in on two tracks has them. */
 class EditorLifetimeTest : public MessageLoopTest
 {
@@ -88,3 +90,26 @@ TEST_F (EditorLifetimeTest, EditorsOfTwoInstancesOpenAndCloseRepeatedlyInWindows
 
     openAndCloseRepeatedly (true);
 }
+
+#if defined (__GLIBC__)
+namespace
+{
+    std::atomic<int> heapTrims { 0 };
+}
+
+// Stands in for glibc's: a trim walks every arena of the host's heap, holding each one's lock.
+extern "C" int malloc_trim (size_t)
+{
+    ++heapTrims;
+    return 0;
+}
+
+// The plug-in gives back only what is its own: neither a closing editor nor a first frame trims
+// the heap the host and its other plug-ins share.
+TEST_F (EditorLifetimeTest, ClosingEditorsLeaveTheHostsHeapAlone)
+{
+    const auto trimsBefore = heapTrims.load();
+    openAndCloseRepeatedly (hasDisplay());
+    EXPECT_EQ (heapTrims.load(), trimsBefore);
+}
+#endif

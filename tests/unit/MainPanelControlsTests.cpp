@@ -69,11 +69,9 @@ TEST_F (MainPanelControlsTest, BypassVeilFollowsTheHostAndAPressSwitchesBypassOf
     auto& veil = child<BypassOverlayComponent>();
     EXPECT_FALSE (veil.isVisible());
 
+    // The bypass button's attachment follows asynchronously.
     setHostValue (*processor, "globalBypassed", 1.0f);
-    testing_support::pumpMessages (50);   // the bypass button's attachment follows asynchronously
-    tick();
-
-    ASSERT_TRUE (veil.isVisible());
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { tick(); return veil.isVisible(); }));
     EXPECT_EQ (veil.getBounds(), panel().getLocalBounds());
     // On top of every control; only the tooltip panel lies above it.
     EXPECT_EQ (panel().getIndexOfChildComponent (&veil), panel().getNumChildComponents() - 2);

@@ -1,17 +1,10 @@
-#include "TestEnvironment.h"
+#include "ComponentTestSupport.h"
 #include "controls/Overlays.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
 
-namespace
-{
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testing_support::pumpMessages (20);
-    }
-}
+using testing_support::click;
 
 class MainPanelSheetsTest : public MessageLoopTest
 {
@@ -53,7 +46,7 @@ TEST_F (MainPanelSheetsTest, SheetsCoverThePanelAndOpenOnRequest)
         processor.assistant.startMeasure (1, 2, 2);
         panel.openAssistantPanel();
         EXPECT_TRUE (processor.assistant.measuring);
-        click (assistantPanel.exitButton);
+        ASSERT_TRUE (click (assistantPanel.exitButton));
         EXPECT_FALSE (assistantPanel.isVisible());
         EXPECT_FALSE (processor.assistant.measuring);
 
@@ -64,7 +57,7 @@ TEST_F (MainPanelSheetsTest, SheetsCoverThePanelAndOpenOnRequest)
         panel.toggleSettingsPanel();
         EXPECT_FALSE (settingsPanel->isVisible());
         panel.toggleSettingsPanel();
-        click (settingsPanel->closeButton);
+        ASSERT_TRUE (click (settingsPanel->closeButton));
         EXPECT_FALSE (settingsPanel->isVisible());
     }
 }
@@ -88,9 +81,9 @@ TEST_F (MainPanelSheetsTest, SettingsReachTheProcessorAtOpeningAndOnEachClick)
     EXPECT_FALSE (settingsPanel->maxOversamplingOfflineToggle.getToggleState());
 
     editor.getPanel().toggleSettingsPanel();
-    click (settingsPanel->slowDownLightsToggle);
-    click (settingsPanel->maxOversamplingOfflineToggle);
-    click (settingsPanel->shareUsageToggle);
+    ASSERT_TRUE (click (settingsPanel->slowDownLightsToggle));
+    ASSERT_TRUE (click (settingsPanel->maxOversamplingOfflineToggle));
+    ASSERT_TRUE (click (settingsPanel->shareUsageToggle));
 
     EXPECT_FALSE (processor.slowDownLightsOn);
     EXPECT_TRUE (processor.maxOversamplingOfflineOn);
@@ -190,8 +183,7 @@ TEST_F (MainPanelSheetsTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassO
 
         // The host's bypass (a DAW's own bypass button) arrives while the sheet is open.
         bypass.setValueNotifyingHost (1.0f);
-        testing_support::pumpMessages (20);
-        EXPECT_TRUE (veil->isVisible());
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return veil->isVisible(); }));
         EXPECT_EQ (pressedAt (sheet.control), &sheet.control);
 
         // A new layout keeps the sheet on top too.
@@ -199,12 +191,12 @@ TEST_F (MainPanelSheetsTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassO
         EXPECT_EQ (pressedAt (sheet.control), &sheet.control);
 
         // The sheet closes with the bypass still on: the veil takes the panel's clicks again.
-        click (sheet.close);
+        ASSERT_TRUE (click (sheet.close));
         EXPECT_GT (bypass.getValue(), 0.5f);
         EXPECT_TRUE (veil->isVisible());
         EXPECT_EQ (pressedAt (sheet.control), veil);
 
         bypass.setValueNotifyingHost (0.0f);
-        testing_support::pumpMessages (20);
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! veil->isVisible(); }));
     }
 }

@@ -91,7 +91,7 @@ TEST (OwnXErrors, DialogsOpenedOverEachOtherInATightLoopRaiseNoErrorUnderTheWind
 
         for (int i = open.size(); --i >= 0;)
         {
-            open[i]->exitModalState (0);
+            DialogLauncher::exitEnclosingDialog (*open[i]->getContentComponent(), 0);
             testing_support::pumpMessages (round % 2 == 0 ? 0 : 5);
         }
 

@@ -283,7 +283,7 @@ protected:
 
     juce::Array<juce::DialogWindow*> dialogs() const { return DialogLauncher::dialogsAround (*browser); }
 
-    /** The newest open dialog, once it has the title. */
+    /** The newest open dialog, once it has the title and is modal (framed by the window manager). */
     juce::DialogWindow* waitForDialog (const juce::String& title)
     {
         juce::DialogWindow* found = nullptr;
@@ -291,8 +291,8 @@ protected:
         {
             auto open = dialogs();
             found = open.isEmpty() ? nullptr : open.getLast();
-            return found != nullptr && found->getName() == title;
-        }, 1000);
+            return found != nullptr && found->getName() == title && found->isCurrentlyModal (false);
+        }, 5000);
         return found != nullptr && found->getName() == title ? found : nullptr;
     }
 

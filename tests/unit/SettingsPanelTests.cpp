@@ -1,6 +1,8 @@
-#include "TestEnvironment.h"
+#include "ComponentTestSupport.h"
 #include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
+
+using testing_support::click;
 
 namespace
 {
@@ -31,12 +33,6 @@ namespace
                  panel.hideDriveLevelToggle.getToggleState() };
     }
 
-    /** Clicks a button as the mouse would, and lets the click arrive. */
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        testing_support::pumpMessages (20);
-    }
 }
 
 class SettingsPanelTest : public MessageLoopTest
@@ -166,7 +162,7 @@ TEST_F (SettingsPanelTest, EachRowStoresItsValueAtOnceAndCallsBack)
 
         for (const bool expectOn : { true, false })
         {
-            click (row.toggle);
+            ASSERT_TRUE (click (row.toggle));
             ASSERT_EQ (row.toggle.getToggleState(), expectOn);
 
             const auto stored = row.inverted ? ! expectOn : expectOn;
@@ -178,14 +174,14 @@ TEST_F (SettingsPanelTest, EachRowStoresItsValueAtOnceAndCallsBack)
     }
 
     // The store's own reader agrees with the panel about the consent.
-    click (panel.shareUsageToggle);
+    ASSERT_TRUE (click (panel.shareUsageToggle));
     EXPECT_EQ (scrambled (valueOnDisk ("userHasOptedIn")), "true");
 
     // Closing asks the main panel; without a callback it does nothing.
-    click (panel.closeButton);
+    ASSERT_TRUE (click (panel.closeButton));
     int closes = 0;
     panel.onSettingsClosed = [&] { ++closes; };
-    click (panel.closeButton);
+    ASSERT_TRUE (click (panel.closeButton));
     EXPECT_EQ (closes, 1);
 }
 
@@ -202,8 +198,8 @@ TEST_F (SettingsPanelTest, ConsentTravelsBetweenInstancesAndIsNeverWrittenBackSt
     second.analytics.getSettings()->setValue ("pluginSizeScaler", "1.5");
 
     firstPanel.setVisible (true);
-    click (firstPanel.shareUsageToggle);
-    click (firstPanel.slowDownLightsToggle);
+    ASSERT_TRUE (click (firstPanel.shareUsageToggle));
+    ASSERT_TRUE (click (firstPanel.slowDownLightsToggle));
     ASSERT_EQ (scrambled (valueOnDisk ("userHasOptedIn")), "true");
 
     // The other instance shows what the first one saved, without calling back.
@@ -214,8 +210,8 @@ TEST_F (SettingsPanelTest, ConsentTravelsBetweenInstancesAndIsNeverWrittenBackSt
     EXPECT_EQ (second.analytics.getSettings()->getValue ("pluginSizeScaler"), "1.5") << "the reload dropped an unsaved change";
 
     // The first opts out while the second is open; the second's next save keeps the opt-out.
-    click (firstPanel.shareUsageToggle);
-    click (secondPanel.hideDriveLevelToggle);
+    ASSERT_TRUE (click (firstPanel.shareUsageToggle));
+    ASSERT_TRUE (click (secondPanel.hideDriveLevelToggle));
     EXPECT_EQ (scrambled (valueOnDisk ("userHasOptedIn")), "false");
     EXPECT_EQ (valueOnDisk ("hideDriveLevelOn"), "true");
     EXPECT_EQ (valueOnDisk ("pluginSizeScaler"), "1.5");
@@ -258,9 +254,9 @@ TEST_F (SettingsPanelTest, WithoutAStoreTheRowsStillToggleAndCallBack)
     juce::Array<bool> calls;
     panel.onSlowDownLightsChanged = panel.onShareUsageDataChanged = panel.onStopAnimationChanged = [&] (bool v) { calls.add (v); };
 
-    click (panel.slowDownLightsToggle);
-    click (panel.shareUsageToggle);
-    click (panel.stopAnimationToggle);
+    ASSERT_TRUE (click (panel.slowDownLightsToggle));
+    ASSERT_TRUE (click (panel.shareUsageToggle));
+    ASSERT_TRUE (click (panel.stopAnimationToggle));
     EXPECT_EQ (calls, juce::Array<bool> ({ true, true, false }));
 
     // Showing keeps what the rows show: there is nothing newer to read.

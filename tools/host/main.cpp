@@ -4,6 +4,7 @@
 #include "LevelMeter.h"
 #include "LiveSession.h"
 #include "TestSignal.h"
+#include "WindowManagerAtoms.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <iostream>
@@ -301,7 +302,6 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -313,5 +313,8 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // Before JUCE opens the display: a window on a display no window manager has run on would end the host.
+    const auto atoms = options.editor ? std::make_unique<WindowManagerAtoms>() : nullptr;
+    juce::ScopedJuceInitialiser_GUI juce;
     return run (options);
 }
