@@ -1,3 +1,4 @@
+#include "StateChunk.h"
 #include "CorvaneAudioProcessor.h"
 #include "ParameterTreeXml.h"
 #include "UnitColourState.h"
@@ -7,35 +8,35 @@ namespace
 {
     constexpr juce::uint32 chunkMagic = 0x21324356;
 
-    /** The XML text of a chunk: magic, a positive length, then that many bytes (or what is there),
-        ending at the first zero byte. A wrapper may hand a size past its buffer, so the text is
-        read byte by byte up to that zero and never copied beyond it. */
-    std::unique_ptr<juce::XmlElement> decodeChunk (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > CorvaneAudioProcessor::maxStateChunkBytes)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-
-        if (juce::ByteOrder::littleEndianInt (bytes) != chunkMagic)
-            return {};
-
-        const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-        if (length <= 0)
-            return {};
-
-        const auto* text = bytes + 8;
-        const auto limit = (size_t) juce::jmin (length, sizeInBytes - 8);
-        const auto* end = static_cast<const char*> (std::memchr (text, 0, limit));
-        return UntrustedInput::parseXml (juce::String::fromUTF8 (text, (int) (end != nullptr ? end - text : (ptrdiff_t) limit)));
-    }
-
     bool isSwitchedOnText (const juce::String& text)
     {
         const auto first = text.trimStart()[0];
         return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
     }
+}
+
+/** The XML text of a chunk: magic, a positive length, then that many bytes (or what is there),
+    ending at the first zero byte. A wrapper may hand a size past its buffer, so the text is
+    read byte by byte up to that zero and never copied beyond it. */
+std::unique_ptr<juce::XmlElement> StateChunk::decode (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > CorvaneAudioProcessor::maxStateChunkBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != chunkMagic)
+        return {};
+
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return {};
+
+    const auto* text = bytes + 8;
+    const auto limit = (size_t) juce::jmin (length, sizeInBytes - 8);
+    const auto* end = static_cast<const char*> (std::memchr (text, 0, limit));
+    return UntrustedInput::parseXml (juce::String::fromUTF8 (text, (int) (end != nullptr ? end - text : (ptrdiff_t) limit)));
 }
 
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -54,7 +55,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = decodeChunk (data, sizeInBytes);
+    auto xml = StateChunk::decode (data, sizeInBytes);
 
     if (xml == nullptr || ! ParameterTreeXml::apply (apvts, *xml))
         return;

@@ -100,6 +100,11 @@ namespace UntrustedInput
         return document.getDocumentElement();
     }
 
+    std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
+    {
+        return parseXml (juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes));
+    }
+
     bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
     {
         std::error_code error;

@@ -10,6 +10,9 @@ namespace UntrustedInput
         nothing outside the text is ever read and no entity is expanded. */
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
+    /** parseXml of raw UTF-8 bytes. */
+    std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes);
+
     /** True when parseXml would hand the text to JUCE's parser: no DOCTYPE or entity declaration,
         and nesting shallow enough for its recursion. For readers that parse with JUCE directly. */
     bool isSafeXml (const juce::String& text);
@@ -23,6 +26,9 @@ namespace UntrustedInput
 
     /** Parses JSON whose nesting stays shallow; anything else gives a void var. */
     juce::var parseJson (const juce::String& text);
+
+    /** parseJson of raw UTF-8 bytes. */
+    juce::var parseJson (const void* data, size_t numBytes);
 
     /** The text of a JSON value: strings, numbers and bools as text, anything else empty, at most
         maxLength characters. */
