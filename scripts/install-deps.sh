@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmark need.
+# Installs every Debian package the build, the tests (the fuzz targets' clang and libFuzzer too) and
+# the benchmark need.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth python3 ccache
     openbox xdotool x11-apps x11-utils netpbm libebur128-dev
+    nlohmann-json3-dev clang-14 libfuzzer-14-dev llvm-14
 )
 
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"

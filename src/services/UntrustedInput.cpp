@@ -6,43 +6,6 @@ namespace UntrustedInput
 {
     namespace
     {
-        // Deep enough for every answer the service gives, shallow enough for the recursive parser.
-        constexpr int maxJsonNesting = 32;
-
-        /** Counts nesting the way JUCE's parser reads the text: it takes strings in single quotes as
-            well as double ones, and a quote outside a string either opens one or ends the parse. */
-        bool isShallowJson (const juce::String& text)
-        {
-            int depth = 0;
-            juce::juce_wchar quote = 0;
-            bool escaped = false;
-
-            for (auto c : text)
-            {
-                if (quote != 0)
-                {
-                    if (escaped)            escaped = false;
-                    else if (c == '\\')     escaped = true;
-                    else if (c == quote)    quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '{' || c == '[')
-                {
-                    if (++depth > maxJsonNesting)
-                        return false;
-                }
-                else if (c == '}' || c == ']')
-                {
-                    --depth;
-                }
-            }
-
-            return true;
-        }
-
         /** JUCE's XML parser recurses once per level: refuse deep documents before it sees them. */
         bool isShallowXml (const juce::String& text)
         {
@@ -138,15 +101,6 @@ namespace UntrustedInput
     {
         juce::String text;
         return readTextFile (file, maxBytes, text) ? parseXml (text) : nullptr;
-    }
-
-    juce::var parseJson (const juce::String& text)
-    {
-        if (! isShallowJson (text))
-            return {};
-
-        juce::var result;
-        return juce::JSON::parse (text, result).wasOk() ? result : juce::var();
     }
 
     juce::String textOf (const juce::var& value, int maxLength)
