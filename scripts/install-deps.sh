@@ -8,7 +8,7 @@ packages=(
     juce-modules-source juce-modules-source-data juce-tools
     libsodium-dev libcurl4-openssl-dev libasound2-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libgl-dev
-    libfreetype-dev libfontconfig1-dev libpng-dev libzstd-dev
+    libfreetype-dev libfontconfig1-dev libpng-dev libzstd-dev libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth python3 ccache
     openbox xdotool x11-apps x11-utils netpbm libebur128-dev
