@@ -27,9 +27,9 @@ TEST (UntrustedJson, NestingIsCountedWhereverJuceParsesIt)
         EXPECT_TRUE (UntrustedInput::parseJson (text).isVoid()) << name;
     }
 
-    // Brackets inside strings of either kind are text, not nesting.
+    // Brackets inside strings are text, not nesting; single quotes are no JSON.
     const auto brackets = juce::String::repeatedString ("[{", 100);
-    const auto shallow = UntrustedInput::parseJson ("{\"a\": '" + brackets + "', \"b\": \"" + brackets + "\", \"c\": " + nested (30) + "}");
+    const auto shallow = UntrustedInput::parseJson ("{\"a\": \"" + brackets + "\", \"b\": \"" + brackets + "\", \"c\": " + nested (30) + "}");
     ASSERT_TRUE (shallow.isObject());
     EXPECT_EQ (shallow["a"].toString(), brackets);
     EXPECT_EQ (shallow["b"].toString(), brackets);
