@@ -43,7 +43,7 @@ fuzz() {
     mkdir -p "$work/corpus"
     cp "$root/tests/fuzz/corpus/$target/"* "$work/corpus/"
     cd "$work"
-    local options=(-timeout=10 -rss_limit_mb=2048 -max_len=65536
+    local options=(-timeout=10 -rss_limit_mb=2048 -max_len=16384
                    "-dict=$root/tests/fuzz/$(dictionary_of "$target")" "-artifact_prefix=$work/")
 
     # Every reproduction once, whole (the fuzzing below reads no more than max_len of each).

@@ -265,4 +265,30 @@ namespace UntrustedInput
 
         return {};
     }
+
+    double numberOf (const juce::var& value)
+    {
+        if (! value.isString())
+            return (double) value;
+
+        constexpr int maxExponentDigits = 4;
+        const auto text = value.toString();
+
+        for (auto t = text.getCharPointer(); ! t.isEmpty(); ++t)
+        {
+            if (*t != 'e' && *t != 'E')
+                continue;
+
+            auto digits = t + 1;
+
+            if (*digits == '+' || *digits == '-')
+                ++digits;
+
+            for (int count = 0; digits.isDigit(); ++digits)
+                if (++count > maxExponentDigits)
+                    return std::numeric_limits<double>::quiet_NaN();
+        }
+
+        return text.getDoubleValue();
+    }
 }

@@ -45,4 +45,9 @@ namespace UntrustedInput
     /** The text of a JSON value: strings, numbers and bools as text, anything else empty, at most
         maxLength characters. */
     juce::String textOf (const juce::var& value, int maxLength);
+
+    /** The number a value holds, as juce::var and juce::String read it, except that a text whose
+        exponent runs past four digits gives NaN: JUCE's reader gathers an exponent in an int without
+        bound and overflows. For every number read from outside text. */
+    double numberOf (const juce::var& value);
 }

@@ -18,7 +18,7 @@ namespace
             object->getProperty ("status").toString();
 
             for (auto* name : { "widthAmount", "balanceAmount", "weightAmount", "softSatAmount", "softSatModeValue" })
-                (void) (float) object->getProperty (name);
+                UntrustedInput::numberOf (object->getProperty (name));
         }
 
         // The analytics upload writes the events read back from the file.

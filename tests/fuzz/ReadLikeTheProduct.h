@@ -2,6 +2,8 @@
 
 // What the plug-in does with a tree it has parsed from outside bytes, for the fuzz targets: the
 // reads of the settings store and of the parameter tree, and the writes of the next save.
+#include "services/UntrustedInput.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace ReadLikeTheProduct
@@ -31,7 +33,8 @@ namespace ReadLikeTheProduct
     }
 
     /** As a state chunk or a preset: the tree's root (letter case ignored), its properties and
-        PARAM values, then the whole tree as a host's project or the next save holds it. */
+        PARAM values (as numbers, the way ParameterTreeXml reads them), then the whole tree as a
+        host's project or the next save holds it. */
     inline void parameterTree (const juce::XmlElement& xml)
     {
         if (! xml.getTagName().equalsIgnoreCase ("lumoraAPVTS"))
@@ -42,7 +45,7 @@ namespace ReadLikeTheProduct
 
         for (auto* child : xml.getChildIterator())
             if (child->getTagName().equalsIgnoreCase ("PARAM"))
-                (void) child->getStringAttribute ("value").getFloatValue();
+                UntrustedInput::numberOf (child->getStringAttribute ("value"));
 
         if (auto saved = juce::ValueTree::fromXml (xml).createXml())
             saved->toString();

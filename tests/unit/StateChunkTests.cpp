@@ -206,17 +206,20 @@ TEST_F (StateChunkTest, ParamElementsAreMatchedByIdAndNonFiniteValuesDropped)
     setValue (processor, "softSat", 7.0f);
     setValue (processor, "output", -2.0f);
     setValue (processor, "balance", 3.0f);
+    setValue (processor, "weight", 2.0f);
 
     restore (processor, chunkText ("", "<PARAM id=\"width\" value=\"1.5\"/>"
                                        "<PARAM id=\"release\" value=\"nan\"/>"
                                        "<PARAM id=\"threshold\" value=\"inf\"/>"
                                        "<PARAM id=\"output\" value=\"-1e999\"/>"
+                                       "<PARAM id=\"weight\" value=\"3e4294967296\"/>"
                                        "<PARAM id=\"softSat\"/>"));
 
     EXPECT_FLOAT_EQ (valueOf (processor, "width"), 1.5f);
     EXPECT_FLOAT_EQ (valueOf (processor, "release"), 4.0f) << "NaN dropped";
     EXPECT_FLOAT_EQ (valueOf (processor, "threshold"), 5.0f) << "infinity dropped";
     EXPECT_FLOAT_EQ (valueOf (processor, "output"), -2.0f) << "minus infinity dropped";
+    EXPECT_FLOAT_EQ (valueOf (processor, "weight"), 2.0f) << "an exponent beyond any double dropped";
     EXPECT_FLOAT_EQ (valueOf (processor, "balance"), 3.0f) << "no element: value kept";
     EXPECT_FLOAT_EQ (valueOf (processor, "softSat"), 0.0f) << "no value: default";
 
