@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmark need.
+# Installs every Debian package the build, the tests (the fuzz targets' clang and libFuzzer too) and
+# the benchmark need.
 set -euo pipefail
 
 packages=(
@@ -7,10 +8,11 @@ packages=(
     juce-modules-source juce-modules-source-data juce-tools
     libsodium-dev libcurl4-openssl-dev libasound2-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libgl-dev
-    libfreetype-dev libfontconfig1-dev libpng-dev libzstd-dev
+    libfreetype-dev libfontconfig1-dev libpng-dev libzstd-dev libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth python3 ccache
     openbox xdotool x11-apps x11-utils netpbm libebur128-dev
+    nlohmann-json3-dev clang-14 libfuzzer-14-dev llvm-14
 )
 
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test under CTest (on a private virtual display with a window
-# manager, for the editor tests).
+# manager, for the editor tests), then fuzzes the readers of outside bytes for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +17,5 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 else
     ctest "${ctest_args[@]}"
 fi
+
+"$root/scripts/fuzz.sh"

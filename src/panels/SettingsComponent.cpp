@@ -115,8 +115,8 @@ void settingsComponent::setMaxOversamplingOfflineOn (bool isOn)
 void settingsComponent::refreshShareUsageToggle()
 {
     // The consent is shared by every instance: take it as it stands on disk.
-    if (auto* file = dynamic_cast<SettingsFile*> (settings))
-        file->readSharedValue ("userHasOptedIn");
+    if (settings != nullptr)
+        settings->readSharedValue ("userHasOptedIn");
 
     shareUsageDataOn = scrambleSettingString (readSetting ("userHasOptedIn", {})) == "true";
     shareUsageToggle.setToggleState (shareUsageDataOn, juce::dontSendNotification);
@@ -154,16 +154,9 @@ void settingsComponent::writeSetting (const juce::String& key, const juce::Strin
     if (settings == nullptr)
         return;
 
-    // The project's store refreshes the keys other instances share before it saves, so a stale
-    // copy of another instance's consent is never written back.
-    if (auto* file = dynamic_cast<SettingsFile*> (settings))
-    {
-        file->writeSharedValue (key, value);
-        return;
-    }
-
-    settings->setValue (key, value);
-    settings->saveIfNeeded();
+    // The store refreshes the keys other instances share before it saves, so a stale copy of
+    // another instance's consent is never written back.
+    settings->writeSharedValue (key, value);
 }
 
 void settingsComponent::rowClicked (const Row& row)
@@ -183,10 +176,8 @@ void settingsComponent::visibilityChanged()
 {
     if (isVisible())
     {
-        if (auto* file = dynamic_cast<SettingsFile*> (settings))
-            file->reloadFromDisk();
-        else if (settings != nullptr)
-            settings->reload();
+        if (settings != nullptr)
+            settings->reloadFromDisk();
 
         repaint();
         readStoredRows();

@@ -8,6 +8,7 @@
 #include <functional>
 
 class CorvaneAudioProcessor;
+class SettingsFile;
 
 /** The settings sheet over the main panel: five on/off rows, each stored in the user's settings
     file at once and reported to the main panel through its callback. The main panel shows and
@@ -63,7 +64,7 @@ private:
          maxOversamplingOfflineOn = false, hideDriveLevelOn = false;
 
     CorvaneAudioProcessor& processor;
-    juce::PropertiesFile* settings = nullptr;
+    SettingsFile* settings = nullptr;
     juce::Typeface::Ptr rowTypeface, titleTypeface;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (settingsComponent)

@@ -4,6 +4,7 @@
 #include "InternalSettings.h"
 #include "MeterState.h"
 #include "ParameterIDs.h"
+#include "StateChunk.h"
 
 #include "dsp/Balance.h"
 #include "dsp/BlockDelayLine.h"
@@ -99,14 +100,14 @@ public:
     void updateDspSettings() noexcept;
 
     //==============================================================================
-    // State chunk and A/B compare (StateChunk.cpp); the A/B operations run on the message thread.
+    // State chunk and A/B compare (ProcessorState.cpp); the A/B operations run on the message thread.
     void storeABSlot (ABSlot& slot);
     void recallABSlot (const ABSlot& slot);
     void switchABSlot (int slot);
     void copyToOtherABSlot();
 
     /** The largest state chunk that is read. */
-    static constexpr int maxStateChunkBytes = 1 << 20;
+    static constexpr int maxStateChunkBytes = StateChunk::maxBytes;
 
     //==============================================================================
     const juce::String versionText { "1.0.1" };

@@ -1,4 +1,5 @@
 #include "ParameterTreeXml.h"
+#include "services/UntrustedInput.h"
 
 namespace ParameterTreeXml
 {
@@ -79,8 +80,9 @@ namespace ParameterTreeXml
             if (! isNumberText (text))
                 return {};
 
-            // The same conversion JUCE makes when it applies the value.
-            const auto value = text.getFloatValue();
+            // The same conversion JUCE makes when it applies the value, short of the exponents
+            // that overflow JUCE's reader.
+            const auto value = (float) UntrustedInput::numberOf (text);
 
             if (! std::isfinite (value))
                 return {};

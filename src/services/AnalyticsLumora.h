@@ -25,7 +25,7 @@ public:
     // The settings store
 
     /** The settings store, or null while it is unavailable (every caller checks, every time). */
-    juce::PropertiesFile* getSettings();
+    SettingsFile* getSettings();
 
     /** XORs every code point with the key byte; its own inverse for valid text. */
     static juce::String scrambleString (const juce::String& text, juce::uint8 keyByte);
@@ -100,7 +100,7 @@ private:
 
     CorvaneAudioProcessor& processor;
 
-    std::unique_ptr<juce::PropertiesFile> commonSettings;
+    std::unique_ptr<SettingsFile> commonSettings;
     std::unique_ptr<SettingsFile> settingsFile;
     std::atomic<SettingsFile*> userSettings { nullptr };
     std::mutex settingsCreationLock;

@@ -87,7 +87,7 @@ juce::File AnalyticsLumora::getShippedSettingsFile()
              .getParentDirectory().getSiblingFile ("Resources").getChildFile ("service.settings");
 }
 
-juce::PropertiesFile* AnalyticsLumora::getSettings()
+SettingsFile* AnalyticsLumora::getSettings()
 {
     if (auto* settings = userSettings.load())
         return settings;
@@ -99,13 +99,10 @@ juce::PropertiesFile* AnalyticsLumora::getSettings()
 
     try
     {
-        const auto commonOptions = settingsOptions (true);
-
-        if (commonSettings == nullptr && SettingsFile::isSafeToRead (commonOptions.getDefaultFile()))
-        {
-            commonSettings = std::make_unique<juce::PropertiesFile> (commonOptions);
-            commonSettings->setFallbackPropertySet (&shippedSettings);
-        }
+        // The machine's common file only ever supplies defaults; one that cannot be read gives none.
+        if (commonSettings == nullptr)
+            if ((commonSettings = SettingsFile::open (settingsOptions (true), {})) != nullptr)
+                commonSettings->setFallbackPropertySet (&shippedSettings);
 
         settingsFile = SettingsFile::open (settingsOptions (false), { optInKey });
 

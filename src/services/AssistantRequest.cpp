@@ -16,7 +16,7 @@ namespace
     /** Keeps a field of the answer unless it is a finite number (or a text holding one). */
     void readAmount (const juce::DynamicObject& answer, const char* name, float& amount)
     {
-        const auto value = (float) answer.getProperty (name);
+        const auto value = (float) UntrustedInput::numberOf (answer.getProperty (name));
 
         if (std::isfinite (value))
             amount = value;

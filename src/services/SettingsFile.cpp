@@ -1,81 +1,137 @@
 #include "SettingsFile.h"
 #include "UntrustedInput.h"
 
-SettingsFile::SettingsFile (const Options& fileOptions, juce::StringArray keys)
-    : juce::PropertiesFile (fileOptions), sharedKeys (std::move (keys))
+namespace
 {
+    const juce::Identifier fileTag ("PROPERTIES"), valueTag ("VALUE"), nameAttribute ("name"), valueAttribute ("val");
+}
+
+SettingsFile::SettingsFile (const juce::PropertiesFile::Options& fileOptions, juce::StringArray keys)
+    : juce::PropertySet (fileOptions.ignoreCaseOfKeyNames),
+      file (fileOptions.getDefaultFile()), options (fileOptions), sharedKeys (std::move (keys))
+{
+    juce::StringPairArray values (false);
+
+    if (readValues (file, values))
+        getAllProperties().addArray (values);
 }
 
 SettingsFile::~SettingsFile()
 {
-    // JUCE's own destructor would save the stale copy: save a fresh one first.
     saveWithFreshSharedValues();
 }
 
-std::unique_ptr<SettingsFile> SettingsFile::open (const Options& fileOptions, juce::StringArray keys)
+std::unique_ptr<SettingsFile> SettingsFile::open (const juce::PropertiesFile::Options& fileOptions, juce::StringArray keys)
 {
-    const auto file = fileOptions.getDefaultFile();
-
-    // JUCE would read whatever lies there (a pipe, a device, a DOCTYPE naming another file, nesting
-    // deep enough to overflow its recursive parser):
-    // set it aside so the store starts from defaults and the next save writes a clean file.
-    if (! isSafeToRead (file))
-    {
-        file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged"));
-
-        if (! isSafeToRead (file))
-            return {};
-    }
+    if (! setAsideIfRefused (fileOptions.getDefaultFile()))
+        return {};
 
     return std::unique_ptr<SettingsFile> (new SettingsFile (fileOptions, std::move (keys)));
 }
 
-bool SettingsFile::isSafeToRead (const juce::File& file)
+bool SettingsFile::readValues (const juce::File& source, juce::StringPairArray& values)
 {
-    if (! file.exists() && ! file.isSymbolicLink())
+    const auto xml = UntrustedInput::readXmlFile (source, maxFileBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (fileTag.toString()))
+        return false;
+
+    for (auto* element : xml->getChildWithTagNameIterator (valueTag.toString()))
+    {
+        const auto name = element->getStringAttribute (nameAttribute);
+
+        // Files JUCE wrote hold a value that looked like XML as a child element.
+        if (name.isNotEmpty())
+            values.set (name, element->getFirstChildElement() != nullptr
+                                  ? element->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                  : element->getStringAttribute (valueAttribute));
+    }
+
+    return true;
+}
+
+bool SettingsFile::setAsideIfRefused (const juce::File& source)
+{
+    if (! source.exists() && ! source.isSymbolicLink())
         return true;
 
-    juce::String text;
-    return UntrustedInput::readTextFile (file, maxFileBytes, text) && UntrustedInput::isSafeXml (text);
+    juce::StringPairArray values (false);
+
+    if (readValues (source, values))
+        return true;
+
+    // A pipe, a device, a binary or cut-short file: kept as it is, beside the new one.
+    source.moveFileTo (source.getSiblingFile (source.getFileName() + ".damaged"));
+    return ! source.exists() && ! source.isSymbolicLink();
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock sl (getLock());
+    stopTimer();
+
+    if (options.doNotSave || file == juce::File() || ! file.getParentDirectory().createDirectory()
+        || ! setAsideIfRefused (file))
+        return false;
+
+    juce::XmlElement document (fileTag);
+
+    // Every value as an attribute: nothing is parsed on the way out.
+    for (auto& key : getAllProperties().getAllKeys())
+    {
+        auto* element = document.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, key);
+        element->setAttribute (valueAttribute, getAllProperties()[key]);
+    }
+
+    if (! document.writeTo (file))
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return ! needsWriting || save();
+}
+
+bool SettingsFile::needsToBeSaved() const
+{
+    const juce::ScopedLock sl (getLock());
+    return needsWriting;
+}
+
+void SettingsFile::setNeedsToBeSaved (bool needsSaving)
+{
+    const juce::ScopedLock sl (getLock());
+    needsWriting = needsSaving;
 }
 
 bool SettingsFile::reloadFromDisk()
 {
-    const auto xml = UntrustedInput::readXmlFile (getFile(), maxFileBytes);
+    juce::StringPairArray values (false);
 
-    if (xml == nullptr || xml->getTagName() != "PROPERTIES")
+    if (! readValues (file, values))
         return false;
 
     const juce::ScopedLock sl (getLock());
 
-    for (auto* element : xml->getChildWithTagNameIterator ("VALUE"))
-        if (const auto name = element->getStringAttribute ("name"); name.isNotEmpty())
-            getAllProperties().set (name, element->getStringAttribute ("val"));
+    for (auto& key : values.getAllKeys())
+        getAllProperties().set (key, values[key]);
 
     return true;
 }
 
 juce::String SettingsFile::readSharedValue (const juce::String& key)
 {
-    juce::String value;
-    bool found = false;
-
-    if (auto xml = UntrustedInput::readXmlFile (getFile(), maxFileBytes))
-    {
-        if (xml->getTagName() == "PROPERTIES")
-        {
-            for (auto* element : xml->getChildWithTagNameIterator ("VALUE"))
-            {
-                if (element->getStringAttribute ("name") == key)
-                {
-                    value = element->getStringAttribute ("val");
-                    found = true;
-                }
-            }
-        }
-    }
+    juce::StringPairArray values (false);
+    readValues (file, values);
 
     const juce::ScopedLock sl (getLock());
+    const auto found = values.containsKey (key);
+    const auto value = values[key];
 
     if (found)
         getAllProperties().set (key, value);
@@ -108,7 +164,7 @@ void SettingsFile::saveWithFreshSharedValues()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (! needsToBeSaved())
+    if (! needsWriting)
         return;
 
     refreshSharedValues();
@@ -118,7 +174,13 @@ void SettingsFile::saveWithFreshSharedValues()
 void SettingsFile::propertyChanged()
 {
     refreshSharedValues();
-    juce::PropertiesFile::propertyChanged();
+    needsWriting = true;
+
+    // As JUCE's store does: a change is written after a pause, several changes at once.
+    if (options.millisecondsBeforeSaving > 0)
+        startTimer (options.millisecondsBeforeSaving);
+    else if (options.millisecondsBeforeSaving == 0)
+        saveIfNeeded();
 }
 
 void SettingsFile::timerCallback()

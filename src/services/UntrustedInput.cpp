@@ -1,106 +1,223 @@
 #include "UntrustedInput.h"
 
+#include <expat.h>
+
 #include <filesystem>
 
 namespace UntrustedInput
 {
     namespace
     {
-        // Deep enough for every answer the service gives, shallow enough for the recursive parser.
-        constexpr int maxJsonNesting = 32;
-
-        /** Counts nesting the way JUCE's parser reads the text: it takes strings in single quotes as
-            well as double ones, and a quote outside a string either opens one or ends the parse. */
-        bool isShallowJson (const juce::String& text)
+        /** Builds a juce::XmlElement tree from expat's events, as juce::XmlDocument builds it: text
+            that is only white space is left out, a run of text interrupted by comments is one text
+            element, and a CDATA section is a text element of its own. Anything that would make the
+            document reach beyond its own bytes stops the parser. */
+        class XmlTreeBuilder
         {
-            int depth = 0;
-            juce::juce_wchar quote = 0;
-            bool escaped = false;
-
-            for (auto c : text)
+        public:
+            XmlTreeBuilder()
             {
-                if (quote != 0)
-                {
-                    if (escaped)            escaped = false;
-                    else if (c == '\\')     escaped = true;
-                    else if (c == quote)    quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '{' || c == '[')
-                {
-                    if (++depth > maxJsonNesting)
-                        return false;
-                }
-                else if (c == '}' || c == ']')
-                {
-                    --depth;
-                }
+                if (parser == nullptr)
+                    return;
+
+                XML_SetUserData (parser.get(), this);
+                XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+                XML_SetElementHandler (parser.get(), startElement, endElement);
+                XML_SetCharacterDataHandler (parser.get(), characterData);
+                XML_SetCdataSectionHandler (parser.get(), startCdata, endCdata);
+                XML_SetStartDoctypeDeclHandler (parser.get(), refuseDoctype);
+                XML_SetEntityDeclHandler (parser.get(), refuseEntity);
+                XML_SetUnparsedEntityDeclHandler (parser.get(), refuseUnparsedEntity);
+                XML_SetNotationDeclHandler (parser.get(), refuseNotation);
+                XML_SetSkippedEntityHandler (parser.get(), refuseSkippedEntity);
+                XML_SetProcessingInstructionHandler (parser.get(), refuseProcessingInstruction);
+                XML_SetExternalEntityRefHandler (parser.get(), refuseExternalEntity);
             }
 
-            return true;
-        }
-
-        /** JUCE's XML parser recurses once per level: refuse deep documents before it sees them. */
-        bool isShallowXml (const juce::String& text)
-        {
-            constexpr int maxXmlNesting = 64;
-            auto t = text.getCharPointer();
-            int depth = 0;
-
-            auto skipPast = [&t] (const char* terminator)
+            std::unique_ptr<juce::XmlElement> parse (const char* data, size_t numBytes)
             {
-                const auto found = t.indexOf (juce::CharPointer_ASCII (terminator));
-                t += found < 0 ? (int) t.length() : found + (int) std::strlen (terminator);
+                if (parser == nullptr || numBytes > maxXmlBytes)
+                    return {};
+
+                if (XML_Parse (parser.get(), data, (int) numBytes, XML_TRUE) != XML_STATUS_OK || refused)
+                    return {};
+
+                return std::move (root);
+            }
+
+        private:
+            struct OpenElement
+            {
+                std::unique_ptr<juce::XmlElement> element;
+                std::vector<std::unique_ptr<juce::XmlElement>> children;
             };
 
-            while (! t.isEmpty())
+            static XmlTreeBuilder& of (void* userData)  { return *static_cast<XmlTreeBuilder*> (userData); }
+
+            void refuse()
             {
-                if (*t != '<')                                                          { ++t; continue; }
-                if (t.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)           { skipPast ("-->"); continue; }
-                if (t.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)      { skipPast ("]]>"); continue; }
-                if (t[1] == '?' || t[1] == '!')                                         { skipPast (">"); continue; }
-                if (t[1] == '/')                                                        { --depth; skipPast (">"); continue; }
-
-                // An opening tag: find its end outside quoted attribute values.
-                juce::juce_wchar quote = 0, previous = 0;
-
-                for (++t; ! t.isEmpty(); ++t)
-                {
-                    const auto c = *t;
-
-                    if (quote != 0)                     { if (c == quote) quote = 0; }
-                    else if (c == '"' || c == '\'')     quote = c;
-                    else if (c == '>')                  break;
-
-                    previous = c;
-                }
-
-                if (previous != '/' && ++depth > maxXmlNesting)
-                    return false;
+                refused = true;
+                XML_StopParser (parser.get(), XML_FALSE);
             }
 
-            return true;
-        }
+            void addChild (std::unique_ptr<juce::XmlElement> child)
+            {
+                if (! open.empty())
+                    open.back().children.push_back (std::move (child));
+            }
+
+            void flushText()
+            {
+                if (text.empty())
+                    return;
+
+                const auto content = juce::String::fromUTF8 (text.data(), (int) text.size());
+                text.clear();
+
+                if (content.containsNonWhitespaceChars())
+                    addChild (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (content)));
+            }
+
+            const juce::String& nameOf (const XML_Char* name)
+            {
+                // Elements of one document share few names; each is stored once.
+                auto [entry, added] = names.try_emplace (name);
+
+                if (added)
+                    entry->second = juce::String::fromUTF8 (name);
+
+                return entry->second;
+            }
+
+            static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+            {
+                auto& self = of (userData);
+
+                if (self.refused)
+                    return;
+
+                self.flushText();
+
+                if ((int) self.open.size() >= maxXmlDepth)
+                    return self.refuse();
+
+                auto element = std::make_unique<juce::XmlElement> (self.nameOf (name));
+
+                for (int i = 0; attributes[i] != nullptr; i += 2)
+                {
+                    if (i / 2 >= maxXmlAttributes)
+                        return self.refuse();
+
+                    element->setAttribute (juce::Identifier (self.nameOf (attributes[i])), juce::String::fromUTF8 (attributes[i + 1]));
+                }
+
+                self.open.push_back ({ std::move (element), {} });
+            }
+
+            static void XMLCALL endElement (void* userData, const XML_Char*)
+            {
+                auto& self = of (userData);
+
+                // Expat still closes an empty-element tag whose start stopped the parse.
+                if (self.refused)
+                    return;
+
+                self.flushText();
+
+                auto closed = std::move (self.open.back());
+                self.open.pop_back();
+
+                // Prepending keeps each insertion constant in time, where appending walks the list.
+                for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+                    closed.element->prependChildElement (child->release());
+
+                if (self.open.empty())
+                    self.root = std::move (closed.element);
+                else
+                    self.addChild (std::move (closed.element));
+            }
+
+            static void XMLCALL characterData (void* userData, const XML_Char* characters, int length)
+            {
+                of (userData).text.append (characters, (size_t) length);
+            }
+
+            static void XMLCALL startCdata (void* userData)
+            {
+                of (userData).flushText();
+            }
+
+            static void XMLCALL endCdata (void* userData)
+            {
+                auto& self = of (userData);
+                self.addChild (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (
+                                   juce::String::fromUTF8 (self.text.data(), (int) self.text.size()))));
+                self.text.clear();
+            }
+
+            static void XMLCALL refuseDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+            {
+                of (userData).refuse();
+            }
+
+            static void XMLCALL refuseEntity (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                              const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+            {
+                of (userData).refuse();
+            }
+
+            static void XMLCALL refuseUnparsedEntity (void* userData, const XML_Char*, const XML_Char*, const XML_Char*,
+                                                      const XML_Char*, const XML_Char*)
+            {
+                of (userData).refuse();
+            }
+
+            static void XMLCALL refuseNotation (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+            {
+                of (userData).refuse();
+            }
+
+            static void XMLCALL refuseSkippedEntity (void* userData, const XML_Char*, int)
+            {
+                of (userData).refuse();
+            }
+
+            static void XMLCALL refuseProcessingInstruction (void* userData, const XML_Char*, const XML_Char*)
+            {
+                of (userData).refuse();
+            }
+
+            static int XMLCALL refuseExternalEntity (XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+            {
+                return XML_STATUS_ERROR;
+            }
+
+            struct ParserFree { void operator() (XML_Parser p) const { XML_ParserFree (p); } };
+
+            // UTF-8 whatever the document declares: other encodings are refused, not converted.
+            std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser { XML_ParserCreate ("UTF-8") };
+            std::vector<OpenElement> open;
+            std::unique_ptr<juce::XmlElement> root;
+            std::map<std::string, juce::String> names;
+            std::string text;
+            bool refused = false;
+        };
     }
 
-    bool isSafeXml (const juce::String& text)
+    std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
     {
-        return ! text.containsIgnoreCase ("<!DOCTYPE") && ! text.containsIgnoreCase ("<!ENTITY") && isShallowXml (text);
+        if (data == nullptr)
+            return {};
+
+        return XmlTreeBuilder().parse (static_cast<const char*> (data), numBytes);
     }
 
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
     {
-        if (! isSafeXml (text))
-            return {};
-
-        juce::XmlDocument document (text);
-        return document.getDocumentElement();
+        return parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
-    bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
+    bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
     {
         std::error_code error;
         const std::filesystem::path path (file.getFullPathName().toStdString());
@@ -119,10 +236,16 @@ namespace UntrustedInput
             return false;
 
         // The file may have grown since it was measured: never read past the cap.
-        juce::MemoryBlock data;
+        data.reset();
         stream.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
+        return (juce::int64) data.getSize() <= maxBytes;
+    }
 
-        if ((juce::int64) data.getSize() > maxBytes)
+    bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
+    {
+        juce::MemoryBlock data;
+
+        if (! readFileBytes (file, maxBytes, data))
             return false;
 
         text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
@@ -131,17 +254,8 @@ namespace UntrustedInput
 
     std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes)
     {
-        juce::String text;
-        return readTextFile (file, maxBytes, text) ? parseXml (text) : nullptr;
-    }
-
-    juce::var parseJson (const juce::String& text)
-    {
-        if (! isShallowJson (text))
-            return {};
-
-        juce::var result;
-        return juce::JSON::parse (text, result).wasOk() ? result : juce::var();
+        juce::MemoryBlock data;
+        return readFileBytes (file, maxBytes, data) ? parseXml (data.getData(), data.getSize()) : nullptr;
     }
 
     juce::String textOf (const juce::var& value, int maxLength)
@@ -150,5 +264,31 @@ namespace UntrustedInput
             return value.toString().substring (0, maxLength);
 
         return {};
+    }
+
+    double numberOf (const juce::var& value)
+    {
+        if (! value.isString())
+            return (double) value;
+
+        constexpr int maxExponentDigits = 4;
+        const auto text = value.toString();
+
+        for (auto t = text.getCharPointer(); ! t.isEmpty(); ++t)
+        {
+            if (*t != 'e' && *t != 'E')
+                continue;
+
+            auto digits = t + 1;
+
+            if (*digits == '+' || *digits == '-')
+                ++digits;
+
+            for (int count = 0; digits.isDigit(); ++digits)
+                if (++count > maxExponentDigits)
+                    return std::numeric_limits<double>::quiet_NaN();
+        }
+
+        return text.getDoubleValue();
     }
 }

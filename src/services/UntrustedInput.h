@@ -2,29 +2,52 @@
 
 #include <juce_core/juce_core.h>
 
-/** Parsing of text that comes from outside the plug-in: state chunks, preset and settings files,
-    answers of the web service. Every reader here refuses rather than guesses. */
+/** Parsing of bytes that come from outside the plug-in: state chunks, preset and settings files,
+    answers of the web service. Every reader here refuses rather than guesses, and none of them
+    recurses on nesting. */
 namespace UntrustedInput
 {
-    /** Parses XML from text alone. Documents with a DOCTYPE or entity declarations are refused, so
-        nothing outside the text is ever read and no entity is expanded. */
+    /** The largest XML document that is read. */
+    constexpr size_t maxXmlBytes = 1 << 20;
+
+    /** The deepest element nesting that is read; every file the plug-in writes stays far above it. */
+    constexpr int maxXmlDepth = 64;
+
+    /** The most attributes one element may carry. */
+    constexpr int maxXmlAttributes = 256;
+
+    /** Parses an XML document of UTF-8 bytes (at most maxXmlBytes) into the tree juce::XmlDocument
+        gives for the files the plug-in writes. Refused (null): bytes that are no UTF-8, a DOCTYPE,
+        any entity or notation declaration, processing instructions, nesting past maxXmlDepth, more
+        than maxXmlAttributes on an element, and anything not well-formed. Nothing outside the bytes
+        is ever read. */
+    std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes);
+
+    /** parseXml of a string's UTF-8 bytes. */
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
-    /** True when parseXml would hand the text to JUCE's parser: no DOCTYPE or entity declaration,
-        and nesting shallow enough for its recursion. For readers that parse with JUCE directly. */
-    bool isSafeXml (const juce::String& text);
-
-    /** Reads a file's text when it is a regular file (symbolic links followed) of at most maxBytes;
+    /** Reads a file's bytes when it is a regular file (symbolic links followed) of at most maxBytes;
         returns false for anything else (folders, devices, pipes, larger files, read errors). */
+    bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
+
+    /** readFileBytes, decoded as text the way juce::File reads text. */
     bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
-    /** readTextFile, then parseXml. */
+    /** readFileBytes, then parseXml of those bytes. */
     std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes);
 
     /** Parses JSON whose nesting stays shallow; anything else gives a void var. */
     juce::var parseJson (const juce::String& text);
 
+    /** parseJson of raw UTF-8 bytes. */
+    juce::var parseJson (const void* data, size_t numBytes);
+
     /** The text of a JSON value: strings, numbers and bools as text, anything else empty, at most
         maxLength characters. */
     juce::String textOf (const juce::var& value, int maxLength);
+
+    /** The number a value holds, as juce::var and juce::String read it, except that a text whose
+        exponent runs past four digits gives NaN: JUCE's reader gathers an exponent in an int without
+        bound and overflows. For every number read from outside text. */
+    double numberOf (const juce::var& value);
 }

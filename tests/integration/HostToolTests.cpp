@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -398,17 +399,62 @@ TEST_F (HostToolTest, NoNumberFromTheHostLeavesTheOpenEditorResponsive)
     EXPECT_TRUE (session.close()) << session.transcript();
 }
 
-// Creating the plug-in (as a host's scan does) reads the settings file: one nested too deep for
-// JUCE's parser used to overflow the stack every time until it was removed.
+// Creating the plug-in (as a host's scan does) reads the settings file: one nested too deep for a
+// recursive parser, behind a comment in its root tag, used to overflow the stack every time.
 TEST_F (HostToolTest, ADeeplyNestedSettingsFileIsSetAsideWhenThePluginIsCreated)
 {
     const auto settings = file ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
     settings.getParentDirectory().createDirectory();
-    ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000)
-                                           + juce::String::repeatedString ("</a>", 30000) + "</PROPERTIES>"));
+    const auto text = "<PROPERTIES <!--\"-->>" + juce::String::repeatedString ("<a>", 100000);
+    ASSERT_TRUE (settings.replaceWithText (text));
 
     const auto run = runHost ({ "--list", "--signal", "silence", "--seconds", "0.1" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("parameters: 20"));
-    EXPECT_TRUE (settings.getSiblingFile ("Vantrel Cut.settings.damaged").existsAsFile());
+    EXPECT_EQ (settings.getSiblingFile ("Vantrel Cut.settings.damaged").loadFileAsString(), text);
+}
+
+// A project or preset shared by someone else hands the plug-in its state chunk through the host's
+// VST3 wrapper: a root tag hiding nesting behind a comment or processing instruction is refused,
+// and every parameter keeps its value.
+TEST_F (HostToolTest, AHostileStateChunkInAProjectIsRefusedAndTheParametersStay)
+{
+    const auto saved = file ("saved.bin");
+    const auto plain = runHost ({ "--list", "--signal", "silence", "--seconds", "0.1", "--save-state", saved.getFullPathName() });
+    ASSERT_EQ (plain.exitCode, 0) << plain.output;
+    const auto defaults = linesStartingWith (plain.output, "param ");
+    ASSERT_EQ (defaults.size(), 20);
+
+    juce::MemoryBlock hostState;
+    ASSERT_TRUE (saved.loadFileAsData (hostState));
+    const auto project = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (project, nullptr);
+    auto* component = project->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+
+    const auto nested = juce::String::repeatedString ("<a>", 100000);
+    const std::pair<const char*, juce::String> chunks[] = {
+        { "comment in the root tag", "<lumoraAPVTS <!--\"-->>" + nested },
+        { "processing instruction in the root tag", "<lumoraAPVTS <?x \"?>>" + nested },
+    };
+
+    for (auto& [name, text] : chunks)
+    {
+        juce::MemoryOutputStream chunk;
+        chunk.writeInt (0x21324356);
+        chunk.writeInt ((int) text.getNumBytesAsUTF8());
+        chunk << text;
+        chunk.writeByte (0);
+
+        component->deleteAllTextElements();
+        component->addTextElement (chunk.getMemoryBlock().toBase64Encoding());
+        juce::MemoryBlock hostile;
+        juce::AudioProcessor::copyXmlToBinary (*project, hostile);
+        const auto stateFile = file ("hostile.bin");
+        ASSERT_TRUE (stateFile.replaceWithData (hostile.getData(), hostile.getSize()));
+
+        const auto run = runHost ({ "--load-state", stateFile.getFullPathName(), "--list", "--signal", "silence", "--seconds", "0.1" });
+        ASSERT_EQ (run.exitCode, 0) << name << "\n" << run.output;
+        EXPECT_EQ (linesStartingWith (run.output, "param "), defaults) << name;
+    }
 }

@@ -124,6 +124,8 @@ TEST_F (AssistantRunTest, EachAnswerEndsTheRequestAsTheServiceMeantIt)
         { "array", 200, R"([{"widthAmount": 3}])", true, AssistantLumora::connectionFailedText, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
         { "amounts as text", 200, R"({"widthAmount": "1.5", "balanceAmount": "4", "softSatModeValue": "1"})",
           false, AssistantLumora::connectedText, 1.5f, 4.0f, 0.0f, 0.0f, 1.0f },
+        { "exponent past int", 200, R"({"widthAmount": "3e4294967296", "balanceAmount": 2})",
+          false, AssistantLumora::connectedText, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f },
         { "not finite or out of range", 200, R"({"widthAmount": "nan", "balanceAmount": -3, "weightAmount": 50, "softSatAmount": "inf", "softSatModeValue": 9})",
           false, AssistantLumora::connectedText, 0.0f, 0.0f, 10.0f, 0.0f, 2.0f },
         { "redirect", 302, "", true, AssistantLumora::connectionFailedText, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },

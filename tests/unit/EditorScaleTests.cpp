@@ -64,7 +64,7 @@ protected:
         settings().removeValue ("pluginSizeScaler");
     }
 
-    static juce::PropertiesFile& settings() { return *processor->analytics.getSettings(); }
+    static SettingsFile& settings() { return *processor->analytics.getSettings(); }
 
     static std::unique_ptr<CorvaneAudioProcessorEditor> openEditor()
     {

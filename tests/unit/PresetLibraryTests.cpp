@@ -233,6 +233,8 @@ TEST_F (PresetLibraryTest, HostileOrForeignFilesAreRefused)
         { "doctype of a device", writePreset (folder.getChildFile ("zero.xml"),
               "<?xml version=\"1.0\"?><!DOCTYPE lumoraAPVTS SYSTEM \"/dev/zero\"><lumoraAPVTS>" + release9 + "</lumoraAPVTS>") },
         { "deep nesting", writePreset (folder.getChildFile ("deep.xml"), "<lumoraAPVTS>" + deep) },
+        { "nesting behind a comment in the root tag", writePreset (folder.getChildFile ("comment.xml"), "<lumoraAPVTS <!--\"-->>" + deep) },
+        { "nesting behind a processing instruction", writePreset (folder.getChildFile ("pi.xml"), "<lumoraAPVTS Author=\"x\" <?x \"?>>" + deep) },
         { "100 MB", huge },
         { "pipe", pipe },
         { "folder", factory ("Odd/folder.xml") },

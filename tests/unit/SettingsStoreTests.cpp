@@ -135,40 +135,136 @@ TEST_F (SettingsStoreTest, MalformedUtf8ScramblesAsReplacementCharacters)
     EXPECT_EQ (back, "a" + juce::String::repeatedString (replacement, 3) + "b" + juce::String::repeatedString (replacement, 4) + "c");
 }
 
-TEST_F (SettingsStoreTest, DamagedSettingsFilesGiveDefaultsWithoutHanging)
+namespace
 {
-    // Unparsable text is left to JUCE, which reads it as empty; what JUCE cannot read safely is set aside.
-    struct Case { const char* name; std::function<void (const juce::File&)> make; bool setAside = true; };
+    juce::MemoryBlock textBytes (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
 
+    juce::MemoryBlock rawBytes (const std::string& bytes)
+    {
+        return { bytes.data(), bytes.size() };
+    }
+
+    /** JUCE's binary settings form: its magic, a count, then key and value strings. */
+    juce::MemoryBlock binarySettings (int numKeys)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'));
+        out.writeInt (numKeys);
+        for (int i = 0; i < numKeys; ++i)
+        {
+            out.writeString ("k" + juce::String::toHexString (i));
+            out.writeString ("v");
+        }
+        return out.getMemoryBlock();
+    }
+
+    /** JUCE's compressed binary form: a key that inflates to 64 MB. */
+    juce::MemoryBlock compressedSettings()
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+        {
+            juce::GZIPCompressorOutputStream zipped (out, 9);
+            zipped.writeInt (1);
+            zipped.writeRepeatedByte ('k', 64 << 20);
+            zipped.writeByte (0);
+            zipped.writeString ("v");
+        }
+        return out.getMemoryBlock();
+    }
+}
+
+TEST_F (SettingsStoreTest, RefusedSettingsFilesAreKeptAsDamagedAndTheStoreStartsFromDefaults)
+{
+    // Each file is kept byte for byte beside the new one; none is read past its reader's limits.
+    const auto secret = home.folder().getChildFile ("secret.dtd");
+    ASSERT_TRUE (secret.replaceWithText ("<!ENTITY e \"TEXT-FROM-ANOTHER-FILE\">"));
+    const auto nested = juce::String::repeatedString ("<a>", 100000);
+    std::string overlongNested ("\xff");
+    for (int i = 0; i < 100000; ++i)
+        overlongNested += "\xc0\xbc" "a" "\xc0\xbe";
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
     const Case cases[] = {
-        { "garbage", [] (const juce::File& f) { f.replaceWithText ("\x01\x02 not xml at all <<<"); }, false },
-        { "doctype of a device", [] (const juce::File& f) {
-              f.replaceWithText ("<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>"); } },
-        { "pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); } },
-        { "folder", [] (const juce::File& f) { f.createDirectory(); } },
-        { "huge", [] (const juce::File& f) {
-              juce::FileOutputStream out (f);
-              out.writeRepeatedByte (' ', 2 << 20); } },
-        { "deeply nested", [] (const juce::File& f) {
-              // Under the size cap, but deep enough to overflow JUCE's recursive parser.
-              f.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 30000)
-                                 + juce::String::repeatedString ("</a>", 30000) + "</PROPERTIES>"); } },
+        { "garbage", textBytes ("\x01\x02 not xml at all <<<") },
+        { "cut short", textBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"uiScale\" val=\"1.5\"/>\n  <VALUE na") },
+        { "empty", {} },
+        { "other root", textBytes ("<OTHER><VALUE name=\"maxOversamplingOfflineOn\" val=\"true\"/></OTHER>") },
+        { "doctype of a device", textBytes ("<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>") },
+        { "overlong doctype of a device", rawBytes ("\xff\xc0\xbc!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"\xc0\xbe<PROPERTIES/>") },
+        { "entity from another file", textBytes ("<!DOCTYPE PROPERTIES [<!ENTITY % x SYSTEM \"" + secret.getFullPathName() + "\"> %x;]>"
+                                                 "<PROPERTIES><VALUE name=\"presetLastAuthor\" val=\"&e;\"/></PROPERTIES>") },
+        { "comment in the root tag", textBytes ("<PROPERTIES <!--\"-->>" + nested) },
+        { "processing instruction in the root tag", textBytes ("<PROPERTIES <?x \"?>>" + nested) },
+        { "overlong markup after an invalid byte", rawBytes (overlongNested) },
+        { "binary with 100,000 keys", binarySettings (100000) },
+        { "compressed binary", compressedSettings() },
+        { "huge", [] { juce::MemoryBlock b; b.setSize (2 << 20); b.fillWith (' '); return b; }() },
     };
+
+    const auto damaged = settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged");
 
     for (auto& c : cases)
     {
         settingsFile().getParentDirectory().deleteRecursively();
         settingsFile().getParentDirectory().createDirectory();
-        c.make (settingsFile());
+        // JUCE deletes a file it is asked to fill with nothing.
+        ASSERT_TRUE (c.bytes.isEmpty() ? settingsFile().create().wasOk()
+                                       : settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.name;
 
         CorvaneAudioProcessor processor;
         auto* settings = processor.analytics.getSettings();
         ASSERT_NE (settings, nullptr) << c.name;
-        EXPECT_EQ (settings->getValue ("maxOversamplingOfflineOn", "false"), "false") << c.name;
+        EXPECT_EQ (settings->getAllProperties().getAllKeys(), juce::StringArray ("testEncryptedValue")) << c.name << ": defaults only";
         EXPECT_FALSE (processor.maxOversamplingOfflineOn) << c.name;
         EXPECT_EQ (processor.analytics.readEncryptedString ("testEncryptedValue"), selfTestText) << c.name;
-        EXPECT_EQ (settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged").exists(), c.setAside) << c.name;
+
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (damaged.loadFileAsData (kept)) << c.name;
+        EXPECT_TRUE (kept == c.bytes) << c.name << ": the damaged file holds the original bytes";
+
+        // The new file holds what this store wrote and nothing read from elsewhere.
+        EXPECT_LT (settingsFile().getSize(), 4096) << c.name;
+        EXPECT_FALSE (settingsFile().loadFileAsString().contains ("TEXT-FROM-ANOTHER-FILE")) << c.name;
+        EXPECT_EQ (valueOnDisk ("testEncryptedValue"), settings->getValue ("testEncryptedValue")) << c.name;
     }
+
+    // Neither a pipe nor a folder is ever opened for reading.
+    const std::pair<const char*, std::function<void (const juce::File&)>> others[] = {
+        { "pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); } },
+        { "folder", [] (const juce::File& f) { f.createDirectory(); } },
+    };
+
+    for (auto& [name, make] : others)
+    {
+        settingsFile().getParentDirectory().deleteRecursively();
+        settingsFile().getParentDirectory().createDirectory();
+        make (settingsFile());
+
+        CorvaneAudioProcessor processor;
+        ASSERT_NE (processor.analytics.getSettings(), nullptr) << name;
+        EXPECT_TRUE (damaged.exists()) << name;
+        EXPECT_TRUE (settingsFile().existsAsFile()) << name;
+    }
+}
+
+TEST_F (SettingsStoreTest, AFileDamagedWhileTheStoreIsOpenIsKeptBeforeTheNextSave)
+{
+    CorvaneAudioProcessor processor;
+    auto* settings = processor.analytics.getSettings();
+    ASSERT_NE (settings, nullptr);
+
+    const std::string cut ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"uiScale\" val=\"1.5\"/>\n  <VAL");
+    ASSERT_TRUE (settingsFile().replaceWithData (cut.data(), cut.size()));
+
+    settings->setValue ("tooltipsEnabled", "false");
+    ASSERT_TRUE (settings->saveIfNeeded());
+
+    EXPECT_EQ (settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged").loadFileAsString().toStdString(), cut);
+    EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
 }
 
 TEST_F (SettingsStoreTest, AStoreThatCannotBeOpenedIsNullAndCallersGoWithout)

@@ -3,6 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 #include "processor/UnitColourState.h"
+#include "services/UntrustedInput.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 
 #include <sys/mman.h>
@@ -23,6 +24,16 @@ namespace
         out.writeInt ((int) magic);
         out.writeInt ((int) xml.getNumBytesAsUTF8());
         out << xml;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock chunkFromBytes (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
         out.writeByte (0);
         return out.getMemoryBlock();
     }
@@ -156,6 +167,9 @@ TEST_F (StateChunkTest, UnacceptableChunksChangeNothing)
         { "entities", chunkFromText ("<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]><lumoraAPVTS presetName=\"&a;\"/>") },
         { "not xml", chunkFromText ("hello") },
         { "oversized", oversized },
+        { "nesting behind a comment in the root tag", chunkFromText ("<lumoraAPVTS <!--\"-->>" + juce::String::repeatedString ("<a>", 100000)) },
+        { "nesting behind a processing instruction", chunkFromText ("<lumoraAPVTS <?x \"?>>" + juce::String::repeatedString ("<a>", 100000)) },
+        { "overlong markup", chunkFromBytes ("\xc0\xbclumoraAPVTS\xc0\xbe\xc0\xbcPARAM id=\"release\" value=\"9\"/\xc0\xbe") },
     };
 
     const auto linesBefore = eventLines();
@@ -192,17 +206,20 @@ TEST_F (StateChunkTest, ParamElementsAreMatchedByIdAndNonFiniteValuesDropped)
     setValue (processor, "softSat", 7.0f);
     setValue (processor, "output", -2.0f);
     setValue (processor, "balance", 3.0f);
+    setValue (processor, "weight", 2.0f);
 
     restore (processor, chunkText ("", "<PARAM id=\"width\" value=\"1.5\"/>"
                                        "<PARAM id=\"release\" value=\"nan\"/>"
                                        "<PARAM id=\"threshold\" value=\"inf\"/>"
                                        "<PARAM id=\"output\" value=\"-1e999\"/>"
+                                       "<PARAM id=\"weight\" value=\"3e4294967296\"/>"
                                        "<PARAM id=\"softSat\"/>"));
 
     EXPECT_FLOAT_EQ (valueOf (processor, "width"), 1.5f);
     EXPECT_FLOAT_EQ (valueOf (processor, "release"), 4.0f) << "NaN dropped";
     EXPECT_FLOAT_EQ (valueOf (processor, "threshold"), 5.0f) << "infinity dropped";
     EXPECT_FLOAT_EQ (valueOf (processor, "output"), -2.0f) << "minus infinity dropped";
+    EXPECT_FLOAT_EQ (valueOf (processor, "weight"), 2.0f) << "an exponent beyond any double dropped";
     EXPECT_FLOAT_EQ (valueOf (processor, "balance"), 3.0f) << "no element: value kept";
     EXPECT_FLOAT_EQ (valueOf (processor, "softSat"), 0.0f) << "no value: default";
 
@@ -370,11 +387,11 @@ TEST_F (StateChunkTest, AHostileChunkSavesOnlyWhatThePluginKnows)
     setValue (processor, "balance", 3.0f);
     setValue (processor, "width", 6.0f);
 
-    // Root attributes by the hundred thousand, children the plug-in never writes, repeated and
+    // As many root attributes as the reader takes, children the plug-in never writes, repeated and
     // unknown ids, values that are no number.
     juce::MemoryOutputStream attributes, params;
     attributes << "presetName=\"Kept\" ";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < UntrustedInput::maxXmlAttributes - 1; ++i)
         for (int digit = 0, rest = i; digit < 4; ++digit, rest /= 26)
             attributes << (char) ('a' + rest % 26) << (digit == 3 ? "=\"\" " : "");
 
@@ -424,6 +441,10 @@ TEST_F (StateChunkTest, AHostileChunkSavesOnlyWhatThePluginKnows)
     juce::StringArray every (ParameterIDs::all, (int) std::size (ParameterIDs::all));
     every.sort (true);
     EXPECT_EQ (ids, every) << "each parameter once";
+
+    // One attribute more and the chunk is refused whole.
+    restore (processor, chunkText (attributes.toString() + " zzzz=\"\"", "<PARAM id=\"output\" value=\"-3\"/>"));
+    EXPECT_FLOAT_EQ (valueOf (processor, "output"), -6.0f);
 }
 
 TEST_F (StateChunkTest, TextsAreCutSoEverySaveLoadsBack)
@@ -487,6 +508,67 @@ TEST_F (StateChunkTest, ReadsNoFurtherThanItsHeaderLengthAndTheFirstZero)
 
     processor.setStateInformation (block, (int) chunk.getSize() + 20220);
     EXPECT_FLOAT_EQ (valueOf (processor, "release"), 6.0f);
+
+    ::munmap (pages, 2 * pageSize);
+}
+
+namespace
+{
+    /** The size JUCE 7.0.5's VST3 wrapper (setStateInformation) hands the plug-in for a block that
+        ends in its private-data trailer: the block's size less the trailer's claimed length, its
+        identifier and two 64-bit fields, in unsigned 64-bit arithmetic, cut to an int. */
+    int sizeTheWrapperHandsOn (const char* block, size_t blockSize)
+    {
+        static const juce::String identifier ("JUCEPrivateData");
+        const auto idSize = (size_t) identifier.length();
+
+        if (blockSize < idSize + 8 || juce::String (juce::CharPointer_UTF8 (block + blockSize - idSize), idSize) != identifier)
+            return (int) blockSize;
+
+        juce::uint64 privateSize;
+        std::memcpy (&privateSize, block + blockSize - idSize - 8, 8);
+        return (int) ((juce::uint64) blockSize - (juce::ByteOrder::swapIfBigEndian (privateSize) + idSize + 8) - 8);
+    }
+}
+
+TEST_F (StateChunkTest, AWrapperTrailerThatMiscountsIsRefusedWithoutReadingPastTheBlock)
+{
+    // A chunk whose text runs to the end of its block, then a trailer whose length makes the
+    // wrapper hand a size past the block. The block ends right before a page that cannot be read.
+    setValue (processor, "release", 3.0f);
+    const auto pageSize = (size_t) ::sysconf (_SC_PAGESIZE);
+    auto* pages = static_cast<char*> (::mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE (pages, MAP_FAILED);
+    ASSERT_EQ (::mprotect (pages + pageSize, pageSize, PROT_NONE), 0);
+
+    for (const int pastTheBlock : { 1, 2, 9, 1000 })
+    {
+        const auto text = chunkText ({}, "<PARAM id=\"release\" value=\"6\"/>") + "<!--";
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (0);
+        out << text;
+        const auto blockSize = out.getDataSize() + 8 + 15;
+
+        // Its length reaches one byte past the block, as does its missing terminator.
+        const auto length = (juce::uint32) (blockSize - 8 + (size_t) pastTheBlock);
+        const auto privateSize = (juce::uint64) 0 - (juce::uint64) (31 + pastTheBlock);
+        out.writeInt64 ((juce::int64) privateSize);
+        out << "JUCEPrivateData";
+        ASSERT_EQ (out.getDataSize(), blockSize);
+
+        auto* block = pages + pageSize - blockSize;
+        std::memcpy (block, out.getData(), blockSize);
+        const auto littleLength = juce::ByteOrder::swapIfBigEndian (length);
+        std::memcpy (block + 4, &littleLength, 4);
+
+        const auto size = sizeTheWrapperHandsOn (block, blockSize);
+        ASSERT_EQ (size, (int) blockSize + pastTheBlock);
+
+        processor.setStateInformation (block, size);
+        EXPECT_FLOAT_EQ (valueOf (processor, "release"), 3.0f) << pastTheBlock;
+        EXPECT_FALSE (processor.stateRestored) << pastTheBlock;
+    }
 
     ::munmap (pages, 2 * pageSize);
 }

@@ -27,10 +27,109 @@ TEST (UntrustedJson, NestingIsCountedWhereverJuceParsesIt)
         EXPECT_TRUE (UntrustedInput::parseJson (text).isVoid()) << name;
     }
 
-    // Brackets inside strings of either kind are text, not nesting.
+    // Brackets inside strings are text, not nesting; single quotes are no JSON.
     const auto brackets = juce::String::repeatedString ("[{", 100);
-    const auto shallow = UntrustedInput::parseJson ("{\"a\": '" + brackets + "', \"b\": \"" + brackets + "\", \"c\": " + nested (30) + "}");
+    const auto shallow = UntrustedInput::parseJson ("{\"a\": \"" + brackets + "\", \"b\": \"" + brackets + "\", \"c\": " + nested (30) + "}");
     ASSERT_TRUE (shallow.isObject());
     EXPECT_EQ (shallow["a"].toString(), brackets);
     EXPECT_EQ (shallow["b"].toString(), brackets);
+}
+
+//==============================================================================
+namespace
+{
+    juce::MemoryBlock bytesOf (std::initializer_list<const char*> parts)
+    {
+        juce::MemoryBlock block;
+        for (auto* part : parts)
+            block.append (part, std::strlen (part));
+        return block;
+    }
+
+    std::string manyAttributes (int count)
+    {
+        std::string text ("<r");
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"\"";
+        return text + "/>";
+    }
+
+    juce::String deepElements (int levels)
+    {
+        return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
+    }
+}
+
+TEST (UntrustedXml, HostileDocumentsAreRefusedWithinTheirOwnBytes)
+{
+    const auto secret = juce::File::createTempFile ("secret");
+    ASSERT_TRUE (secret.replaceWithText ("<!ENTITY e \"TEXT-FROM-ANOTHER-FILE\">"));
+    const auto deep = deepElements (100000);
+
+    const std::pair<const char*, juce::MemoryBlock> hostile[] = {
+        { "100,000 nested elements", bytesOf ({ "<r>", deep.toRawUTF8(), "</r>" }) },
+        { "nesting behind a comment in the root tag", bytesOf ({ "<lumoraAPVTS <!--\"-->>", deep.toRawUTF8(), "</lumoraAPVTS>" }) },
+        { "nesting behind a processing instruction in the root tag", bytesOf ({ "<lumoraAPVTS <?x \"?>>", deep.toRawUTF8(), "</lumoraAPVTS>" }) },
+        { "65 levels", bytesOf ({ deepElements (65).toRawUTF8() }) },
+        { "doctype of a device", bytesOf ({ "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>" }) },
+        { "entity from another file", bytesOf ({ "<!DOCTYPE PROPERTIES [<!ENTITY % x SYSTEM \"", secret.getFullPathName().toRawUTF8(),
+                                                 "\"> %x;]><PROPERTIES><VALUE name=\"a\" val=\"&e;\"/></PROPERTIES>" }) },
+        { "external entity", bytesOf ({ "<!DOCTYPE r [<!ENTITY e SYSTEM \"", secret.getFullPathName().toRawUTF8(), "\">]><r>&e;</r>" }) },
+        { "internal entity", bytesOf ({ "<!DOCTYPE r [<!ENTITY e \"x\">]><r a=\"&e;\"/>" }) },
+        { "undeclared entity", bytesOf ({ "<r>&e;</r>" }) },
+        { "overlong < and >", bytesOf ({ "\xc0\xbcPROPERTIES\xc0\xbe\xc0\xbc/PROPERTIES\xc0\xbe" }) },
+        { "overlong < before a doctype", bytesOf ({ "\xc0\xbc!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\"><PROPERTIES/>" }) },
+        { "one invalid byte", bytesOf ({ "<PROPERTIES><VALUE name=\"a\" val=\"\xff\"/></PROPERTIES>" }) },
+        { "latin-1 declared", bytesOf ({ "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xe9\"/>" }) },
+        { "processing instruction", bytesOf ({ "<r><?php x?></r>" }) },
+        { "too many attributes", bytesOf ({ manyAttributes (UntrustedInput::maxXmlAttributes + 1).c_str() }) },
+        { "cut short", bytesOf ({ "<PROPERTIES><VALUE name=\"a\" val=\"1\"/><VAL" }) },
+        { "two roots", bytesOf ({ "<r/><r/>" }) },
+        { "empty", {} },
+    };
+
+    for (auto& [name, block] : hostile)
+    {
+        EXPECT_LT (block.getSize(), UntrustedInput::maxXmlBytes) << name;
+        EXPECT_EQ (UntrustedInput::parseXml (block.getData(), block.getSize()), nullptr) << name;
+    }
+
+    // What lies just inside each limit is read.
+    EXPECT_NE (UntrustedInput::parseXml (deepElements (UntrustedInput::maxXmlDepth)), nullptr);
+    const auto widest = manyAttributes (UntrustedInput::maxXmlAttributes);
+    EXPECT_NE (UntrustedInput::parseXml (widest.data(), widest.size()), nullptr);
+
+    juce::MemoryBlock oversized;
+    oversized.append ("<r>", 3);
+    oversized.setSize (UntrustedInput::maxXmlBytes + 1, true);
+    std::memset (static_cast<char*> (oversized.getData()) + 3, ' ', oversized.getSize() - 3);
+    EXPECT_EQ (UntrustedInput::parseXml (oversized.getData(), oversized.getSize()), nullptr);
+
+    secret.deleteFile();
+}
+
+TEST (UntrustedXml, TreesAreThoseJuceBuildsForTheSameText)
+{
+    // Every form a writer of ours or an editor by hand may leave in a file; JUCE's own parser
+    // reads this trusted text as the reference.
+    const char* documents[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n</PROPERTIES>\n",
+        "<r z=\"1\" a=\"2\" m=\"3\"><c/><b x='single'/></r>",
+        "<r a=\"&amp;&lt;&gt;&quot;&apos;&#10;&#13;&#9;&#x1F600;\">&amp; &lt;b&gt; text</r>",
+        "<r>  leading and trailing  <c/>   <c/>\n\t<c>inner</c> tail </r>",
+        "<r>before<!-- a comment -->after<c/></r>",
+        "<r>  <![CDATA[ <not> &a; markup ]]>  <![CDATA[]]></r>",
+        "<r>line\r\nbreaks\rhere</r>",
+        "<r n=\"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x8e\x9b\xef\xb8\x8f caf\xc3\xa9\">\xe6\x97\xa5\xe6\x9c\xac</r>",
+        "<!-- head --><r/><!-- tail -->\n",
+    };
+
+    for (auto* text : documents)
+    {
+        const auto reference = juce::parseXML (juce::String::fromUTF8 (text));
+        const auto read = UntrustedInput::parseXml (text, std::strlen (text));
+        ASSERT_NE (reference, nullptr) << text;
+        ASSERT_NE (read, nullptr) << text;
+        EXPECT_TRUE (read->isEquivalentTo (reference.get(), false)) << text << "\n" << read->toString();
+    }
 }

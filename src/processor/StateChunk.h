@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The plug-in's state chunk as a host hands it back. */
+namespace StateChunk
+{
+    /** The largest chunk that is read. */
+    constexpr int maxBytes = 1 << 20;
+
+    /** The XML tree of a chunk written by getStateInformation, read through UntrustedInput; null
+        for anything else. sizeInBytes is what the host claims and is never trusted alone. */
+    std::unique_ptr<juce::XmlElement> decode (const void* data, int sizeInBytes);
+}
