@@ -14,7 +14,7 @@ namespace UntrustedInput
     constexpr int maxXmlDepth = 64;
 
     /** The most attributes one element may carry. */
-    constexpr int maxXmlAttributes = 256;
+    constexpr int maxXmlAttributes = 64;
 
     /** The most elements a document may hold; the plug-in's files hold a few dozen. */
     constexpr int maxXmlElements = 10000;
