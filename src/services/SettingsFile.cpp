@@ -4,6 +4,9 @@
 namespace
 {
     const juce::Identifier fileTag ("PROPERTIES"), valueTag ("VALUE"), nameAttribute ("name"), valueAttribute ("val");
+
+    // The plug-in stores a few dozen keys; each key stored costs a search of those before it.
+    constexpr int maxValues = 1024;
 }
 
 SettingsFile::SettingsFile (const juce::PropertiesFile::Options& fileOptions, juce::StringArray keys)
@@ -33,7 +36,7 @@ bool SettingsFile::readValues (const juce::File& source, juce::StringPairArray& 
 {
     const auto xml = UntrustedInput::readXmlFile (source, maxFileBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (fileTag.toString()))
+    if (xml == nullptr || ! xml->hasTagName (fileTag.toString()) || xml->getNumChildElements() > maxValues)
         return false;
 
     for (auto* element : xml->getChildWithTagNameIterator (valueTag.toString()))

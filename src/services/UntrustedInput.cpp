@@ -98,7 +98,7 @@ namespace UntrustedInput
 
                 self.flushText();
 
-                if ((int) self.open.size() >= maxXmlDepth)
+                if ((int) self.open.size() >= maxXmlDepth || ++self.numElements > maxXmlElements)
                     return self.refuse();
 
                 auto element = std::make_unique<juce::XmlElement> (self.nameOf (name));
@@ -200,6 +200,7 @@ namespace UntrustedInput
             std::unique_ptr<juce::XmlElement> root;
             std::map<std::string, juce::String> names;
             std::string text;
+            int numElements = 0;
             bool refused = false;
         };
     }

@@ -14,12 +14,15 @@ namespace UntrustedInput
     constexpr int maxXmlDepth = 64;
 
     /** The most attributes one element may carry. */
-    constexpr int maxXmlAttributes = 256;
+    constexpr int maxXmlAttributes = 64;
+
+    /** The most elements a document may hold; the plug-in's files hold a few dozen. */
+    constexpr int maxXmlElements = 10000;
 
     /** Parses an XML document of UTF-8 bytes (at most maxXmlBytes) into the tree juce::XmlDocument
         gives for the files the plug-in writes. Refused (null): bytes that are no UTF-8, a DOCTYPE,
         any entity or notation declaration, processing instructions, nesting past maxXmlDepth, more
-        than maxXmlAttributes on an element, and anything not well-formed. Nothing outside the bytes
+        than maxXmlAttributes on an element or maxXmlElements in all, and anything not well-formed. Nothing outside the bytes
         is ever read. */
     std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes);
 

@@ -201,6 +201,9 @@ TEST_F (SettingsStoreTest, RefusedSettingsFilesAreKeptAsDamagedAndTheStoreStarts
         { "processing instruction in the root tag", textBytes ("<PROPERTIES <?x \"?>>" + nested) },
         { "overlong markup after an invalid byte", rawBytes (overlongNested) },
         { "binary with 100,000 keys", binarySettings (100000) },
+        { "XML with 38,000 keys", [] { juce::MemoryOutputStream out; out << "<PROPERTIES>";
+                                       for (int i = 0; i < 38000; ++i) out << "<VALUE name=\"" << juce::String::toHexString (i) << "\" val=\"\"/>";
+                                       out << "</PROPERTIES>"; return out.getMemoryBlock(); }() },
         { "compressed binary", compressedSettings() },
         { "huge", [] { juce::MemoryBlock b; b.setSize (2 << 20); b.fillWith (' '); return b; }() },
     };

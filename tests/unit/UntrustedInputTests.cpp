@@ -83,6 +83,7 @@ TEST (UntrustedXml, HostileDocumentsAreRefusedWithinTheirOwnBytes)
         { "latin-1 declared", bytesOf ({ "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xe9\"/>" }) },
         { "processing instruction", bytesOf ({ "<r><?php x?></r>" }) },
         { "too many attributes", bytesOf ({ manyAttributes (UntrustedInput::maxXmlAttributes + 1).c_str() }) },
+        { "too many elements", bytesOf ({ "<r>", juce::String::repeatedString ("<a/>", UntrustedInput::maxXmlElements).toRawUTF8(), "</r>" }) },
         { "cut short", bytesOf ({ "<PROPERTIES><VALUE name=\"a\" val=\"1\"/><VAL" }) },
         { "two roots", bytesOf ({ "<r/><r/>" }) },
         { "empty", {} },
@@ -98,6 +99,7 @@ TEST (UntrustedXml, HostileDocumentsAreRefusedWithinTheirOwnBytes)
     EXPECT_NE (UntrustedInput::parseXml (deepElements (UntrustedInput::maxXmlDepth)), nullptr);
     const auto widest = manyAttributes (UntrustedInput::maxXmlAttributes);
     EXPECT_NE (UntrustedInput::parseXml (widest.data(), widest.size()), nullptr);
+    EXPECT_NE (UntrustedInput::parseXml ("<r>" + juce::String::repeatedString ("<a/>", UntrustedInput::maxXmlElements - 1) + "</r>"), nullptr);
 
     juce::MemoryBlock oversized;
     oversized.append ("<r>", 3);
