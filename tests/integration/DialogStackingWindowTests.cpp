@@ -26,6 +26,18 @@ namespace
         return windows;
     }
 
+    /** The window a window names as its owner (WM_TRANSIENT_FOR), 0 when none. */
+    juce::uint64 ownerNamedBy (const juce::String& windowId)
+    {
+        juce::ChildProcess xprop;
+
+        if (! xprop.start (juce::StringArray { "xprop", "-id", windowId, "WM_TRANSIENT_FOR" }))
+            return 0;
+
+        const auto owner = xprop.readAllProcessOutput().fromFirstOccurrenceOf ("# 0x", false, false).trim();
+        return (juce::uint64) owner.getHexValue64();
+    }
+
     int placeInStack (const juce::Array<juce::uint64>& stack, const juce::String& windowId)
     {
         return stack.indexOf ((juce::uint64) windowId.getLargeIntValue());
@@ -82,6 +94,8 @@ TEST_P (DialogStackingWindowTest, TheQuestionOverTheNameDialogIsOnTopAndAnswersT
     presetWindow = session.findWindow ("Preset Manager", windowTimeoutMs);
     ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
     scale = juce::jlimit (0.6f, 2.0f, (float) session.screenArea (presetWindow).getWidth() / 520.0f);
+    EXPECT_EQ (ownerNamedBy (presetWindow), (juce::uint64) session.windowId().fromFirstOccurrenceOf ("0x", false, true).getHexValue64())
+        << "the preset window does not name the host's window as its owner";
 
     const auto mix1 = userFolder().getChildFile ("Mix1.xml");
     ASSERT_TRUE (saveAs ("Mix1").isNotEmpty()) << session.transcript();
@@ -106,6 +120,7 @@ TEST_P (DialogStackingWindowTest, TheQuestionOverTheNameDialogIsOnTopAndAnswersT
     EXPECT_GT (placeInStack (stack, question), placeInStack (stack, nameDialog));
     EXPECT_GT (placeInStack (stack, nameDialog), placeInStack (stack, presetWindow));
     EXPECT_GE (placeInStack (stack, presetWindow), 0);
+    EXPECT_EQ (ownerNamedBy (question), (juce::uint64) nameDialog.getLargeIntValue());
 
     const auto seen = session.screenArea (presetWindow).getUnion (session.screenArea (nameDialog))
                                                        .getUnion (session.screenArea (question));
