@@ -1,4 +1,5 @@
 #include "UiScale.h"
+#include "services/UntrustedInput.h"
 
 namespace UiScale
 {
@@ -21,7 +22,7 @@ namespace UiScale
 
     float parseStoredScale (const juce::String& text)
     {
-        const auto value = (float) text.getDoubleValue();
+        const auto value = (float) UntrustedInput::numberOf (text);
         return std::isfinite (value) ? value : 0.0f;
     }
 

@@ -58,7 +58,7 @@ void MainComponentLumora::addUiScaleChooser()
     // The UI scale chooser starts on the stored scale's step without applying it again.
     if (auto* settings = processor.analytics.getSettings())
     {
-        const auto index = UiScale::nearestStepIndex ((float) settings->getDoubleValue ("pluginSizeScaler", 1.0));
+        const auto index = UiScale::nearestStepIndex ((float) UiScale::parseStoredScale (settings->getValue ("pluginSizeScaler", "1.0")));
 
         if (index < uiScaleChooser.choices.size())
             uiScaleChooser.selectedIndex = index;

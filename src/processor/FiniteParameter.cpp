@@ -1,7 +1,8 @@
 #include "FiniteParameter.h"
+#include "services/UntrustedInput.h"
 
 double finiteValueOfText (const juce::String& text)
 {
-    const auto value = text.getDoubleValue();
+    const auto value = UntrustedInput::numberOf (text);
     return std::isfinite (value) ? value : 0.0;
 }

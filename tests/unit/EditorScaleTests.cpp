@@ -19,7 +19,7 @@ TEST (UiScaleTest, StoredTextThatIsNoFiniteNumberReadsAsTheSmallestScale)
 {
     const std::pair<const char*, float> cases[] {
         { "1.4", 1.4f }, { "1.399999976158142", 1.4f }, { "2.6", 2.0f }, { "0.7", 0.7f },
-        { "nan", 0.6f }, { "inf", 0.6f }, { "-inf", 0.6f }, { "big", 0.6f }, { "", 0.6f },
+        { "nan", 0.6f }, { "inf", 0.6f }, { "-inf", 0.6f }, { "big", 0.6f }, { "", 0.6f }, { "2e4294967296", 0.6f },
     };
 
     for (auto [text, scale] : cases)

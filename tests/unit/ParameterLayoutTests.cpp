@@ -132,7 +132,7 @@ TEST_F (ParameterLayoutTest, HostTextThatIsNoFiniteNumberReadsAsZero)
         const auto zero = parameter->getValueForText ("0");
         EXPECT_TRUE (std::isfinite (zero)) << id;
 
-        for (auto* text : { "nan", "NaN", "-nan", "inf", "-inf", "1e999", "-1e999", "", "dB" })
+        for (auto* text : { "nan", "NaN", "-nan", "inf", "-inf", "1e999", "-1e999", "3e4294967296", "", "dB" })
             EXPECT_EQ (parameter->getValueForText (text), zero) << id << " '" << text << "'";
 
         EXPECT_EQ (parameter->getValueForText ("7.5 dB"), parameter->convertTo0to1 (7.5f)) << id;
