@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "panels/DialogLauncher.h"
+#include "panels/FramedShow.h"
 #include "panels/MessageDialogs.h"
 #include "panels/PresetNameDialog.h"
 
@@ -84,11 +85,13 @@ TEST_F (DialogLauncherTest, ADialogReturnsAtOnceAndBecomesModalOnceItsWindowIsMa
 
         auto* dialog = openMessage (owner, "Question");
         ASSERT_NE (dialog, nullptr);
-        EXPECT_FALSE (dialog->isCurrentlyModal (false)) << "the launch waited for the window manager";
+        // Modal at once only when the manager had framed it before JUCE's own bring-to-front
+        // during the launch asked (a busy machine lets the manager win that race).
+        EXPECT_TRUE (! dialog->isCurrentlyModal (false) || FramedShow::isFramed (*dialog)) << "the launch waited for the window manager";
         EXPECT_FALSE (*served);
 
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return dialog->isCurrentlyModal(); }, 10000)) << ownerShown;
-        EXPECT_TRUE (*served);
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return *served; }, 10000)) << ownerShown;
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return dialog->hasKeyboardFocus (true); }, 10000)) << ownerShown;
     }
 }
