@@ -227,7 +227,7 @@ TEST_F (SettingsStoreTest, RefusedSettingsFilesAreKeptAsDamagedAndTheStoreStarts
 
         juce::MemoryBlock kept;
         EXPECT_TRUE (damaged.loadFileAsData (kept)) << c.name;
-        EXPECT_TRUE (kept == c.bytes) << c.name << ": the damaged file holds the original bytes";
+        EXPECT_EQ (kept.toBase64Encoding(), c.bytes.toBase64Encoding()) << c.name << ": the damaged file holds the original bytes";
 
         // The new file holds what this store wrote and nothing read from elsewhere.
         EXPECT_LT (settingsFile().getSize(), 4096) << c.name;
