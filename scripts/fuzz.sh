@@ -88,4 +88,9 @@ for target in "${targets[@]}"; do
     fi
 done
 
+passed=0
+for target in "${targets[@]}"; do
+    [ "$(cat "$fuzz_dir/run/$target/status" 2>/dev/null)" = ok ] && passed=$((passed + 1))
+done
+echo "fuzz: $passed passed, $(( ${#targets[@]} - passed )) failed"
 exit "$failed"
