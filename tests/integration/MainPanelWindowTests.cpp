@@ -128,7 +128,7 @@ protected:
     /** A user preset in the session's documents folder, as the preset browser writes it. */
     void writeUserPreset (const juce::String& name, const juce::String& author, float balance)
     {
-        auto file = session.home().getChildFile ("Documents/[Orvik] Lumora/Presets/Vantrel Cut/User").getChildFile (name + ".xml");
+        auto file = session.userPresetFolder().getChildFile (name + ".xml");
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS Author=\"" + author
                               + "\" presetName=\"" + name + "\" pluginVersion=\"1.0.1\">\n"

@@ -33,7 +33,7 @@ protected:
 
     juce::File userFolder() const
     {
-        return session.home().getChildFile ("Documents/[Orvik] Lumora/Presets/Vantrel Cut/User");
+        return session.userPresetFolder();
     }
 
     /** A preset file as the browser writes it, carrying only a release value. */

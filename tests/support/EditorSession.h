@@ -50,6 +50,9 @@ public:
 
     /** The session's home folder and a per-user setting in it, to be written before start(). */
     const juce::File& home() const noexcept { return homeFolder; }
+
+    /** The user presets folder the plug-in reads and writes inside the session's home. */
+    juce::File userPresetFolder() const { return homeFolder.getChildFile ("Documents/[Orvik] Lumora/Presets/Vantrel Cut/User"); }
     void writeSetting (const juce::String& key, const juce::String& value);
 
     /** A per-user setting as the settings file holds it now (read afresh each call). */
