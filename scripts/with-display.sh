@@ -22,11 +22,18 @@ unset XAUTHORITY
 
 openbox >"$workdir/openbox.log" 2>&1 &
 wm_pid=$!
-# Until openbox has claimed the screen, a window shown would be framed later and move.
-for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+# Until openbox has claimed the screen, a window shown would be framed later and move, and a test
+# finding no manager would start a second one. A loaded machine can take many seconds to get there.
+claimed=
+for _ in $(seq 1200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { claimed=1; break; }
     kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.05
 done
+if [ -z "$claimed" ]; then
+    echo "with-display: openbox did not take the screen" >&2
+    cat "$workdir/openbox.log" >&2
+    exit 1
+fi
 
 "$@"

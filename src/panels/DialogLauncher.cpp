@@ -78,6 +78,12 @@ namespace
             {
                 madeModal = true;
                 enterModalState (true, nullptr, true);
+
+                // Shown while another dialog was still the modal one, this window had JUCE ask the
+                // manager to activate that dialog; the manager may carry it out after it focused
+                // this one, and JUCE, seeing this one focused now, asks nothing more. Asking for
+                // this one now puts it behind that request in the manager's queue.
+                toFront (true);
             }
         }
 

@@ -83,9 +83,7 @@ protected:
 
 // Save "Mix1", close "Preset Saved", save "Mix1" again: "Preset Already Exists" opens above the
 // still visible name dialog, and a click where it is seen on the screen answers it.
-// Off until the question takes the keyboard every time: about one run in fifteen it is mapped
-// inside a frame the window manager has not shown yet, its one focus request fails and none follows.
-TEST_P (DialogStackingWindowTest, DISABLED_TheQuestionOverTheNameDialogIsOnTopAndAnswersTheClick)
+TEST_P (DialogStackingWindowTest, TheQuestionOverTheNameDialogIsOnTopAndAnswersTheClick)
 {
     session.writeSetting ("pluginSizeScaler", juce::String (GetParam(), 1));
     ASSERT_TRUE (session.start ({ "--signal", "silence" })) << session.transcript();
