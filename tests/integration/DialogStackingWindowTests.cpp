@@ -55,11 +55,6 @@ protected:
             GTEST_SKIP() << reason;
     }
 
-    juce::File userFolder() const
-    {
-        return session.userPresetFolder();
-    }
-
     /** Presses Save, types the name as soon as the name dialog has the keyboard and presses OK;
         returns the name dialog's window. */
     juce::String saveAs (const juce::String& name)
@@ -97,7 +92,7 @@ TEST_P (DialogStackingWindowTest, TheQuestionOverTheNameDialogIsOnTopAndAnswersT
     EXPECT_EQ (ownerNamedBy (presetWindow), (juce::uint64) session.windowId().fromFirstOccurrenceOf ("0x", false, true).getHexValue64())
         << "the preset window does not name the host's window as its owner";
 
-    const auto mix1 = userFolder().getChildFile ("Mix1.xml");
+    const auto mix1 = session.userPresetFolder().getChildFile ("Mix1.xml");
     ASSERT_TRUE (saveAs ("Mix1").isNotEmpty()) << session.transcript();
     ASSERT_TRUE (EditorSession::waitForFile (mix1)) << session.transcript();
 
