@@ -6,6 +6,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -17,6 +18,12 @@ namespace
     std::atomic<XErrorHandler> previousHandler { nullptr };
     std::array<std::atomic<int>, 256> survivedByCode {};
 
+    // The first errors of the process, whole, for telling whose window an error was on.
+    constexpr size_t recordedErrors = 64;
+    std::array<std::atomic<int>, recordedErrors> recordedCodes {};
+    std::array<std::atomic<unsigned long>, recordedErrors> recordedResources {};
+    std::atomic<size_t> recordedCount { 0 };
+
     int handleError (::Display* display, XErrorEvent* event)
     {
         if (display == ownDisplay.load())
@@ -24,6 +31,13 @@ namespace
             // Written straight to the error stream: Xlib allows no requests on the display from
             // here, and the plug-in's own logger discards everything.
             ++survivedByCode[event->error_code];
+
+            if (const auto slot = recordedCount.fetch_add (1); slot < recordedErrors)
+            {
+                recordedCodes[slot] = (int) event->error_code;
+                recordedResources[slot] = (unsigned long) event->resourceid;
+            }
+
             std::fprintf (stderr, "Vantrel Cut: X error %d (request %d.%d, resource 0x%lx) on its own window survived\n",
                           (int) event->error_code, (int) event->request_code, (int) event->minor_code,
                           (unsigned long) event->resourceid);
@@ -92,9 +106,20 @@ int OwnXErrors::survivedSoFar (int errorCode)
     return all;
 }
 
+std::vector<OwnXErrors::Survived> OwnXErrors::firstSurvived()
+{
+    std::vector<Survived> errors;
+
+    for (size_t i = 0; i < std::min (recordedCount.load(), recordedErrors); ++i)
+        errors.push_back ({ recordedCodes[i].load(), recordedResources[i].load() });
+
+    return errors;
+}
+
 #else
 
 void OwnXErrors::ignore() {}
 int OwnXErrors::survivedSoFar (int) { return 0; }
+std::vector<OwnXErrors::Survived> OwnXErrors::firstSurvived() { return {}; }
 
 #endif

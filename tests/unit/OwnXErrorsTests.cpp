@@ -8,6 +8,7 @@
 // JUCE's header is first read.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <X11/Xlib-xcb.h>
 
 #include "panels/DialogLauncher.h"
 #include "panels/MessageDialogs.h"
@@ -49,7 +50,9 @@ TEST (OwnXErrors, ErrorsOnThePluginsOwnConnectionDoNotEndTheProcess)
 // Dialogs stacked over each other and brought forward while the window manager is still framing
 // the newest: JUCE restacks every open modal window behind the newest, naming windows whose
 // parents it read a moment before: no BadMatch (a restack against a window that is no sibling
-// any more) nor BadWindow (a walk to a frame just gone) may come of it, let alone end the process.
+// any more) may come of it, nor any error on a window of ours. JUCE's focus check walks from the
+// focused window to the root, through the manager's frames, which the manager may destroy between
+// two steps: that BadWindow on another client's window no client can prevent, and it is survived.
 TEST (OwnXErrors, DialogsOpenedOverEachOtherInATightLoopRaiseNoErrorUnderTheWindowManager)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -61,8 +64,8 @@ TEST (OwnXErrors, DialogsOpenedOverEachOtherInATightLoopRaiseNoErrorUnderTheWind
         GTEST_SKIP() << "needs a window manager (openbox): use scripts/with-display.sh";
 
     OwnXErrors::ignore();
-    const auto restackErrors = [] { return OwnXErrors::survivedSoFar (BadMatch) + OwnXErrors::survivedSoFar (BadWindow); };
-    const auto errorsBefore = restackErrors();
+    const auto errorsBefore = OwnXErrors::survivedSoFar();
+    const auto recordedBefore = OwnXErrors::firstSurvived().size();
 
     juce::Component owner;
     owner.setSize (400, 300);
@@ -98,9 +101,22 @@ TEST (OwnXErrors, DialogsOpenedOverEachOtherInATightLoopRaiseNoErrorUnderTheWind
         ASSERT_TRUE (testing_support::pumpUntil ([&] { return DialogLauncher::dialogsAround (owner).isEmpty(); }, 10000));
     }
 
-    juce::X11Symbols::getInstance()->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::X11Symbols::getInstance()->xSync (display, False);
     testing_support::pumpMessages (50);
-    EXPECT_EQ (restackErrors(), errorsBefore);
+
+    const auto errors = OwnXErrors::firstSurvived();
+    ASSERT_EQ (errors.size() - recordedBefore, (size_t) (OwnXErrors::survivedSoFar() - errorsBefore)) << "every error is recorded";
+
+    // The ids of a connection's own resources share its base, which the server gave it at setup.
+    const auto* setup = xcb_get_setup (XGetXCBConnection (display));
+    const auto isOurs = [setup] (unsigned long resource) { return (resource & ~setup->resource_id_mask) == setup->resource_id_base; };
+
+    for (auto i = recordedBefore; i < errors.size(); ++i)
+    {
+        EXPECT_NE (errors[i].errorCode, BadMatch);
+        EXPECT_FALSE (isOurs (errors[i].resource)) << "X error " << errors[i].errorCode << " on our own window 0x" << std::hex << errors[i].resource;
+    }
 }
 
 namespace
