@@ -7,7 +7,10 @@ the files that include each other across folders (file cycles), the layers (each
 one floor above the highest folder it includes) and the order of the folders, bottom first, that
 leaves the fewest includes running upward, with those upward arrows.
 
-    tools/include_layers.py [--files] [SRC_DIR]
+With --check it prints nothing more and fails (exit 1) when an include runs upward against FLOORS
+other than the ones the design makes (DESIGNED_UPWARD), naming each.
+
+    tools/include_layers.py [--files] [--check] [SRC_DIR]
 """
 
 import argparse
@@ -16,6 +19,19 @@ import os
 import re
 import sys
 from collections import defaultdict
+
+# The floors of ARCHITECTURE.md, bottom first; folders on one floor include each other freely.
+FLOORS = [{"dsp", "io", "platform"}, {"processor"}, {"services"}, {"controls"}, {"panels"}, {"editor"}]
+
+# The includes that run upward by design: the processor owns the service objects, holds the
+# editor's image cache and creates the editor.
+DESIGNED_UPWARD = {
+    ("processor/CorvaneAudioProcessor.cpp", "editor/CorvaneAudioProcessorEditor.h"),
+    ("processor/CorvaneAudioProcessor.h", "editor/SharedGuiImages.h"),
+    ("processor/CorvaneAudioProcessor.h", "services/AnalyticsLumora.h"),
+    ("processor/CorvaneAudioProcessor.h", "services/AssistantLumora.h"),
+    ("processor/CorvaneAudioProcessor.h", "services/CheckUpdate.h"),
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".cc", ".mm")
@@ -114,6 +130,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("src", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "src"))
     parser.add_argument("--files", action="store_true", help="list the files behind each arrow")
+    parser.add_argument("--check", action="store_true", help="fail on an upward include the design does not make")
     args = parser.parse_args()
     src = os.path.normpath(args.src)
     if not os.path.isdir(src):
@@ -121,6 +138,8 @@ def main():
 
     all_edges = include_edges(src)
     edges = {pair: files for pair, files in all_edges.items() if pair[0] != pair[1]}
+    if args.check:
+        sys.exit(check_floors(edges))
     nodes = {entry.name for entry in os.scandir(src) if entry.is_dir()}
     graph = defaultdict(set)
     for a, b in edges:
@@ -176,6 +195,20 @@ def main():
     for a, b in upward:
         print(f"  upward {a:10} -> {b:10} {counts[(a, b)]:3}")
     print(f"  {sum(counts[e] for e in upward)} upward includes in all")
+
+
+def check_floors(edges):
+    """0 when every include between folders runs down FLOORS or is one DESIGNED_UPWARD, else 1."""
+    floor_of = {name: level for level, names in enumerate(FLOORS) for name in names}
+    unknown = sorted({name for pair in edges for name in pair if name not in floor_of})
+    upward = sorted(files for (a, b), pairs in edges.items()
+                    if a in floor_of and b in floor_of and floor_of[a] < floor_of[b]
+                    for files in pairs if files not in DESIGNED_UPWARD)
+    for name in unknown:
+        print(f"folder {name} has no floor in FLOORS")
+    for including, included in upward:
+        print(f"upward include: {including} -> {included}")
+    return 1 if unknown or upward else 0
 
 
 def upward_count(order, counts):

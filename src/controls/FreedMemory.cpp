@@ -1,6 +1,6 @@
 #include "FreedMemory.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "UiScale.h"
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 namespace UiScale
 {

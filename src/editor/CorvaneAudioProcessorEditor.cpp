@@ -1,7 +1,7 @@
 #include "CorvaneAudioProcessorEditor.h"
 #include "controls/ScaledImages.h"
 #include "controls/UiScale.h"
-#include "panels/OwnXErrors.h"
+#include "platform/x11/OwnXErrors.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace

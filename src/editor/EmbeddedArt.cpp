@@ -20,6 +20,7 @@ namespace
     {
         int width = 0, height = 0;
         bool hasAlpha = false;
+        bool interlaced = false;
 
         static std::optional<PngHeader> read (const juce::uint8* data, size_t size)
         {
@@ -32,6 +33,7 @@ namespace
             header.width = (int) bigEndian32 (data + 16);
             header.height = (int) bigEndian32 (data + 20);
             header.hasAlpha = (data[25] & 4) != 0;
+            header.interlaced = data[28] != 0;
 
             if (header.width <= 0 || header.height <= 0 || header.width > 65536 || header.height > 65536)
                 return {};
@@ -242,7 +244,7 @@ namespace
     private:
         LazyArtPixelData (const PngHeader& header, const juce::uint8* png, size_t pngSize, std::vector<Band> bandList)
             : juce::ImagePixelData (header.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, header.width, header.height),
-              wholePng (png), wholePngSize (pngSize),
+              wholePng (png), wholePngSize (pngSize), interlaced (header.interlaced),
               bands (bandList.empty() ? std::vector<Band> { { png, pngSize, 0, header.height } } : std::move (bandList)),
               pixelStride (header.hasAlpha ? 4 : 3),
               lineStride ((pixelStride * header.width + 3) & ~3),
@@ -311,7 +313,6 @@ namespace
             // Not a PNG the row decoder takes (an interlaced one): JUCE's decoder, then a copy;
             // transparent rows if the data lets us down. JUCE's decoder is kept from damaged data:
             // JUCE 7.0.5's PNG error handler does not return safely, so a bad chunk crashes it.
-            const auto interlaced = wholePng[28] != 0;   // the header's interlace method (PngHeader read it whole)
             const auto decoded = interlaced ? decodePngWithJuce (wholePng, wholePngSize) : juce::Image();
             const bool fits = decoded.isValid() && decoded.getFormat() == pixelFormat
                               && decoded.getWidth() == width && decoded.getHeight() == height;
@@ -333,6 +334,7 @@ namespace
 
         const juce::uint8* wholePng;
         const size_t wholePngSize;
+        const bool interlaced;
         const std::vector<Band> bands;
         const int pixelStride, lineStride;
         const size_t bufferBytes;

@@ -1,6 +1,6 @@
 #include "MainComponentLumora.h"
 #include "CorvaneAudioProcessorEditor.h"
-#include "StrandedXEvents.h"
+#include "platform/x11/StrandedXEvents.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 #include <thread>

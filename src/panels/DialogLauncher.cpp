@@ -1,7 +1,7 @@
 #include "DialogLauncher.h"
-#include "FramedShow.h"
-#include "OwnXErrors.h"
-#include "TransientOwner.h"
+#include "platform/x11/FramedShow.h"
+#include "platform/x11/OwnXErrors.h"
+#include "platform/x11/TransientOwner.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "PresetWindow.h"
 #include "PanelGeometry.h"
-#include "TransientOwner.h"
+#include "platform/x11/TransientOwner.h"
 
 PresetWindow::PresetWindow (CorvaneAudioProcessor& processor, float uiScale, float displayScale,
                             const juce::Component* opener)

@@ -1,5 +1,5 @@
 #include "FiniteParameter.h"
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 double finiteValueOfText (const juce::String& text)
 {

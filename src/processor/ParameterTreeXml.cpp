@@ -1,5 +1,5 @@
 #include "ParameterTreeXml.h"
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 namespace ParameterTreeXml
 {

@@ -1,5 +1,5 @@
 #include "StateChunk.h"
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 namespace
 {

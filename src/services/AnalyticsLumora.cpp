@@ -1,5 +1,5 @@
 #include "AnalyticsLumora.h"
-#include "UntrustedInput.h"
+#include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/DeviceIdentifier.h"
 #include "processor/ParameterIDs.h"

@@ -1,5 +1,5 @@
 #include "AnalyticsLumora.h"
-#include "UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 #include <sodium.h>
 

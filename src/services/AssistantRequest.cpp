@@ -1,5 +1,5 @@
 #include "AssistantLumora.h"
-#include "UntrustedInput.h"
+#include "io/UntrustedInput.h"
 #include "processor/DeviceIdentifier.h"
 
 namespace

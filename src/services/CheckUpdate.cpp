@@ -1,5 +1,5 @@
 #include "CheckUpdate.h"
-#include "UntrustedInput.h"
+#include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 
 namespace

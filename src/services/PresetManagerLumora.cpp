@@ -1,5 +1,5 @@
 #include "PresetManagerLumora.h"
-#include "UntrustedInput.h"
+#include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 

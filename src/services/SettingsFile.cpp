@@ -1,5 +1,5 @@
 #include "SettingsFile.h"
-#include "UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The web service's answers and the lines of the events file: parsed as raw bytes and as the text
 // the callers hold, then read the way the update check, the assistant and the analytics upload do.
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 namespace
 {

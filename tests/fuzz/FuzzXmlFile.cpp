@@ -1,7 +1,7 @@
 // Preset and settings files: parsed from the file's bytes as the readers do, then read as settings
 // and as a preset.
 #include "ReadLikeTheProduct.h"
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

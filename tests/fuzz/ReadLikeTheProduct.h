@@ -2,7 +2,7 @@
 
 // What the plug-in does with a tree it has parsed from outside bytes, for the fuzz targets: the
 // reads of the settings store and of the parameter tree, and the writes of the next save.
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -7,7 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "panels/DialogLauncher.h"
-#include "panels/FramedShow.h"
+#include "platform/x11/FramedShow.h"
 #include "panels/MessageDialogs.h"
 #include "panels/PresetNameDialog.h"
 

@@ -1,6 +1,6 @@
 #include "DisplayTurn.h"
 #include "TestEnvironment.h"
-#include "panels/OwnXErrors.h"
+#include "platform/x11/OwnXErrors.h"
 
 #include <atomic>
 

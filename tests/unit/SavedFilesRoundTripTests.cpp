@@ -2,7 +2,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/StateChunk.h"
 #include "services/PresetManagerLumora.h"
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 namespace
 {

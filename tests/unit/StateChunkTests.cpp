@@ -3,7 +3,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 #include "processor/UnitColourState.h"
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 
 #include <sys/mman.h>

@@ -7,7 +7,7 @@
 
 #include "DisplayTurn.h"
 #include "TestEnvironment.h"
-#include "editor/StrandedXEvents.h"
+#include "platform/x11/StrandedXEvents.h"
 
 namespace
 {

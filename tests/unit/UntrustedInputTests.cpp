@@ -1,4 +1,4 @@
-#include "services/UntrustedInput.h"
+#include "io/UntrustedInput.h"
 
 #include <gtest/gtest.h>
 

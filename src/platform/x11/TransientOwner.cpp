@@ -1,6 +1,4 @@
-// JUCE's X11 declarations (XWindowSystem, X11Symbols) are only visible with this set before its header.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "XDisplay.h"
 
 #include "TransientOwner.h"
 #include "OwnXErrors.h"
@@ -47,8 +45,7 @@ void TransientOwner::set (juce::Component& window, const juce::Component& opener
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    auto* windowSystem = juce::XWindowSystem::getInstance();
-    auto* display = windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
+    auto* display = XDisplay::get();
     auto* peer = window.getPeer();
     auto* openerPeer = opener.getPeer();
 

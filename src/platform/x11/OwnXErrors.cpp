@@ -1,6 +1,4 @@
-// JUCE's X11 declarations (XWindowSystem, X11Symbols) are only visible with this set before its header.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "XDisplay.h"
 
 #include "OwnXErrors.h"
 
@@ -88,10 +86,8 @@ void OwnXErrors::ignore()
     if (InstalledHandler::installed != nullptr)
         return;
 
-    auto* windowSystem = juce::XWindowSystem::getInstance();
-
-    if (windowSystem->isX11Available() && windowSystem->getDisplay() != nullptr)
-        InstalledHandler::installed = new InstalledHandler (windowSystem->getDisplay());
+    if (auto* display = XDisplay::get())
+        InstalledHandler::installed = new InstalledHandler (display);
 }
 
 int OwnXErrors::survivedSoFar (int errorCode)

@@ -1,6 +1,4 @@
-// JUCE's X11 declarations (XWindowSystem, X11Symbols) are only visible with this set before its header.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "XDisplay.h"
 
 #include "StrandedXEvents.h"
 
@@ -12,8 +10,7 @@ void StrandedXEvents::deliver()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    auto* display = XDisplay::get();
 
     if (display == nullptr)
         return;

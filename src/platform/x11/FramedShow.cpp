@@ -1,6 +1,4 @@
-// JUCE's X11 declarations (XWindowSystem, X11Symbols) are only visible with this set before its header.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "XDisplay.h"
 
 #include "FramedShow.h"
 
@@ -12,8 +10,7 @@ namespace FramedShow
         JUCE_ASSERT_MESSAGE_THREAD
 
         auto* peer = window.getPeer();
-        auto* windowSystem = juce::XWindowSystem::getInstance();
-        auto* display = windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
+        auto* display = XDisplay::get();
 
         if (peer == nullptr || display == nullptr)
             return true;

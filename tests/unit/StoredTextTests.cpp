@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include "io/StoredText.h"
+
+// Every character XML 1.0 forbids goes; everything else, astral planes included, stays as it was.
+TEST (StoredText, DropsExactlyTheCharactersXmlForbids)
+{
+    struct Case { juce::juce_wchar character; bool allowed; };
+    const Case cases[] {
+        { 0x01, false }, { 0x08, false }, { 0x09, true }, { 0x0a, true }, { 0x0b, false }, { 0x0c, false },
+        { 0x0d, true }, { 0x0e, false }, { 0x1b, false }, { 0x1f, false }, { 0x20, true }, { 0x7f, true },
+        { 0xd7ff, true }, { 0xe000, true }, { 0xfffd, true }, { 0xfffe, false }, { 0xffff, false },
+        { 0x10000, true }, { 0x1f600, true }, { 0x10ffff, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String ("Ann") + juce::String::charToString (c.character) + "Lee";
+        EXPECT_EQ (StoredText::isAllowed (c.character), c.allowed) << std::hex << (int) c.character;
+        EXPECT_EQ (StoredText::clean (text), c.allowed ? text : juce::String ("AnnLee")) << std::hex << (int) c.character;
+    }
+
+    EXPECT_EQ (StoredText::clean ({}), juce::String());
+    EXPECT_EQ (StoredText::clean (juce::String::charToString (0x0b) + juce::String::charToString (0xffff)), juce::String());
+}
