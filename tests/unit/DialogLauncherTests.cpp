@@ -46,8 +46,13 @@ namespace
         long shown()  { return cardinal (DefaultRootWindow (display()), "_NET_CURRENT_DESKTOP"); }
         long count()  { return cardinal (DefaultRootWindow (display()), "_NET_NUMBER_OF_DESKTOPS"); }
 
-        /** Whether the manager has taken the window in (it then names the window's desktop). */
-        bool isManaged (const juce::Component& window) { return cardinal (handleOf (window), "_NET_WM_DESKTOP") >= 0; }
+        /** Whether the manager has taken the window in (it then tells the window what it may do with it). */
+        bool isManaged (const juce::Component& window)
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            juce::XWindowSystemUtilities::GetXProperty actions (display(), handleOf (window), atom ("_NET_WM_ALLOWED_ACTIONS"), 0, 1, false, XA_ATOM);
+            return actions.success && actions.numItems > 0;
+        }
 
         /** Asks for a desktop before the window is first shown. */
         void startOn (const juce::Component& window, long desktop)
