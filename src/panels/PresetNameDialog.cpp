@@ -58,6 +58,7 @@ PresetNameDialog::~PresetNameDialog()
 {
     okButton.removeListener (this);
     cancelButton.removeListener (this);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
 void PresetNameDialog::resized()
@@ -113,10 +114,22 @@ void PresetNameDialog::scheduleInitialNameFieldFocus (PresetNameDialog* dialog)
             d->focusNameField();
     };
 
+    juce::Desktop::getInstance().addFocusChangeListener (dialog);
     juce::MessageManager::callAsync (focus);
 
-    for (auto delayMs : { 50, 150, 300 })
+    for (auto delayMs : focusCallDelaysMs)
         juce::Timer::callAfterDelay (delayMs, focus);
+}
+
+void PresetNameDialog::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // The window takes the keyboard once it is modal, which on a busy machine may be long after
+    // the timed calls have given up: the name field is where the keyboard belongs.
+    if (focusedComponent != nullptr && focusedComponent == findParentComponentOfClass<juce::DialogWindow>())
+        focusNameField();
+
+    if (nameEditor.hasKeyboardFocus (false))
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
 void PresetNameDialog::focusNameField()

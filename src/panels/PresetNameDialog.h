@@ -6,7 +6,8 @@
 /** Asks for a preset name and its creator. Saves nothing itself: OK hands both trimmed texts to
     onSave, whose answer decides whether the window closes. */
 class PresetNameDialog : public juce::Component,
-                         private juce::Button::Listener
+                         private juce::Button::Listener,
+                         private juce::FocusChangeListener
 {
 public:
     PresetNameDialog (const juce::String& initialName, const juce::String& initialAuthor, float scale);
@@ -17,11 +18,14 @@ public:
     /** Called by OK with a non-empty name; true lets the window close. */
     std::function<bool (const juce::String& name, const juce::String& author)> onSave;
 
-    /** Puts the keyboard focus into the name field once the window is up: at once (posted) and
-        after 50, 150 and 300 ms, selecting the name while the field still holds the one it opened
-        with; calls that come after the dialog is gone, before its window is modal or while a newer
-        dialog is in front of it do nothing. */
+    /** Puts the keyboard focus into the name field once the window is up, selecting the name
+        while the field still holds the one it opened with: when the window takes the keyboard on
+        becoming modal, however late the window manager frames it, and also at once (posted) and
+        after each of focusCallDelaysMs. Calls that come after the dialog is gone, before its window
+        is modal or while a newer dialog is in front of it do nothing. */
     static void scheduleInitialNameFieldFocus (PresetNameDialog* dialog);
+
+    static constexpr std::array<int, 3> focusCallDelaysMs { 50, 150, 300 };
 
     const float scale;
     const juce::String openingName;
@@ -32,6 +36,7 @@ public:
 
 private:
     void buttonClicked (juce::Button*) override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
     void focusNameField();
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
 

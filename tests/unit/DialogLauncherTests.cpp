@@ -29,6 +29,57 @@ namespace
         return owner.success && owner.numItems == 1 ? (::Window) *reinterpret_cast<const unsigned long*> (owner.data) : 0;
     }
 
+    /** The window manager's virtual desktops (EWMH). The manager keeps a window on a desktop that
+        is not shown unmapped, and so unframed, and puts a dialog on its owner's desktop. */
+    namespace Desktops
+    {
+        ::Display* display() { return juce::XWindowSystem::getInstance()->getDisplay(); }
+        Atom atom (const char* name) { return XInternAtom (display(), name, False); }
+
+        long cardinal (::Window window, const char* name)
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            juce::XWindowSystemUtilities::GetXProperty value (display(), window, atom (name), 0, 1, false, XA_CARDINAL);
+            return value.success && value.numItems == 1 ? *reinterpret_cast<const long*> (value.data) : -1;
+        }
+
+        long shown()  { return cardinal (DefaultRootWindow (display()), "_NET_CURRENT_DESKTOP"); }
+        long count()  { return cardinal (DefaultRootWindow (display()), "_NET_NUMBER_OF_DESKTOPS"); }
+
+        /** Whether the manager has taken the window in (it then tells the window what it may do with it). */
+        bool isManaged (const juce::Component& window)
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            juce::XWindowSystemUtilities::GetXProperty actions (display(), handleOf (window), atom ("_NET_WM_ALLOWED_ACTIONS"), 0, 1, false, XA_ATOM);
+            return actions.success && actions.numItems > 0;
+        }
+
+        /** Asks for a desktop before the window is first shown. */
+        void startOn (const juce::Component& window, long desktop)
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            XChangeProperty (display(), handleOf (window), atom ("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (&desktop), 1);
+            XFlush (display());
+        }
+
+        /** Asks the manager to move a window it holds, with the dialogs over it, as a pager does. */
+        void move (const juce::Component& window, long desktop)
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = handleOf (window);
+            event.xclient.message_type = atom ("_NET_WM_DESKTOP");
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = desktop;
+            event.xclient.data.l[1] = 2;
+
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            XSendEvent (display(), DefaultRootWindow (display()), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XFlush (display());
+        }
+    }
+
     /** A top-level window that dialogs open over, as the preset window is. */
     struct OwnerWindow : juce::Component
     {
@@ -85,10 +136,7 @@ TEST_F (DialogLauncherTest, ADialogReturnsAtOnceAndBecomesModalOnceItsWindowIsMa
 
         auto* dialog = openMessage (owner, "Question");
         ASSERT_NE (dialog, nullptr);
-        // Modal at once only when the manager had framed it before JUCE's own bring-to-front
-        // during the launch asked (a busy machine lets the manager win that race).
-        EXPECT_TRUE (! dialog->isCurrentlyModal (false) || FramedShow::isFramed (*dialog)) << "the launch waited for the window manager";
-        EXPECT_FALSE (*served);
+        EXPECT_FALSE (*served) << "the launch waited for the window manager";
 
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return dialog->isCurrentlyModal(); }, 10000)) << ownerShown;
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return *served; }, 10000)) << ownerShown;
@@ -133,6 +181,42 @@ TEST_F (DialogLauncherTest, EachDialogNamesTheWindowItWasOpenedFrom)
     EXPECT_TRUE (testing_support::pumpUntil ([&] { return second->hasKeyboardFocus (true); }, 10000));
 }
 
+// However late the window manager frames the name dialog (here: held back on a desktop not shown
+// until its timed focus calls have all run, as a loaded machine may), the dialog becomes modal only
+// once framed and then offers its whole proposed name to be typed over.
+TEST_F (DialogLauncherTest, ANameDialogFramedLateOffersItsNameToBeTypedOver)
+{
+    const auto shown = Desktops::shown(), desktops = Desktops::count();
+
+    if (shown < 0 || desktops < 2)
+        GTEST_SKIP() << "needs a window manager with two desktops";
+
+    OwnerWindow owner (false);
+    Desktops::startOn (owner, (shown + 1) % desktops);
+    owner.setVisible (true);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return Desktops::isManaged (owner); }, 10000));
+
+    auto* content = new PresetNameDialog ("Untitled", {}, 1.0f);
+    const juce::Component::SafePointer<juce::DialogWindow> dialog (launchBrowserDialog (&owner, "Save", content, content->lookAndFeel));
+    PresetNameDialog::scheduleInitialNameFieldFocus (content);
+    ASSERT_NE (dialog, nullptr);
+
+    // A timer of the last call's delay started after the dialog's calls fires after them all.
+    auto timedCallsRan = std::make_shared<bool> (false);
+    juce::Timer::callAfterDelay (PresetNameDialog::focusCallDelaysMs.back(), [timedCallsRan] { *timedCallsRan = true; });
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return *timedCallsRan && Desktops::isManaged (*dialog); }, 10000));
+    ASSERT_FALSE (FramedShow::isFramed (*dialog));
+    EXPECT_FALSE (dialog->isCurrentlyModal (false)) << "modal before the window manager framed it";
+
+    Desktops::move (owner, shown);
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return content->nameEditor.hasKeyboardFocus (false); }, 10000));
+    EXPECT_TRUE (dialog->isCurrentlyModal (false));
+    EXPECT_EQ (content->nameEditor.getHighlightedRegion(), juce::Range<int> (0, 8));
+
+    dialog->getPeer()->handleKeyPress ('Q', 'Q');
+    EXPECT_EQ (content->nameEditor.getText(), "Q");
+}
+
 // The name dialog keeps offering its whole proposed name to be typed over while it opens, but a
 // name typed in between is kept: its later focus calls no longer select it.
 TEST (PresetNameDialogFocus, ANameTypedAsTheDialogOpensIsKept)
@@ -141,10 +225,18 @@ TEST (PresetNameDialogFocus, ANameTypedAsTheDialogOpensIsKept)
     PresetNameDialog::scheduleInitialNameFieldFocus (&typedInto);
     PresetNameDialog::scheduleInitialNameFieldFocus (&leftAlone);
 
-    testing_support::pumpMessages (10);   // the first focus call, posted
-    typedInto.nameEditor.insertTextAtCaret ("Quick");
+    // Posted after the dialogs' first (posted) call, a name is typed after it and before their timed
+    // calls; a timer of the last call's delay started after theirs fires after them all.
+    juce::MessageManager::callAsync ([typed = juce::Component::SafePointer<PresetNameDialog> (&typedInto)]
+    {
+        if (typed != nullptr)
+            typed->nameEditor.insertTextAtCaret ("Quick");
+    });
 
-    testing_support::pumpMessages (400);  // the dialog's own calls end 300 ms after it opened
+    auto timedCallsRan = std::make_shared<bool> (false);
+    juce::Timer::callAfterDelay (PresetNameDialog::focusCallDelaysMs.back(), [timedCallsRan] { *timedCallsRan = true; });
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return *timedCallsRan; }, 10000));
     typedInto.nameEditor.insertTextAtCaret ("TypedName");
 
     EXPECT_EQ (typedInto.nameEditor.getText(), "QuickTypedName");
