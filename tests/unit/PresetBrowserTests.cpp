@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 #include "panels/DialogLauncher.h"
 #include "panels/MessageDialogs.h"
+#include "panels/PanelGeometry.h"
 #include "panels/PresetNameDialog.h"
 #include "panels/PresetNameRules.h"
 #include "panels/PresetWindow.h"
@@ -884,4 +885,34 @@ TEST_F (PresetBrowserTest, TheListScrollsASelectedRowIntoViewWithAMargin)
     EXPECT_EQ (list.viewport.getViewPositionY(), 2);
     for (auto* row : list.rows)
         EXPECT_FALSE (row->selected);
+}
+
+TEST_F (PresetBrowserTest, PicturesOfAFactoryAndUserLibraryAtEachScale)
+{
+    // A small factory library and a few user presets, as a person's own machine holds them; with
+    // VANTREL_SNAPSHOT_DIR set the pictures are kept for scripts/compare-screenshots.sh.
+    writePreset (factoryFolder ("Curated"), "Fresh Start", 1.0f, "Vantrel");
+    writePreset (factoryFolder ("Curated"), "Broadcast Safe", 2.0f, "Vantrel");
+    writePreset (factoryFolder ("Curated"), "Loud And Clear", 3.0f, "Vantrel");
+    writePreset (factoryFolder ("Mastering"), "Gentle Glue", 4.0f, "Mastering Room");
+    writePreset (factoryFolder ("Mastering"), "Streaming Ready", 5.0f);
+    const auto mine = writePreset (userFolder(), "My Master", 6.0f, "Me");
+    writePreset (userFolder(), "A Rather Long Preset Name That Does Not Fit", 7.0f, "Somebody With A Long Name");
+    writePreset (userFolder(), "Club Night", 8.0f, "Me");
+
+    for (float scale : { 0.6f, 1.0f, 2.0f })
+    {
+        browser->setScale (scale);
+        browser->setSize (PanelGeometry::scaled (520.0f, scale), PanelGeometry::scaled (340.0f, scale));
+
+        for (const auto& current : { juce::String ("Broadcast Safe"), juce::String ("My Master") })
+        {
+            processor->apvts.state.setProperty ("presetName", current, nullptr);
+            processor->apvts.state.setProperty ("presetFullPath", current == "My Master" ? mine.getFullPathName() : juce::String(), nullptr);
+            browser->refreshPresetSubfolders();
+            browser->syncPresetSelection();
+            ASSERT_GE (browser->selectedPresetIndex, 0) << current;
+            writeSnapshot (*browser, "preset-browser-" + current.removeCharacters (" ").toLowerCase() + "-" + juce::String (scale, 1));
+        }
+    }
 }
