@@ -15,12 +15,6 @@ namespace
 {
     const juce::Identifier presetNameId ("presetName"), presetFullPathId ("presetFullPath"), authorId ("Author");
 
-    juce::Array<juce::File> orderedPresetFiles (const juce::File& folder)
-    {
-        auto files = PresetManagerLumora::findPresetFiles (folder);
-        PresetManagerLumora::sortPresetFiles (files, folder);
-        return files;
-    }
 }
 
 PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcessor& p)
@@ -146,6 +140,23 @@ void PresetManagerComponentLumora::setScale (float newScale)
 }
 
 //==============================================================================
+juce::Array<juce::File> PresetManagerComponentLumora::orderedPresetFiles (const juce::File& folder)
+{
+    // Opening the window lists the folders several times over: a folder whose entries are as
+    // they were keeps its order, so a large one is not sorted again.
+    auto files = PresetManagerLumora::findPresetFiles (folder);
+    auto& known = orderedListings[folder.getFullPathName()];
+
+    if (files != known.first)
+    {
+        known.first = files;
+        PresetManagerLumora::sortPresetFiles (files, folder);
+        known.second = files;
+    }
+
+    return known.second;
+}
+
 void PresetManagerComponentLumora::markFolderRows()
 {
     categoryList.setSelectedIndex (selectedFolderIndex);

@@ -82,6 +82,8 @@ private:
     void setStateProperty (const juce::Identifier& id, const juce::var& value);
     void markFolderRows();
     void presetChanged();
+    /** The folder's preset files in the browser's order. */
+    juce::Array<juce::File> orderedPresetFiles (const juce::File& folder);
     void readAuthorsInView();
     void startReadingAuthors();
     void authorsRead (const std::vector<PresetAuthorReader::Author>& authors);
@@ -90,6 +92,7 @@ private:
     static void closeNameDialog (PresetNameDialog* nameDialog);
 
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
+    std::map<juce::String, std::pair<juce::Array<juce::File>, juce::Array<juce::File>>> orderedListings;   // entries, ordered
     PresetAuthorReader authorReader { [this] (const auto& authors) { authorsRead (authors); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)

@@ -225,3 +225,39 @@ TEST_F (PresetWindowTest, ThePresetWindowOverAFewUserPresetsAtEachScale)
         EXPECT_TRUE (scaled.close()) << scaled.transcript();
     }
 }
+
+TEST_F (PresetWindowTest, ThePresetWindowOpensAtOnceOverTwentyThousandPresets)
+{
+    // A downloaded pack's worth: the last one, loaded by the preset arrow, is the current preset.
+    constexpr int count = 20000;
+
+    for (int i = 0; i < count; ++i)
+        writeUserPreset ("Pack " + juce::String (i).paddedLeft ('0', 5), i == count - 1 ? 3.5f : 7.5f);
+
+    ASSERT_TRUE (session.start (quietHost)) << session.transcript();
+    session.refreshGeometry();
+    const auto previous = layout.mainPanel (session.windowArea()).presetPreviousButton.getCentre();
+    session.click (previous.x, previous.y);
+    ASSERT_TRUE (session.waitForParameter ("Release", [] (auto& release) { return release.text.startsWith ("3.5"); }))
+        << releaseText();
+    ASSERT_TRUE (session.set ("Release", "10"));
+
+    // The host's message thread answers at once after the click that opens the window. Twice: the
+    // first answer may overtake the click on its way from the X server.
+    const auto presetName = layout.mainPanel (session.windowArea()).presetNameButton.getCentre();
+    session.click (presetName.x, presetName.y);
+    const auto firstAnswer = session.millisecondsToAnswer(), secondAnswer = session.millisecondsToAnswer();
+    EXPECT_GE (firstAnswer, 0.0);
+    EXPECT_GE (secondAnswer, 0.0);
+    EXPECT_LT (firstAnswer + secondAnswer, 500.0) << firstAnswer << " ms, then " << secondAnswer << " ms";
+
+    // The list holds every preset: the last one is shown as the current preset and loads by its row.
+    presetWindow = session.findWindow ("Preset Manager", windowTimeoutMs);
+    ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
+    scale = browserScale (presetWindow);
+    clickIn (presetWindow, layout.presetWindowLastRowSelected (scale));
+    EXPECT_TRUE (session.waitForParameter ("Release", [] (auto& release) { return release.text.startsWith ("3.5"); }))
+        << releaseText();
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}

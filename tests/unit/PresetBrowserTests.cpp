@@ -916,3 +916,96 @@ TEST_F (PresetBrowserTest, PicturesOfAFactoryAndUserLibraryAtEachScale)
         }
     }
 }
+
+//==============================================================================
+/** A user library of thousands of presets, each with its own creator. */
+class LargePresetLibraryTest : public PresetBrowserTest
+{
+protected:
+    static constexpr int presetCount = 4000;
+
+    void SetUp() override
+    {
+        PresetBrowserTest::SetUp();
+
+        if (IsSkipped())
+            return;
+
+        userFolder().createDirectory();
+
+        for (int i = 0; i < presetCount; ++i)
+        {
+            const auto name = "Preset " + juce::String (i).paddedLeft ('0', 4);
+            userFolder().getChildFile (name + ".xml")
+                .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS Author=\"By " + name
+                                  + "\" presetName=\"" + name + "\">\n  <PARAM id=\"release\" value=\"5\"/>\n</lumoraAPVTS>\n");
+        }
+    }
+
+    static int rowsWithCreator (const PresetListWrapper& list)
+    {
+        int count = 0;
+        for (auto* row : list.rows)
+            count += row->author.isNotEmpty() ? 1 : 0;
+        return count;
+    }
+
+    static int rowsShown (const PresetListWrapper& list)
+    {
+        int count = 0;
+        for (auto* row : list.rows)
+            count += row->getBounds().intersects (list.viewport.getViewArea()) ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F (LargePresetLibraryTest, TheMessageThreadReadsAScreenfulAndTheRestFillsIn)
+{
+    browser->refreshPresetSubfolders();
+    auto& list = browser->presetList;
+    ASSERT_EQ (list.rows.size(), presetCount);
+
+    // Every row is listed at once, but only the rows shown were read before the call returned.
+    const auto shown = rowsShown (list);
+    EXPECT_GT (shown, 0);
+    EXPECT_LE (rowsWithCreator (list), shown);
+
+    for (auto* row : list.rows)
+        if (row->getBounds().intersects (list.viewport.getViewArea()))
+            EXPECT_EQ (row->author, "By " + row->name);
+
+    // Scrolled far down: what comes into view is read at once.
+    list.viewport.setViewPosition (0, list.rows[3000]->getY());
+    EXPECT_EQ (list.rows[3001]->author, "By Preset 3001");
+
+    // The rest arrives through the message loop, each row with its own creator.
+    EXPECT_TRUE (pumpUntil ([&] { return rowsWithCreator (list) == presetCount; }, 60000)) << rowsWithCreator (list);
+
+    for (auto* row : list.rows)
+        ASSERT_EQ (row->author, "By " + row->name);
+
+    // The current preset is found and marked in the full list.
+    processor->apvts.state.setProperty ("presetName", "Preset 2500", nullptr);
+    browser->syncPresetSelection();
+    EXPECT_EQ (browser->selectedPresetIndex, 2500);
+    EXPECT_TRUE (list.rows[2500]->selected);
+    EXPECT_EQ (list.rows[2500]->author, "By Preset 2500");
+}
+
+TEST_F (LargePresetLibraryTest, ClosingThePresetWindowWhileItReadsIsClean)
+{
+    // As the editor closes: the window and its browser go while the creators are still being read.
+    for (int round = 0; round < 2; ++round)
+    {
+        auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
+        auto& list = window->getBrowser()->presetList;
+        ASSERT_EQ (list.rows.size(), presetCount);
+
+        // Once the background has handed over a first batch, and long before it is done.
+        ASSERT_TRUE (pumpUntil ([&] { return rowsWithCreator (list) > rowsShown (list); }, 30000));
+        ASSERT_LT (rowsWithCreator (list), presetCount);
+
+        window.reset();
+        testing_support::pumpMessages (200);   // nothing is handed to the browser that has gone
+    }
+}
