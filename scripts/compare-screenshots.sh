@@ -6,10 +6,12 @@
 #
 # A capture holds two sets:
 #   components/  the main panel painted as with OpenGL attached, at 0.6, 1.0 and 2.0 in both unit
-#                colours, the gain-reduction display fed fixed levels (EditorSnapshotTest);
+#                colours, the gain-reduction display fed fixed levels (EditorSnapshotTest), and the
+#                preset browser over a factory and user library at the same scales (PresetBrowserTest);
 #   window/      the real editor window in the host tool, as the X server shows it (OpenGL), at the
 #                same scales and colours, with silence and with a steady sine driven into gain
-#                reduction (the display held at one frame).
+#                reduction (the display held at one frame), and the open preset window over a few
+#                user presets at the same scales (PresetWindowTest).
 # Compare exits non-zero when a picture is missing or any pixel differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +49,8 @@ capture() {
     dir=$(cd "$dir" && pwd)
 
     (cd "$build_dir" && VANTREL_SNAPSHOT_DIR="$dir/components" \
-        ../scripts/with-display.sh tests/VantrelTests --gtest_filter='EditorSnapshotTest.*' >"$dir/components/test.log" 2>&1) \
+        ../scripts/with-display.sh tests/VantrelTests \
+        --gtest_filter='EditorSnapshotTest.*:PresetBrowserTest.PicturesOfAFactoryAndUserLibraryAtEachScale' >"$dir/components/test.log" 2>&1) \
         || { cat "$dir/components/test.log" >&2; exit 1; }
 
     # A screen large enough for the editor at 2.0 (1620 x 1340) with room for the window frame.
@@ -60,6 +63,9 @@ capture() {
         scripts/with-display.sh bash -c "$(declare -f capture_window); build_dir='$build_dir' bundle='$bundle' \
             capture_window '$dir/window' 1.0 $colour sine $colour-1.0-limiting"
     done
+    (cd "$build_dir" && VANTREL_SCREENSHOT_DIR="$dir/window" ../scripts/with-display.sh tests/VantrelHostTests \
+        --gtest_filter='PresetWindowTest.ThePresetWindowOverAFewUserPresetsAtEachScale' >"$dir/window/preset-window.log" 2>&1) \
+        || { cat "$dir/window/preset-window.log" >&2; exit 1; }
     echo "captured $(find "$dir" -name '*.png' | wc -l) pictures in $dir"
 }
 

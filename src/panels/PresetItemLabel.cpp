@@ -10,6 +10,17 @@ PresetItemLabel::PresetItemLabel (const juce::String& n, const juce::String& a, 
 {
 }
 
+void PresetItemLabel::setAuthor (const juce::String& newAuthor)
+{
+    authorRead = true;
+
+    if (newAuthor == author)
+        return;
+
+    author = newAuthor;
+    repaint();
+}
+
 void PresetItemLabel::mouseUp (const juce::MouseEvent&)
 {
     if (isFolder)

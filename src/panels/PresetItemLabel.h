@@ -13,7 +13,12 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    const juce::String name, author;
+    /** Shows the creator once it has been read. */
+    void setAuthor (const juce::String& newAuthor);
+
+    const juce::String name;
+    juce::String author;
+    bool authorRead = false;   // preset rows are listed before their files are read
     const int index;
     const bool isFolder;
     bool selected = false;

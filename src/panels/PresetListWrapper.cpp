@@ -23,6 +23,7 @@ PresetListWrapper::PresetListWrapper (Look l)
     : look (l)
 {
     onItemClicked = [this] (PresetItemLabel* row) { forwardItemClick (row); };
+    viewport.onVisibleAreaChanged = [this] { rowsInViewChanged(); };
 
     addAndMakeVisible (viewport);
     viewport.setViewedComponent (&content, false);
@@ -52,6 +53,7 @@ void PresetListWrapper::paint (juce::Graphics& g)
 void PresetListWrapper::resized()
 {
     viewport.setBounds (getLocalBounds());
+    const ScopedRowsHidden hidden (*this);
 
     for (auto* row : rows)
         row->setVisible (true);
@@ -62,14 +64,43 @@ void PresetListWrapper::resized()
 void PresetListWrapper::layoutLabels()
 {
     const auto framed = look == Look::framed;
-    const auto m = framed ? scaled (8.0f, scale) : 0, rh = scaled (36.0f, scale), y0 = framed ? scaled (10.0f, scale) : 0;
+    const auto m = framed ? scaled (8.0f, scale) : 0, rh = rowHeight(), y0 = firstRowY();
     const auto w = juce::jmax (framed ? 100 : 0, viewport.getWidth() - 2 * m);
 
-    for (int i = 0; i < rows.size(); ++i)
-        rows[i]->setBounds (m, y0 + i * rh, w, rh);
+    {
+        const ScopedRowsHidden hidden (*this);
+
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i]->setBounds (m, y0 + i * rh, w, rh);
+    }
 
     content.setSize (w + 2 * m, juce::jmax (viewport.getHeight(), y0 + rows.size() * rh + m));
     repaint();
+    rowsInViewChanged();
+}
+
+int PresetListWrapper::rowHeight() const   { return scaled (36.0f, scale); }
+int PresetListWrapper::firstRowY() const   { return look == Look::framed ? scaled (10.0f, scale) : 0; }
+
+juce::Range<int> PresetListWrapper::rowsInView() const
+{
+    const auto view = viewport.getViewArea();
+    const auto rh = juce::jmax (1, rowHeight()), y0 = firstRowY();
+    const auto first = juce::jlimit (0, rows.size(), (view.getY() - y0) / rh);
+    const auto end = juce::jlimit (first, rows.size(), (view.getBottom() - y0 + rh - 1) / rh);
+    return { first, end };
+}
+
+void PresetListWrapper::rowsInViewChanged()
+{
+    if (onRowsInViewChanged)
+        onRowsInViewChanged();
+}
+
+void PresetListWrapper::RowViewport::visibleAreaChanged (const juce::Rectangle<int>&)
+{
+    if (onVisibleAreaChanged)
+        onVisibleAreaChanged();
 }
 
 void PresetListWrapper::addLabel (PresetItemLabel* row)
@@ -83,10 +114,13 @@ void PresetListWrapper::addLabel (PresetItemLabel* row)
 
 void PresetListWrapper::clearLabels()
 {
-    content.removeAllChildren();
+    {
+        const ScopedRowsHidden hidden (*this);
+        content.removeAllChildren();
 
-    for (int i = rows.size(); --i >= 0;)
-        rows.remove (i);
+        for (int i = rows.size(); --i >= 0;)
+            rows.remove (i);
+    }
 
     repaint();
     resized();

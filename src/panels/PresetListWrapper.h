@@ -36,14 +36,46 @@ public:
     /** Hands a row's click to the browser this list sits in. */
     void forwardItemClick (PresetItemLabel* row);
 
+    /** The rows the view shows, wholly or in part, where the layout places them. */
+    juce::Range<int> rowsInView() const;
+
+    /** While it lives the rows are out of sight: a showing row asks the X server whether its window
+        is minimised at each change, which for thousands of rows takes seconds. Nests. */
+    class ScopedRowsHidden
+    {
+    public:
+        explicit ScopedRowsHidden (PresetListWrapper& l) : list (l), wasVisible (l.content.isVisible())  { list.content.setVisible (false); }
+        ~ScopedRowsHidden()                                                                              { list.content.setVisible (wasVisible); }
+
+    private:
+        PresetListWrapper& list;
+        const bool wasVisible;
+    };
+
+    /** A viewport that tells when it shows another part of the list. */
+    class RowViewport : public juce::Viewport
+    {
+    public:
+        void visibleAreaChanged (const juce::Rectangle<int>&) override;
+        std::function<void()> onVisibleAreaChanged;
+    };
+
     std::function<void (PresetItemLabel*)> onItemClicked;
+
+    /** Called when other rows may have come into view: scrolled to or laid out. */
+    std::function<void()> onRowsInViewChanged;
+
     juce::OwnedArray<PresetItemLabel> rows;
     int selectedIndex = -1;
-    juce::Viewport viewport;
+    RowViewport viewport;
     juce::Component content;
     float scale = 1.0f;
 
 private:
+    int rowHeight() const;
+    int firstRowY() const;
+    void rowsInViewChanged();
+
     const Look look;
     PresetScrollBarLookAndFeel scrollBarLookAndFeel;
 

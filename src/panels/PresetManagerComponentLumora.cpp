@@ -15,12 +15,6 @@ namespace
 {
     const juce::Identifier presetNameId ("presetName"), presetFullPathId ("presetFullPath"), authorId ("Author");
 
-    juce::Array<juce::File> orderedPresetFiles (const juce::File& folder)
-    {
-        auto files = PresetManagerLumora::findPresetFiles (folder);
-        PresetManagerLumora::sortPresetFiles (files, folder);
-        return files;
-    }
 }
 
 PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcessor& p)
@@ -49,6 +43,7 @@ PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcesso
 
     addAndMakeVisible (categoryList);
     addAndMakeVisible (presetList);
+    presetList.onRowsInViewChanged = [this] { readAuthorsInView(); };
 
     refreshPresetSubfolders();
     layoutComponents();
@@ -56,8 +51,11 @@ PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcesso
 
 PresetManagerComponentLumora::~PresetManagerComponentLumora()
 {
-    // Open dialogs call back into this browser: they go first.
+    // Open dialogs call back into this browser: they go first. A read still running ends after
+    // the file it is reading.
     DialogLauncher::closeDialogsAround (*this);
+    authorReader.stop();
+    presetList.onRowsInViewChanged = nullptr;
 
     for (auto* button : { &saveButton, &renameButton, &deleteButton })
         button->removeListener (this);
@@ -142,6 +140,23 @@ void PresetManagerComponentLumora::setScale (float newScale)
 }
 
 //==============================================================================
+juce::Array<juce::File> PresetManagerComponentLumora::orderedPresetFiles (const juce::File& folder)
+{
+    // Opening the window lists the folders several times over: a folder whose entries are as
+    // they were keeps its order, so a large one is not sorted again.
+    auto files = PresetManagerLumora::findPresetFiles (folder);
+    auto& known = orderedListings[folder.getFullPathName()];
+
+    if (files != known.first)
+    {
+        known.first = files;
+        PresetManagerLumora::sortPresetFiles (files, folder);
+        known.second = files;
+    }
+
+    return known.second;
+}
+
 void PresetManagerComponentLumora::markFolderRows()
 {
     categoryList.setSelectedIndex (selectedFolderIndex);
@@ -182,15 +197,18 @@ void PresetManagerComponentLumora::refreshPresetSubfolders()
 
 void PresetManagerComponentLumora::refreshPresetList (const juce::File& folder)
 {
+    authorReader.stop();
+    const PresetListWrapper::ScopedRowsHidden hidden (presetList);
     presetList.clearLabels();
 
     const auto path = processor.apvts.state.getProperty (presetFullPathId, "").toString();
     listedFiles = orderedPresetFiles (folder);
 
+    // Rows first, creators later: a library of thousands of presets would take seconds to read.
     for (int n = 0; n < listedFiles.size(); ++n)
     {
         const auto& file = listedFiles.getReference (n);
-        presetList.addLabel (new PresetItemLabel (file.getFileNameWithoutExtension(), readPresetAuthor (file), n, false));
+        presetList.addLabel (new PresetItemLabel (file.getFileNameWithoutExtension(), {}, n, false));
 
         if (path.isNotEmpty() && file.getFullPathName() == path)
             selectedPresetIndex = n;
@@ -205,6 +223,47 @@ void PresetManagerComponentLumora::refreshPresetList (const juce::File& folder)
     presetList.layoutLabels();
     layoutComponents();
     repaint();
+    startReadingAuthors();
+}
+
+bool PresetManagerComponentLumora::isPresetListComplete() const
+{
+    for (auto* row : presetList.rows)
+        if (! row->authorRead)
+            return false;
+
+    return true;
+}
+
+void PresetManagerComponentLumora::readAuthorsInView()
+{
+    // What is shown is read at once, so a row never appears without its creator for long.
+    const auto inView = presetList.rowsInView();
+
+    for (auto n = inView.getStart(); n < inView.getEnd(); ++n)
+        if (auto* row = presetList.rows[n]; ! row->authorRead)
+            row->setAuthor (readPresetAuthor (listedFiles[n]));
+}
+
+void PresetManagerComponentLumora::startReadingAuthors()
+{
+    // The rows below the view first, where a person scrolls to, then those above it.
+    const auto inView = presetList.rowsInView();
+    std::vector<std::pair<int, juce::File>> unread;
+
+    for (auto n : { juce::Range<int> (inView.getEnd(), presetList.rows.size()), juce::Range<int> (0, inView.getStart()) })
+        for (auto i = n.getStart(); i < n.getEnd(); ++i)
+            if (! presetList.rows[i]->authorRead)
+                unread.emplace_back (i, listedFiles[i]);
+
+    authorReader.start (std::move (unread));
+}
+
+void PresetManagerComponentLumora::authorsRead (const std::vector<PresetAuthorReader::Author>& authors)
+{
+    for (const auto& [row, author] : authors)
+        if (auto* label = presetList.rows[row])
+            label->setAuthor (author);
 }
 
 void PresetManagerComponentLumora::syncPresetSelection()

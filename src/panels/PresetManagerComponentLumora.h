@@ -2,6 +2,7 @@
 
 #include "FlatTextButton.h"
 #include "PresetListWrapper.h"
+#include "services/PresetAuthorReader.h"
 
 class CorvaneAudioProcessor;
 class PresetNameDialog;
@@ -26,6 +27,10 @@ public:
     void itemClicked (PresetItemLabel* row);
     void layoutComponents();
     void refreshPresetList (const juce::File& folder);
+
+    /** Whether every preset row shows its creator: the rows are listed at once, their files read
+        for the rows in view, the rest in the background. */
+    bool isPresetListComplete() const;
 
     /** The operations behind the buttons; true from a name-dialog callback lets the dialog close. */
     bool trySaveNewPreset (const juce::String& name, const juce::String& author, PresetNameDialog* nameDialog = nullptr);
@@ -77,11 +82,18 @@ private:
     void setStateProperty (const juce::Identifier& id, const juce::var& value);
     void markFolderRows();
     void presetChanged();
+    /** The folder's preset files in the browser's order. */
+    juce::Array<juce::File> orderedPresetFiles (const juce::File& folder);
+    void readAuthorsInView();
+    void startReadingAuthors();
+    void authorsRead (const std::vector<PresetAuthorReader::Author>& authors);
     void showMessage (const juce::String& title, const juce::String& text);
     void showRefusedName (const juce::String& name);
     static void closeNameDialog (PresetNameDialog* nameDialog);
 
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
+    std::map<juce::String, std::pair<juce::Array<juce::File>, juce::Array<juce::File>>> orderedListings;   // entries, ordered
+    PresetAuthorReader authorReader { [this] (const auto& authors) { authorsRead (authors); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)
 };

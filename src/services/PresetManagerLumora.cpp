@@ -3,6 +3,10 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 
+#if ! JUCE_WINDOWS
+ #include <dirent.h>
+#endif
+
 namespace
 {
     struct RootFolders
@@ -103,20 +107,50 @@ juce::Array<juce::File> PresetManagerLumora::findPresetFiles (const juce::File& 
 {
     juce::Array<juce::File> presets;
 
+   #if JUCE_WINDOWS
     // The extension is matched in any letter case on every system.
     for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
         if (file.getFileName().endsWithIgnoreCase (".xml"))
             presets.add (file);
+   #else
+    // By the directory's own entries: JUCE's listing asks the file system about every file, which
+    // for a library of thousands of presets takes a noticeable part of a second. Only a link or an
+    // entry of unknown kind is looked at more closely. The extension is matched in any letter case.
+    if (auto* dir = opendir (folder.getFullPathName().toRawUTF8()))
+    {
+        while (auto* entry = readdir (dir))
+        {
+            const auto name = juce::String (juce::CharPointer_UTF8 (entry->d_name));
+
+            if (! name.endsWithIgnoreCase (".xml"))
+                continue;
+
+            const auto file = folder.getChildFile (name);
+
+            if (entry->d_type == DT_REG || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && file.existsAsFile()))
+                presets.add (file);
+        }
+
+        closedir (dir);
+    }
+   #endif
 
     return presets;
 }
 
 void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder)
 {
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        return nameIsBefore (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension());
-    });
+    // Each name is taken once: taken anew in every comparison, a large library sorted slowly.
+    std::vector<std::pair<juce::String, juce::File>> named;
+    named.reserve ((size_t) files.size());
+
+    for (const auto& file : files)
+        named.emplace_back (file.getFileNameWithoutExtension(), file);
+
+    std::stable_sort (named.begin(), named.end(), [] (const auto& a, const auto& b) { return nameIsBefore (a.first, b.first); });
+
+    for (size_t i = 0; i < named.size(); ++i)
+        files.getReference ((int) i) = named[i].second;
 
     if (! folder.getFileName().equalsIgnoreCase ("Curated"))
         return;

@@ -18,6 +18,29 @@ namespace
     /** Silence keeps the meters, and so the editor's OpenGL frames, still: the preset window is
         what these tests look at. */
     const juce::StringArray quietHost { "--signal", "silence" };
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    bool isFlat (const juce::Image& picture)
+    {
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                if (picture.getPixelAt (x, y) != picture.getPixelAt (0, 0))
+                    return false;
+
+        return true;
+    }
 }
 
 /** The preset window of the real editor, driven through xdotool, with presets in the session's
@@ -164,6 +187,77 @@ TEST_F (PresetWindowTest, SavingOverAPresetAsksFirstAtTheLargestScale)
     ASSERT_TRUE (session.findWindow ("Preset Saved", windowTimeoutMs).isNotEmpty()) << session.transcript();
     keep (session.screenshotOf (session.findWindow ("Preset Saved", 0)), "message-" + juce::String (scale, 1));
     EXPECT_TRUE (session.waitUntilGone ("Save"));   // the name dialog closed
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (PresetWindowTest, ThePresetWindowOverAFewUserPresetsAtEachScale)
+{
+    // Kept with VANTREL_SCREENSHOT_DIR for scripts/compare-screenshots.sh: the real window as the
+    // X server shows it, once its picture holds still.
+    for (auto* name : { "Alpha", "Bright Master", "Club Night" })
+        writeUserPreset (name, 7.5f);
+
+    for (auto* uiScale : { "0.6", "1.0", "2.0" })
+    {
+        EditorSession scaled;
+        scaled.userPresetFolder().getParentDirectory().createDirectory();
+        ASSERT_TRUE (userFolder().copyDirectoryTo (scaled.userPresetFolder()));
+        scaled.writeSetting ("pluginSizeScaler", uiScale);
+        ASSERT_TRUE (scaled.start (quietHost)) << scaled.transcript();
+
+        scaled.refreshGeometry();
+        const auto presetName = layout.mainPanel (scaled.windowArea()).presetNameButton.getCentre();
+        scaled.click (presetName.x, presetName.y);
+        const auto window = scaled.findWindow ("Preset Manager", windowTimeoutMs);
+        ASSERT_TRUE (window.isNotEmpty()) << scaled.transcript();
+
+        // A new window is one flat colour before its first paint.
+        juce::Image picture;
+        const auto holdsStill = [&]
+        {
+            const auto previous = std::exchange (picture, scaled.screenshotOf (window));
+            return samePixels (previous, picture) && ! isFlat (picture);
+        };
+
+        ASSERT_TRUE (scaled.settle() && EditorSession::waitUntil (holdsStill)) << scaled.transcript();
+        keep (picture, juce::String ("preset-window-user-") + uiScale);
+        EXPECT_TRUE (scaled.close()) << scaled.transcript();
+    }
+}
+
+TEST_F (PresetWindowTest, ThePresetWindowOpensAtOnceOverTwentyThousandPresets)
+{
+    // A downloaded pack's worth: the last one, loaded by the preset arrow, is the current preset.
+    constexpr int count = 20000;
+
+    for (int i = 0; i < count; ++i)
+        writeUserPreset ("Pack " + juce::String (i).paddedLeft ('0', 5), i == count - 1 ? 3.5f : 7.5f);
+
+    ASSERT_TRUE (session.start (quietHost)) << session.transcript();
+    session.refreshGeometry();
+    const auto previous = layout.mainPanel (session.windowArea()).presetPreviousButton.getCentre();
+    session.click (previous.x, previous.y);
+    ASSERT_TRUE (session.waitForParameter ("Release", [] (auto& release) { return release.text.startsWith ("3.5"); }))
+        << releaseText();
+    ASSERT_TRUE (session.set ("Release", "10"));
+
+    // The host's message thread answers at once after the click that opens the window. Twice: the
+    // first answer may overtake the click on its way from the X server.
+    const auto presetName = layout.mainPanel (session.windowArea()).presetNameButton.getCentre();
+    session.click (presetName.x, presetName.y);
+    const auto firstAnswer = session.millisecondsToAnswer(), secondAnswer = session.millisecondsToAnswer();
+    EXPECT_GE (firstAnswer, 0.0);
+    EXPECT_GE (secondAnswer, 0.0);
+    EXPECT_LT (firstAnswer + secondAnswer, 500.0) << firstAnswer << " ms, then " << secondAnswer << " ms";
+
+    // The list holds every preset: the last one is shown as the current preset and loads by its row.
+    presetWindow = session.findWindow ("Preset Manager", windowTimeoutMs);
+    ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
+    scale = browserScale (presetWindow);
+    clickIn (presetWindow, layout.presetWindowLastRowSelected (scale));
+    EXPECT_TRUE (session.waitForParameter ("Release", [] (auto& release) { return release.text.startsWith ("3.5"); }))
+        << releaseText();
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }

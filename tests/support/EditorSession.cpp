@@ -397,6 +397,12 @@ bool EditorSession::waitForParameter (const juce::String& name, const std::funct
     }, timeoutMs);
 }
 
+double EditorSession::millisecondsToAnswer()
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    return command ("geometry", stateTimeoutMs).ok ? juce::Time::getMillisecondCounterHiRes() - start : -1.0;
+}
+
 bool EditorSession::settle()
 {
     // Twice: the first answer may overtake input still on its way from the X server.

@@ -95,6 +95,10 @@ public:
     bool waitForParameter (const juce::String& name, const std::function<bool (const Parameter&)>& reached,
                            int timeoutMs = stateTimeoutMs);
 
+    /** How long the host's message thread takes to answer a command sent now, in milliseconds;
+        negative when it never answers. */
+    double millisecondsToAnswer();
+
     /** Returns once the host's message thread has handled what reached it before: X input to the
         editor and its windows included, since the plug-in's events are served by the same loop. */
     bool settle();

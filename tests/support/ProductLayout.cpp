@@ -83,6 +83,22 @@ juce::Point<int> ProductLayout::presetWindowFirstRow (float scale) const
     return centreIn (browser, *browser.presetList.rows[0]);
 }
 
+juce::Point<int> ProductLayout::presetWindowLastRowSelected (float scale) const
+{
+    PresetManagerComponentLumora browser (*processor);
+    browser.setScale (scale);
+    browser.setSize (PanelGeometry::scaled (520.0f, scale), PanelGeometry::scaled (340.0f, scale));
+    browser.presetList.clearLabels();
+
+    for (int i = 0; i < 40; ++i)
+        browser.presetList.addLabel (new PresetItemLabel ("Row", {}, i, false));
+
+    browser.presetList.layoutLabels();
+    browser.presetList.setSelectedIndex (39);
+    auto& last = *browser.presetList.rows.getLast();
+    return browser.getLocalArea (&last, last.getLocalBounds()).getCentre();
+}
+
 juce::Point<int> ProductLayout::nameDialogField (float scale) const
 {
     PresetNameDialog dialog ({}, {}, scale);

@@ -33,6 +33,9 @@ public:
     juce::Point<int> presetWindowSaveButton (float scale) const;
     juce::Point<int> presetWindowFirstRow (float scale) const;
 
+    /** The last row of a long preset list, once the list has scrolled to it as the current preset. */
+    juce::Point<int> presetWindowLastRowSelected (float scale) const;
+
     /** The name dialog (Save, Rename) at the browser's scale. */
     juce::Point<int> nameDialogField (float scale) const;
     juce::Point<int> nameDialogOkButton (float scale) const;

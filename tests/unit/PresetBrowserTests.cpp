@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 #include "panels/DialogLauncher.h"
 #include "panels/MessageDialogs.h"
+#include "panels/PanelGeometry.h"
 #include "panels/PresetNameDialog.h"
 #include "panels/PresetNameRules.h"
 #include "panels/PresetWindow.h"
@@ -884,4 +885,127 @@ TEST_F (PresetBrowserTest, TheListScrollsASelectedRowIntoViewWithAMargin)
     EXPECT_EQ (list.viewport.getViewPositionY(), 2);
     for (auto* row : list.rows)
         EXPECT_FALSE (row->selected);
+}
+
+TEST_F (PresetBrowserTest, PicturesOfAFactoryAndUserLibraryAtEachScale)
+{
+    // A small factory library and a few user presets, as a person's own machine holds them; with
+    // VANTREL_SNAPSHOT_DIR set the pictures are kept for scripts/compare-screenshots.sh.
+    writePreset (factoryFolder ("Curated"), "Fresh Start", 1.0f, "Vantrel");
+    writePreset (factoryFolder ("Curated"), "Broadcast Safe", 2.0f, "Vantrel");
+    writePreset (factoryFolder ("Curated"), "Loud And Clear", 3.0f, "Vantrel");
+    writePreset (factoryFolder ("Mastering"), "Gentle Glue", 4.0f, "Mastering Room");
+    writePreset (factoryFolder ("Mastering"), "Streaming Ready", 5.0f);
+    const auto mine = writePreset (userFolder(), "My Master", 6.0f, "Me");
+    writePreset (userFolder(), "A Rather Long Preset Name That Does Not Fit", 7.0f, "Somebody With A Long Name");
+    writePreset (userFolder(), "Club Night", 8.0f, "Me");
+
+    for (float scale : { 0.6f, 1.0f, 2.0f })
+    {
+        browser->setScale (scale);
+        browser->setSize (PanelGeometry::scaled (520.0f, scale), PanelGeometry::scaled (340.0f, scale));
+
+        for (const auto& current : { juce::String ("Broadcast Safe"), juce::String ("My Master") })
+        {
+            processor->apvts.state.setProperty ("presetName", current, nullptr);
+            processor->apvts.state.setProperty ("presetFullPath", current == "My Master" ? mine.getFullPathName() : juce::String(), nullptr);
+            browser->refreshPresetSubfolders();
+            browser->syncPresetSelection();
+            ASSERT_GE (browser->selectedPresetIndex, 0) << current;
+            writeSnapshot (*browser, "preset-browser-" + current.removeCharacters (" ").toLowerCase() + "-" + juce::String (scale, 1));
+        }
+    }
+}
+
+//==============================================================================
+/** A user library of thousands of presets, each with its own creator. */
+class LargePresetLibraryTest : public PresetBrowserTest
+{
+protected:
+    static constexpr int presetCount = 4000;
+
+    void SetUp() override
+    {
+        PresetBrowserTest::SetUp();
+
+        if (IsSkipped())
+            return;
+
+        userFolder().createDirectory();
+
+        for (int i = 0; i < presetCount; ++i)
+        {
+            const auto name = "Preset " + juce::String (i).paddedLeft ('0', 4);
+            userFolder().getChildFile (name + ".xml")
+                .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS Author=\"By " + name
+                                  + "\" presetName=\"" + name + "\">\n  <PARAM id=\"release\" value=\"5\"/>\n</lumoraAPVTS>\n");
+        }
+    }
+
+    static int rowsWithCreator (const PresetListWrapper& list)
+    {
+        int count = 0;
+        for (auto* row : list.rows)
+            count += row->author.isNotEmpty() ? 1 : 0;
+        return count;
+    }
+
+    static int rowsShown (const PresetListWrapper& list)
+    {
+        int count = 0;
+        for (auto* row : list.rows)
+            count += row->getBounds().intersects (list.viewport.getViewArea()) ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F (LargePresetLibraryTest, TheMessageThreadReadsAScreenfulAndTheRestFillsIn)
+{
+    browser->refreshPresetSubfolders();
+    auto& list = browser->presetList;
+    ASSERT_EQ (list.rows.size(), presetCount);
+
+    // Every row is listed at once, but only the rows shown were read before the call returned.
+    const auto shown = rowsShown (list);
+    EXPECT_GT (shown, 0);
+    EXPECT_LE (rowsWithCreator (list), shown);
+
+    for (auto* row : list.rows)
+        if (row->getBounds().intersects (list.viewport.getViewArea()))
+            EXPECT_EQ (row->author, "By " + row->name);
+
+    // Scrolled far down: what comes into view is read at once.
+    list.viewport.setViewPosition (0, list.rows[3000]->getY());
+    EXPECT_EQ (list.rows[3001]->author, "By Preset 3001");
+
+    // The rest arrives through the message loop, each row with its own creator.
+    EXPECT_TRUE (pumpUntil ([&] { return rowsWithCreator (list) == presetCount; }, 60000)) << rowsWithCreator (list);
+
+    for (auto* row : list.rows)
+        ASSERT_EQ (row->author, "By " + row->name);
+
+    // The current preset is found and marked in the full list.
+    processor->apvts.state.setProperty ("presetName", "Preset 2500", nullptr);
+    browser->syncPresetSelection();
+    EXPECT_EQ (browser->selectedPresetIndex, 2500);
+    EXPECT_TRUE (list.rows[2500]->selected);
+    EXPECT_EQ (list.rows[2500]->author, "By Preset 2500");
+}
+
+TEST_F (LargePresetLibraryTest, ClosingThePresetWindowWhileItReadsIsClean)
+{
+    // As the editor closes: the window and its browser go while the creators are still being read.
+    for (int round = 0; round < 2; ++round)
+    {
+        auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
+        auto& list = window->getBrowser()->presetList;
+        ASSERT_EQ (list.rows.size(), presetCount);
+
+        // Once the background has handed over a first batch, and long before it is done.
+        ASSERT_TRUE (pumpUntil ([&] { return rowsWithCreator (list) > rowsShown (list); }, 30000));
+        ASSERT_LT (rowsWithCreator (list), presetCount);
+
+        window.reset();
+        testing_support::pumpMessages (200);   // nothing is handed to the browser that has gone
+    }
 }
