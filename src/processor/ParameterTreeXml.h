@@ -21,10 +21,12 @@ namespace ParameterTreeXml
         chunk or preset file that is read back. */
     constexpr int maxTextLength = 4096;
 
-    /** The text as a kept property holds it: cut to maxTextLength characters. */
+    /** The text as a kept property holds it: without the characters stored text never holds
+        (StoredText::clean), cut to maxTextLength characters. */
     juce::String keptText (const juce::String& text);
 
-    /** Cuts every attribute of the element to maxTextLength characters before it is written, so
-        that a text set during the session (an author typed at any length) saves as it will load. */
-    void cutLongTexts (juce::XmlElement& element);
+    /** Makes every attribute of the element its keptText before it is written, so that a text set
+        during the session (an author typed at any length, a file name holding ESC) saves as it will
+        load. */
+    void keepTexts (juce::XmlElement& element);
 }
