@@ -7,7 +7,7 @@ namespace ParameterTreeXml
 {
     /** Installs the XML as the tree's state when its root names the tree's type (letter case
         ignored); the tree keeps its own type name. Only what the plug-in itself writes comes in:
-        the known root properties, each text cut to maxTextLength characters, and one PARAM child
+        the known root properties, each text as keptText makes it, and one PARAM child
         per parameter of the tree, its value a finite number clamped to range. A PARAM without a
         value sets its parameter's default; a parameter keeps its value when the XML has no usable
         PARAM for it (none, or only ones whose value is no finite number). Anything else (unknown
