@@ -11,7 +11,7 @@ root=$PWD
 
 build_dir=${VANTREL_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${VANTREL_FUZZ_SECONDS:-60}
-targets=(FuzzStateChunk FuzzXmlFile FuzzJsonAnswer)
+targets=(FuzzStateChunk FuzzXmlFile FuzzJsonAnswer FuzzStoredTextRoundTrip)
 parallel=${VANTREL_FUZZ_PARALLEL:-$(nproc)}
 parallel=$(( parallel < ${#targets[@]} ? parallel : ${#targets[@]} ))
 

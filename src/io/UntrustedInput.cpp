@@ -1,4 +1,5 @@
 #include "UntrustedInput.h"
+#include "ForbiddenCharacterReferences.h"
 
 #include <expat.h>
 
@@ -207,10 +208,29 @@ namespace UntrustedInput
 
     std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
     {
-        if (data == nullptr)
+        if (data == nullptr || numBytes > maxXmlBytes)
             return {};
 
-        return XmlTreeBuilder().parse (static_cast<const char*> (data), numBytes);
+        const auto* bytes = static_cast<const char*> (data);
+        const auto forbidden = ForbiddenCharacterReferences::find (bytes, numBytes);
+
+        if (forbidden.empty())
+            return XmlTreeBuilder().parse (bytes, numBytes);
+
+        // Earlier builds wrote such references for stray characters in names: those characters
+        // go, the rest of the document is read as it is.
+        std::string kept;
+        kept.reserve (numBytes);
+        size_t from = 0;
+
+        for (const auto& reference : forbidden)
+        {
+            kept.append (bytes + from, reference.start - from);
+            from = reference.start + reference.length;
+        }
+
+        kept.append (bytes + from, numBytes - from);
+        return XmlTreeBuilder().parse (kept.data(), kept.size());
     }
 
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)

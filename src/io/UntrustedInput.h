@@ -23,7 +23,8 @@ namespace UntrustedInput
         gives for the files the plug-in writes. Refused (null): bytes that are no UTF-8, a DOCTYPE,
         any entity or notation declaration, processing instructions, nesting past maxXmlDepth, more
         than maxXmlAttributes on an element or maxXmlElements in all, and anything not well-formed. Nothing outside the bytes
-        is ever read. */
+        is ever read. A reference to a character XML 1.0 forbids (ForbiddenCharacterReferences), as
+        earlier builds wrote for stray characters in names, is dropped, not refused. */
     std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes);
 
     /** parseXml of a string's UTF-8 bytes. */

@@ -51,6 +51,7 @@ juce::String makeRefusedNameText (PresetNameRules::FileNameProblem problem)
         case Problem::pathSeparator:    return "A preset name cannot contain \"/\", \"\\\" or \":\".";
         case Problem::leadingTilde:     return "A preset name cannot start with \"~\".";
         case Problem::controlCharacter: return "A preset name cannot contain tabs, line breaks or other control characters.";
+        case Problem::unstorableCharacter: return "A preset name cannot contain characters that text files cannot hold, such as U+FFFF.";
         case Problem::dotOrBlankAtEnds: return "A preset name cannot start or end with a dot or a blank.";
         case Problem::reservedName:     return "A preset name cannot be a name the system reserves, such as CON or LPT1.";
         case Problem::empty:

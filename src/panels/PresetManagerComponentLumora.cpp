@@ -7,6 +7,7 @@
 #include "PresetNameDialog.h"
 #include "PresetNameRules.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
 
 using PanelGeometry::scaled;
@@ -705,14 +706,17 @@ void PresetManagerComponentLumora::showFolder()
 //==============================================================================
 void PresetManagerComponentLumora::rememberAuthor (const juce::String& author)
 {
-    if (author.isEmpty())
+    // Kept as the state and the preset keep it: the settings store writes what it is given.
+    const auto kept = ParameterTreeXml::keptText (author);
+
+    if (kept.isEmpty())
         return;
 
-    lastAuthor = author;
+    lastAuthor = kept;
 
     if (auto* settings = processor.analytics.getSettings())
     {
-        settings->setValue ("presetLastAuthor", author);
+        settings->setValue ("presetLastAuthor", kept);
         settings->saveIfNeeded();
     }
 }

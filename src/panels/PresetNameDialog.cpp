@@ -1,11 +1,25 @@
 #include "PresetNameDialog.h"
 #include "DialogLauncher.h"
 #include "PanelGeometry.h"
+#include "io/StoredText.h"
 
 using PanelGeometry::scaled;
 
+namespace
+{
+    /** Drops, as they are typed or pasted, the characters no stored text holds: a word processor
+        copies a manual line break as U+000B. */
+    struct StoredTextFilter final : juce::TextEditor::InputFilter
+    {
+        juce::String filterNewText (juce::TextEditor&, const juce::String& newInput) override
+        {
+            return StoredText::clean (newInput);
+        }
+    };
+}
+
 PresetNameDialog::PresetNameDialog (const juce::String& initialName, const juce::String& initialAuthor, float requestedScale)
-    : scale (PanelGeometry::clampScale (requestedScale)), openingName (initialName)
+    : scale (PanelGeometry::clampScale (requestedScale)), openingName (StoredText::clean (initialName))
 {
     setSize (scaled (437.0f, scale), scaled (187.5f, scale));
 
@@ -23,7 +37,8 @@ PresetNameDialog::PresetNameDialog (const juce::String& initialName, const juce:
         editor->setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
         editor->setColour (juce::TextEditor::outlineColourId, juce::Colour (66, 66, 66));
         editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (91, 91, 91));
-        editor->setText (editor == &nameEditor ? initialName : initialAuthor, false);
+        editor->setInputFilter (new StoredTextFilter(), true);
+        editor->setText (editor == &nameEditor ? openingName : StoredText::clean (initialAuthor), false);
         editor->applyFontToAllText (font);
         editor->setSelectAllWhenFocused (true);
 

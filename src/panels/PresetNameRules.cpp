@@ -1,4 +1,5 @@
 #include "PresetNameRules.h"
+#include "io/StoredText.h"
 
 namespace
 {
@@ -87,6 +88,10 @@ namespace PresetNameRules
         for (auto c : name)
             if (c < 0x20 || c == 0x7f)
                 return FileNameProblem::controlCharacter;
+
+        for (auto c : name)
+            if (! StoredText::isAllowed (c))
+                return FileNameProblem::unstorableCharacter;
 
         const auto first = name[0], last = name.getLastCharacter();
 

@@ -21,6 +21,7 @@ namespace PresetNameRules
         pathSeparator,      // "/", "\" or ":"
         leadingTilde,       // "~" at the start (the home folder)
         controlCharacter,   // tab, line break and the like
+        unstorableCharacter, // one XML 1.0 forbids that is no control character (U+FFFE, U+FFFF)
         dotOrBlankAtEnds,   // a leading or trailing dot or blank
         reservedName        // a Windows device name ("CON", "LPT1", ...)
     };

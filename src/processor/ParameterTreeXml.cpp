@@ -1,4 +1,5 @@
 #include "ParameterTreeXml.h"
+#include "io/StoredText.h"
 #include "io/UntrustedInput.h"
 
 namespace ParameterTreeXml
@@ -143,13 +144,14 @@ namespace ParameterTreeXml
 
     juce::String keptText (const juce::String& text)
     {
-        return text.length() > maxTextLength ? text.substring (0, maxTextLength) : text;
+        const auto clean = StoredText::clean (text);
+        return clean.length() > maxTextLength ? clean.substring (0, maxTextLength) : clean;
     }
 
-    void cutLongTexts (juce::XmlElement& element)
+    void keepTexts (juce::XmlElement& element)
     {
         for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (const auto& text = element.getAttributeValue (i); text.length() > maxTextLength)
-                element.setAttribute (element.getAttributeName (i), keptText (text));
+            if (auto kept = keptText (element.getAttributeValue (i)); kept != element.getAttributeValue (i))
+                element.setAttribute (element.getAttributeName (i), std::move (kept));
     }
 }

@@ -7,7 +7,7 @@ namespace ParameterTreeXml
 {
     /** Installs the XML as the tree's state when its root names the tree's type (letter case
         ignored); the tree keeps its own type name. Only what the plug-in itself writes comes in:
-        the known root properties, each text cut to maxTextLength characters, and one PARAM child
+        the known root properties, each text as keptText makes it, and one PARAM child
         per parameter of the tree, its value a finite number clamped to range. A PARAM without a
         value sets its parameter's default; a parameter keeps its value when the XML has no usable
         PARAM for it (none, or only ones whose value is no finite number). Anything else (unknown
@@ -21,10 +21,12 @@ namespace ParameterTreeXml
         chunk or preset file that is read back. */
     constexpr int maxTextLength = 4096;
 
-    /** The text as a kept property holds it: cut to maxTextLength characters. */
+    /** The text as a kept property holds it: without the characters stored text never holds
+        (StoredText::clean), cut to maxTextLength characters. */
     juce::String keptText (const juce::String& text);
 
-    /** Cuts every attribute of the element to maxTextLength characters before it is written, so
-        that a text set during the session (an author typed at any length) saves as it will load. */
-    void cutLongTexts (juce::XmlElement& element);
+    /** Makes every attribute of the element its keptText before it is written, so that a text set
+        during the session (an author typed at any length, a file name holding ESC) saves as it will
+        load. */
+    void keepTexts (juce::XmlElement& element);
 }

@@ -22,8 +22,7 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("pluginVersion", versionText);
     xml->setAttribute ("pluginVersionCode", 65537);
     xml->setAttribute ("maxOversamplingOfflineOn", maxOversamplingOfflineOn ? 1 : 0);
-    ParameterTreeXml::cutLongTexts (*xml);
-    copyXmlToBinary (*xml, destData);
+    StateChunk::encode (*xml, destData);
 }
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

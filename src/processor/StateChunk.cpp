@@ -1,4 +1,5 @@
 #include "StateChunk.h"
+#include "ParameterTreeXml.h"
 #include "io/UntrustedInput.h"
 
 namespace
@@ -36,4 +37,10 @@ std::unique_ptr<juce::XmlElement> StateChunk::decode (const void* data, int size
             return {};
 
     return UntrustedInput::parseXml (text, (size_t) end);
+}
+
+void StateChunk::encode (juce::XmlElement& xml, juce::MemoryBlock& destData)
+{
+    ParameterTreeXml::keepTexts (xml);
+    juce::AudioProcessor::copyXmlToBinary (xml, destData);
 }

@@ -1,4 +1,5 @@
 #include "AnalyticsLumora.h"
+#include "AnalyticsEvent.h"
 #include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/DeviceIdentifier.h"
@@ -33,11 +34,6 @@ namespace
         return event;
     }
 
-    juce::String toLine (const juce::DynamicObject::Ptr& object)
-    {
-        return juce::JSON::toString (juce::var (object.get()), true, 15);
-    }
-
     bool isPlainKey (const juce::String& key)
     {
         return key.isNotEmpty() && key.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
@@ -66,7 +62,7 @@ AnalyticsLumora::~AnalyticsLumora()
     {
         auto event = newEvent ("num_of_ai_use_until_plugin_destructed", ordinalNumber);
         event->setProperty ("num_of_ai_use", numAiUses.load());
-        appendLineToFile (toLine (event));
+        appendLineToFile (AnalyticsEvent::toLine (*event));
     }
 
     userSettings = nullptr;
@@ -116,7 +112,7 @@ void AnalyticsLumora::logEvent (const juce::String& eventName, bool includeParam
         event->setProperty ("loudness_integrated", juce::String (processor.meters.integratedOut.load()));
     }
 
-    const auto line = toLine (event);
+    const auto line = AnalyticsEvent::toLine (*event);
     const std::lock_guard<std::mutex> lock (eventsMutex);
 
     if (! uploadInProgress)

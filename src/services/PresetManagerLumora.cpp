@@ -239,7 +239,7 @@ bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File
 
     PresetManagerLumora::removeSessionAttributes (*xml);
     PresetManagerLumora::removeExcludedParameters (*xml);
-    ParameterTreeXml::cutLongTexts (*xml);
+    ParameterTreeXml::keepTexts (*xml);
 
     juce::MemoryOutputStream text;
     xml->writeTo (text);

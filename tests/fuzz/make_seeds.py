@@ -88,6 +88,17 @@ def json_reproductions():
     }
 
 
+def round_trip_reproductions():
+    """Four texts (creator, preset name, file name, settings value), each ended by a backslash and
+    another byte, as libFuzzer's data provider reads them."""
+    forbidden = bytes(range(1, 32)) + "\ufffe\uffff".encode("utf-8")
+    longest = 1 << 14
+    return {
+        "long-texts": b"".join(text[:longest].replace(b"\\", b"/") + b"\\ " for text in
+                               (b"a" * longest, forbidden * 400, "\U0001f3b5".encode("utf-8") * 4096, b"\x0b" * longest)),
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -95,7 +106,8 @@ def main():
     out = sys.argv[1]
     for target, seeds in (("FuzzStateChunk", chunk_reproductions()),
                           ("FuzzXmlFile", xml_reproductions()),
-                          ("FuzzJsonAnswer", json_reproductions())):
+                          ("FuzzJsonAnswer", json_reproductions()),
+                          ("FuzzStoredTextRoundTrip", round_trip_reproductions())):
         folder = os.path.join(out, target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds.items():

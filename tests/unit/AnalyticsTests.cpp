@@ -135,6 +135,21 @@ TEST_F (AnalyticsTest, SnapshotsAndExtraFields)
     EXPECT_FALSE (lastEvent().getDynamicObject()->hasProperty ("preset_name"));
 }
 
+TEST_F (AnalyticsTest, AnEventWhoseTextsHoldCharactersXmlForbidsIsKeptWithoutThem)
+{
+    // JUCE's JSON writer writes BEL as "\a", which no reader accepts: the event would be dropped.
+    const auto bell = juce::String::charToString (0x07), verticalTab = juce::String::charToString (0x0b);
+    analytics().logEvent ("preset_was_loaded", true, "Ring" + bell + ".xml;Ann" + verticalTab + "Lee");
+
+    const auto read = AnalyticsLumora::readEventsFile (eventsFile());
+    ASSERT_NE (read, nullptr);
+    const auto events = read->getProperty ("events");
+    ASSERT_EQ (events.size(), 1);
+    EXPECT_EQ (events[0]["event"].toString(), "preset_was_loaded");
+    EXPECT_EQ (events[0]["preset_name"].toString(), "Ring.xml");
+    EXPECT_EQ (events[0]["author"].toString(), "AnnLee");
+}
+
 TEST_F (AnalyticsTest, NothingIsWrittenWithoutConsentOrAtShutDown)
 {
     analytics().optUserIn (false);

@@ -7,6 +7,7 @@
 #include "panels/PresetNameRules.h"
 #include "panels/PresetWindow.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
 
 #include <sys/fsuid.h>
@@ -129,6 +130,24 @@ TEST (PresetNameRules, TheFileNameLimitCountsBytesNotCharacters)
                                                                          << c.name.getNumBytesAsUTF8() << " bytes";
 }
 
+TEST (PresetNameRules, CharactersNoStoredTextHoldsAreRefused)
+{
+    using Problem = PresetNameRules::FileNameProblem;
+    const std::pair<juce::juce_wchar, Problem> cases[] = {
+        { 0x0b, Problem::controlCharacter }, { 0x1b, Problem::controlCharacter },
+        { 0xfffe, Problem::unstorableCharacter }, { 0xffff, Problem::unstorableCharacter },
+        { 0xfffd, Problem::none }, { 0x1f3b5, Problem::none },
+    };
+
+    for (auto [character, problem] : cases)
+    {
+        const auto name = "Max" + juce::String::charToString (character) + "Out";
+        EXPECT_EQ (PresetNameRules::fileNameProblem (name), problem) << std::hex << (int) character;
+        EXPECT_EQ (PresetNameRules::presetFileIn (juce::File ("/presets/User"), name) == juce::File(), problem != Problem::none)
+            << std::hex << (int) character;
+    }
+}
+
 //==============================================================================
 TEST (PresetDialogs, MessageDialogGeometryFollowsTheClampedScale)
 {
@@ -178,6 +197,31 @@ TEST (PresetDialogs, NameDialogGeometryAtOneAndTwo)
         EXPECT_EQ (dialog.nameEditor.getBounds(), c.nameField) << c.scale;
         EXPECT_EQ (dialog.authorLabel.getBounds(), c.authorLabel) << c.scale;
         EXPECT_EQ (dialog.authorEditor.getBounds(), c.authorField) << c.scale;
+    }
+}
+
+TEST (PresetDialogs, NameAndCreatorFieldsDropCharactersNoStoredTextHolds)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the clipboard)";
+
+    const auto verticalTab = juce::String::charToString (0x0b), nonCharacter = juce::String::charToString (0xffff);
+    PresetNameDialog dialog ("Max" + nonCharacter + "Out", "Ann" + juce::String::charToString (0x1b) + "Lee", 1.0f);
+    EXPECT_EQ (dialog.nameEditor.getText(), "MaxOut");
+    EXPECT_EQ (dialog.authorEditor.getText(), "AnnLee");
+
+    for (auto* editor : { &dialog.nameEditor, &dialog.authorEditor })
+    {
+        // Pasted from a word processor, which copies a manual line break as U+000B ...
+        editor->setText ({});
+        juce::SystemClipboard::copyTextToClipboard ("Ann" + verticalTab + "Lee" + nonCharacter);
+        editor->paste();
+        EXPECT_EQ (editor->getText(), "AnnLee");
+
+        // ... and typed.
+        editor->keyPressed (juce::KeyPress (0, 0, 0xffff));
+        editor->keyPressed (juce::KeyPress (0, 0, 'x'));
+        EXPECT_EQ (editor->getText(), "AnnLeex");
     }
 }
 
@@ -413,6 +457,7 @@ TEST_F (PresetBrowserTest, RefusedNamesSayWhyKeepTheDialogOpenAndWriteNothing)
         { "~escaped",             "A preset name cannot start with \"~\"." },
         { "tab\tname",            "A preset name cannot contain tabs, line breaks or other control characters." },
         { "bell\x07ring",         "A preset name cannot contain tabs, line breaks or other control characters." },
+        { "Max" + juce::String::charToString (0xffff), "A preset name cannot contain characters that text files cannot hold, such as U+FFFF." },
         { tooLong,                "A preset name can be at most 128 characters long." },
         { juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), 128),
                                   "A preset name is too long for a file name: accented letters, CJK characters and emoji take more room than plain letters." },
@@ -445,6 +490,19 @@ TEST_F (PresetBrowserTest, RefusedNamesSayWhyKeepTheDialogOpenAndWriteNothing)
     processor->apvts.state.setProperty ("presetName", "../../planted", nullptr);
     EXPECT_FALSE (browser->trySaveNewPreset ("../../planted", ""));
     EXPECT_TRUE (xmlFilesUnder (home.folder()).isEmpty());
+}
+
+TEST_F (PresetBrowserTest, TheRememberedCreatorIsKeptAsTheStateKeepsIt)
+{
+    const auto author = juce::String::charToString (0x0b) + juce::String::repeatedString ("a", 5000);
+    ASSERT_TRUE (browser->trySaveNewPreset ("Long Creator", author));
+
+    const auto kept = juce::String::repeatedString ("a", ParameterTreeXml::maxTextLength);
+    EXPECT_EQ (browser->lastAuthor, kept);
+    auto* settings = processor->analytics.getSettings();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getValue ("presetLastAuthor"), kept);
+    EXPECT_EQ (readPresetAuthor (userFolder().getChildFile ("Long Creator.xml")), kept);
 }
 
 TEST_F (PresetBrowserTest, ALongNameTheRulesAllowIsSaved)

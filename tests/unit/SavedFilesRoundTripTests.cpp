@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "processor/ParameterTreeXml.h"
 #include "processor/StateChunk.h"
 #include "services/PresetManagerLumora.h"
 #include "io/UntrustedInput.h"
@@ -145,4 +146,131 @@ TEST_F (SavedFilesRoundTripTest, SettingsWrittenByJucesStoreReadBackToTheSameVal
     store->setNeedsToBeSaved (true);
     ASSERT_TRUE (store->save());
     EXPECT_EQ (juce::PropertiesFile (options).getValue ("window"), "<state open=\"1\"/>");
+}
+
+//==============================================================================
+namespace
+{
+    const auto verticalTab = juce::String::charToString (0x0b), escape = juce::String::charToString (0x1b),
+               nonCharacter = juce::String::charToString (0xffff);
+
+    void set (CorvaneAudioProcessor& processor, const char* id, float plainValue)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    float valueOf (CorvaneAudioProcessor& processor, const char* id)
+    {
+        return processor.apvts.getRawParameterValue (id)->load();
+    }
+
+    juce::String property (CorvaneAudioProcessor& processor, const char* id)
+    {
+        return processor.apvts.state.getProperty (id).toString();
+    }
+
+    /** The state a fresh instance restores from the processor's saved state. */
+    std::unique_ptr<CorvaneAudioProcessor> restoredFrom (CorvaneAudioProcessor& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        auto fresh = std::make_unique<CorvaneAudioProcessor>();
+        fresh->setStateInformation (state.getData(), (int) state.getSize());
+        return fresh;
+    }
+
+    /** A chunk as getStateInformation frames it, around text written by hand. */
+    juce::MemoryBlock chunkOf (const juce::String& xml)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.getNumBytesAsUTF8());
+        out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+}
+
+TEST_F (SavedFilesRoundTripTest, NamesWithCharactersXmlForbidsRestoreInAFreshInstance)
+{
+    // A creator pasted with a manual line break, a name pasted with U+FFFF.
+    CorvaneAudioProcessor processor;
+    set (processor, "modeChoice", 4.0f);   // Hot
+    set (processor, "width", 0.5f);
+    processor.apvts.state.setProperty ("Author", "Ann" + verticalTab + "Lee", nullptr);
+    processor.apvts.state.setProperty ("presetName", "Max" + nonCharacter + "Out", nullptr);
+
+    auto fresh = restoredFrom (processor);
+    EXPECT_EQ (valueOf (*fresh, "modeChoice"), 4.0f);
+    EXPECT_EQ (valueOf (*fresh, "width"), 0.5f);
+    EXPECT_EQ (property (*fresh, "Author"), "AnnLee");
+    EXPECT_EQ (property (*fresh, "presetName"), "MaxOut");
+
+    // A user preset whose file name holds ESC: its file, and a state saved after loading it.
+    const auto file = home.folder().getChildFile ("User/Esc" + escape + "Name.xml");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "Ann" + verticalTab + "Lee", file.getFileNameWithoutExtension()));
+    set (processor, "modeChoice", 0.0f);
+    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
+    processor.apvts.state.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
+    EXPECT_EQ (readPresetAuthor (file), "AnnLee");
+
+    fresh = restoredFrom (processor);
+    EXPECT_EQ (valueOf (*fresh, "modeChoice"), 4.0f);
+    EXPECT_EQ (valueOf (*fresh, "width"), 0.5f);
+    EXPECT_EQ (property (*fresh, "presetName"), "EscName");
+    EXPECT_EQ (property (*fresh, "presetFullPath"), file.getFullPathName().removeCharacters (escape));
+
+    // However long a creator was typed, it is kept at the length every stored text is.
+    processor.apvts.state.setProperty ("Author", juce::String::repeatedString ("a", 5000), nullptr);
+    EXPECT_EQ (property (*restoredFrom (processor), "Author").length(), ParameterTreeXml::maxTextLength);
+}
+
+TEST_F (SavedFilesRoundTripTest, FilesOfEarlierBuildsWithForbiddenReferencesReadWithoutTheCharacter)
+{
+    // Earlier builds escaped every such character as a reference that XML 1.0 forbids.
+    juce::Array<juce::juce_wchar> forbidden { 0x0b, 0x0c, 0xfffe, 0xffff };
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        if (c != 0x09 && c != 0x0a && c != 0x0b && c != 0x0c && c != 0x0d)
+            forbidden.add (c);
+
+    CorvaneAudioProcessor processor;
+    const auto preset = home.folder().getChildFile ("Earlier.xml");
+    const auto settings = home.folder().getChildFile ("Earlier.settings");
+
+    for (auto c : forbidden)
+    {
+        for (const auto& reference : { "&#" + juce::String ((int) c) + ";", "&#x" + juce::String::toHexString ((int) c).toUpperCase() + ";" })
+        {
+            const auto author = "Ann" + reference + "Lee", name = reference + "Max Out" + reference;
+            const auto tree = "<lumoraAPVTS presetName=\"" + name + "\" Author=\"" + author + "\" pluginVersion=\"1.0.1\">"
+                              "<PARAM id=\"modeChoice\" value=\"4.0\"/><PARAM id=\"width\" value=\"0.5\"/></lumoraAPVTS>";
+
+            set (processor, "modeChoice", 0.0f);
+            set (processor, "width", 0.0f);
+            const auto chunk = chunkOf (tree);
+            processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+            EXPECT_EQ (property (processor, "Author"), "AnnLee") << reference;
+            EXPECT_EQ (property (processor, "presetName"), "Max Out") << reference;
+            EXPECT_EQ (valueOf (processor, "modeChoice"), 4.0f) << reference;
+            EXPECT_EQ (valueOf (processor, "width"), 0.5f) << reference;
+
+            set (processor, "modeChoice", 0.0f);
+            ASSERT_TRUE (preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n" + tree + "\n"));
+            EXPECT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, preset)) << reference;
+            EXPECT_EQ (property (processor, "Author"), "AnnLee") << reference;
+            EXPECT_EQ (valueOf (processor, "modeChoice"), 4.0f) << reference;
+            EXPECT_EQ (readPresetAuthor (preset), "AnnLee") << reference;
+
+            ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                                   "  <VALUE name=\"presetLastAuthor\" val=\"" + author + "\"/>\n"
+                                                   "  <VALUE name=\"pluginSizeScaler\" val=\"1.5\"/>\n</PROPERTIES>\n"));
+            juce::StringPairArray values;
+            EXPECT_TRUE (SettingsFile::readValues (settings, values)) << reference;
+            EXPECT_EQ (values["presetLastAuthor"], "AnnLee") << reference;
+            EXPECT_EQ (values["pluginSizeScaler"], "1.5") << reference;
+            EXPECT_EQ (values.size(), 2) << reference;
+        }
+    }
 }

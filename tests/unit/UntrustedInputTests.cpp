@@ -101,3 +101,47 @@ TEST (UntrustedXml, TreesAreThoseJuceBuildsForTheSameText)
         EXPECT_TRUE (read->isEquivalentTo (reference.get(), false)) << text << "\n" << read->toString();
     }
 }
+
+TEST (UntrustedXml, ForbiddenCharacterReferencesAreDroppedOnlyWhereTheyAreReferences)
+{
+    const auto textOf = [] (const juce::String& xml) -> juce::String
+    {
+        const auto tree = UntrustedInput::parseXml (xml);
+        return tree == nullptr ? "refused" : tree->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    };
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "<r a=\"Ann&#11;Lee\"/>",                          "<r a=\"AnnLee\"/>" },
+        { "<r a='Ann&#x1B;&#xfffe;&#XFFFF;Lee'/>",           "refused" },                       // "&#X" is no reference
+        { "<r a='Ann&#x1B;&#xfffe;&#xFFFF;&#0011;Lee'/>",    "<r a=\"AnnLee\"/>" },
+        { "<r>a&#1;b<x y=\"&#8;\">&#31;</x>&#12;</r>",       "<r>ab<x y=\"\"/></r>" },
+        { "<r>a&#1;b</r>",                                   "<r>ab</r>" },
+        { "<r><!-- &#11; --><![CDATA[&#11;]]></r>",          "<r>&amp;#11;</r>" },               // literal text in CDATA
+        { "<r a=\"&#11;\"><!-- &#11; -- --></r>",            "refused" },
+        { "<r>&#0;&#11;</r>",                                "refused" },
+        { "<r>&#xD800;&#11;</r>",                            "refused" },
+        { "<r>&#x110000;&#11;</r>",                          "refused" },
+        { "<r>&#99999999999999999999;&#11;</r>",             "refused" },
+        { "<r>&#;&#11;</r>",                                 "refused" },
+        { "<r>&#x;&#11;</r>",                                "refused" },
+        { "<r>&&#11;#65;</r>",                               "refused" },                       // no reference made by dropping one
+        { "<r>&amp&#11;;</r>",                               "refused" },
+        { "<r a=\"&&#11;#65;\"/>",                           "refused" },
+        { "<r b&#11;=\"1\"/>",                               "refused" },                       // not in a value
+        { "&#11;<r/>",                                       "refused" },                       // outside the root
+        { "<r/>&#11;",                                       "refused" },
+        { "<r></r>&#11;",                                    "refused" },
+        { "<!DOCTYPE r><r a=\"&#11;\"/>",                    "refused" },
+        { "<?xml version=\"1.0\"?><r a=\"&#11;\"/>",         "<r a=\"\"/>" },
+        { "<r a=\"x/\"><b/>&#11;</r>",                        "<r a=\"x/\"><b/></r>" },
+        { "<r a=\"&#11;>\"></r>",                            "<r a=\"&gt;\"/>" },
+    };
+
+    for (auto& [xml, expected] : cases)
+        EXPECT_EQ (textOf (juce::String::fromUTF8 (xml)), juce::String::fromUTF8 (expected)) << xml;
+
+    // References to allowed characters stay, beside a dropped one.
+    const auto kept = UntrustedInput::parseXml ("<r>&#9;&#10;&#13;&#11;&#65;&#x10FFFF;</r>");
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getAllSubText(), "\t\n\rA" + juce::String::charToString (0x10ffff));
+}
