@@ -238,28 +238,40 @@ namespace UntrustedInput
         return parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
-    bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
+    FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
     {
         std::error_code error;
         const std::filesystem::path path (file.getFullPathName().toStdString());
+        const auto status = std::filesystem::status (path, error);
 
-        if (! std::filesystem::is_regular_file (path, error))
-            return false;
+        if (status.type() == std::filesystem::file_type::not_found && ! std::filesystem::is_symlink (path, error))
+            return FileReading::missing;
+
+        if (status.type() != std::filesystem::file_type::regular)
+            return FileReading::unreadable;
 
         const auto size = std::filesystem::file_size (path, error);
 
-        if (error || (juce::int64) size > maxBytes)
-            return false;
+        if (error)
+            return FileReading::unreadable;
+
+        if ((juce::int64) size > maxBytes)
+            return FileReading::tooLarge;
 
         juce::FileInputStream stream (file);
 
         if (! stream.openedOk())
-            return false;
+            return FileReading::unreadable;
 
         // The file may have grown since it was measured: never read past the cap.
         data.reset();
         stream.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
-        return (juce::int64) data.getSize() <= maxBytes;
+        return (juce::int64) data.getSize() <= maxBytes ? FileReading::read : FileReading::tooLarge;
+    }
+
+    bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
+    {
+        return readFile (file, maxBytes, data) == FileReading::read;
     }
 
     bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)

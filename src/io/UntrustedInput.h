@@ -30,8 +30,19 @@ namespace UntrustedInput
     /** parseXml of a string's UTF-8 bytes. */
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
-    /** Reads a file's bytes when it is a regular file (symbolic links followed) of at most maxBytes;
-        returns false for anything else (folders, devices, pipes, larger files, read errors). */
+    /** What became of reading a file's bytes. */
+    enum class FileReading
+    {
+        read,           // a regular file (symbolic links followed) of at most maxBytes, all read
+        missing,        // no such file
+        tooLarge,       // a regular file of more than maxBytes, not read
+        unreadable      // a folder, device, pipe or dangling link, no permission, a read error
+    };
+
+    /** Reads a file's bytes when it is a regular file (symbolic links followed) of at most maxBytes. */
+    FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
+
+    /** readFile; false for anything but bytes read. */
     bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 
     /** readFileBytes, decoded as text the way juce::File reads text. */

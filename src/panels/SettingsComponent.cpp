@@ -154,8 +154,7 @@ void settingsComponent::writeSetting (const juce::String& key, const juce::Strin
     if (settings == nullptr)
         return;
 
-    // The store refreshes the keys other instances share before it saves, so a stale copy of
-    // another instance's consent is never written back.
+    // Written onto the file as it stands now, so another instance's changes stay.
     settings->writeSharedValue (key, value);
 }
 

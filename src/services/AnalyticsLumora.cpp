@@ -1,5 +1,6 @@
 #include "AnalyticsLumora.h"
 #include "AnalyticsEvent.h"
+#include "UserFolders.h"
 #include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/DeviceIdentifier.h"
@@ -73,12 +74,15 @@ AnalyticsLumora::~AnalyticsLumora()
 //==============================================================================
 juce::File AnalyticsLumora::getEventsFile()
 {
+    // Without a home folder there is none: a path built on an empty one would start at the root.
     if (auto* settings = userSettings.load())
-        return settings->getFile().getSiblingFile ("analytics.txt");
+        return settings->getFile() == juce::File() ? juce::File() : settings->getFile().getSiblingFile ("analytics.txt");
 
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-             .getChildFile ("Application Support").getChildFile ("Orvik Lumora")
-             .getChildFile ("Vantrel Cut").getChildFile ("analytics.txt");
+    const auto folder = UserFolders::specialLocation (juce::File::userApplicationDataDirectory);
+
+    return folder == juce::File() ? juce::File()
+                                  : folder.getChildFile ("Application Support").getChildFile ("Orvik Lumora")
+                                          .getChildFile ("Vantrel Cut").getChildFile ("analytics.txt");
 }
 
 void AnalyticsLumora::logEvent (const juce::String& eventName, bool includeParameters, const juce::String& extra)

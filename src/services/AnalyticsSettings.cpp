@@ -101,10 +101,10 @@ SettingsFile* AnalyticsLumora::getSettings()
     {
         // The machine's common file only ever supplies defaults; one that cannot be read gives none.
         if (commonSettings == nullptr)
-            if ((commonSettings = SettingsFile::open (settingsOptions (true), {})) != nullptr)
+            if ((commonSettings = SettingsFile::open (settingsOptions (true))) != nullptr)
                 commonSettings->setFallbackPropertySet (&shippedSettings);
 
-        settingsFile = SettingsFile::open (settingsOptions (false), { optInKey });
+        settingsFile = SettingsFile::open (settingsOptions (false));
 
         if (settingsFile == nullptr)
             return nullptr;

@@ -1,4 +1,5 @@
 #include "PresetManagerLumora.h"
+#include "UserFolders.h"
 #include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
@@ -22,7 +23,7 @@ namespace
 
     juce::File rootOr (const juce::File& injected, juce::File::SpecialLocationType location)
     {
-        return injected != juce::File() ? injected : juce::File::getSpecialLocation (location);
+        return injected != juce::File() ? injected : UserFolders::specialLocation (location);
     }
 
     bool nameIsBefore (const juce::String& a, const juce::String& b)
@@ -63,8 +64,12 @@ juce::File PresetManagerLumora::getFactoryPresetsFolder()
 
 juce::File PresetManagerLumora::getUserPresetsFolder()
 {
-    return rootOr (rootFolders().userDocuments, juce::File::userDocumentsDirectory)
-             .getChildFile ("[Orvik] Lumora").getChildFile ("Presets").getChildFile ("Vantrel Cut").getChildFile ("User");
+    const auto documents = rootOr (rootFolders().userDocuments, juce::File::userDocumentsDirectory);
+
+    // Without a home folder there is none: a path built on an empty one would start at the root.
+    return documents == juce::File() ? juce::File()
+                                     : documents.getChildFile ("[Orvik] Lumora").getChildFile ("Presets")
+                                                .getChildFile ("Vantrel Cut").getChildFile ("User");
 }
 
 juce::Array<juce::File> PresetManagerLumora::getPresetFolders()

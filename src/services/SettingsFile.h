@@ -2,69 +2,86 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-/** A settings file shared by every instance of the plug-in, read only through UntrustedInput's XML
-    reader (JUCE's PropertiesFile would first try its binary forms and hand the rest to its recursive
-    parser) and written atomically, as JUCE writes its XML form.
+/** A settings file shared by every instance of the plug-in, in every process, read only through
+    UntrustedInput's XML reader (JUCE's PropertiesFile would first try its binary forms and hand the
+    rest to its recursive parser) and written atomically, as JUCE writes its XML form.
 
-    Each instance keeps its own copy in memory and a save writes the whole copy, so a key that
-    another instance may have changed on disk must never be written back from a stale copy: the
-    shared keys are read from disk again when a change is made and again right before every save,
-    the delayed one and the one on destruction included, and are written only through
-    writeSharedValue. */
+    Each instance keeps a copy in memory and remembers the file's values as it last read or wrote
+    them; a key whose value differs from those is a change of this instance. A save, under a lock
+    that every process shares, reads the file again and writes what it holds now with this
+    instance's changes laid over it, so no instance undoes another's change, and a re-read never
+    undoes a change that is still waiting to be saved. */
 class SettingsFile final : public juce::PropertySet,
                            private juce::Timer
 {
 public:
-    /** Opens (or starts) the file of these options. A file the reader refuses (no regular file, over
-        maxFileBytes, no settings XML) is moved aside as "<name>.damaged" and the store starts from
-        defaults; fails when such a file cannot be moved aside. */
-    static std::unique_ptr<SettingsFile> open (const juce::PropertiesFile::Options& fileOptions, juce::StringArray sharedKeys);
+    /** Opens (or starts) the file of these options, its home folder as UserFolders finds it.
+
+        A file whose bytes the reader refuses (over maxFileBytes, no settings XML) is moved aside to
+        a name of its own, "<name>.<date>-<time>.damaged" (the newest maxDamagedCopies are kept),
+        and the store starts from defaults; fails when it cannot be moved aside. A file that cannot
+        be read (no permission, no regular file) is left where it is: the store starts from defaults
+        and saves nothing in this run, as it does when there is no home folder. */
+    static std::unique_ptr<SettingsFile> open (const juce::PropertiesFile::Options& fileOptions);
 
     ~SettingsFile() override;
 
+    /** The settings file; empty when there is no home folder. */
     const juce::File& getFile() const noexcept  { return file; }
 
-    /** Writes the whole memory copy now; a file on disk the reader refuses is moved aside first. */
+    /** Writes this instance's changes onto the file as it stands now; a file on disk the reader
+        refuses is moved aside first. A change that would take the file past maxValues or
+        maxFileBytes is not written (and is logged); nothing already stored is lost. */
     bool save();
     bool saveIfNeeded();
-    bool needsToBeSaved() const;
+    bool needsToBeSaved();
+
+    /** True makes the next save write the file even without a change. */
     void setNeedsToBeSaved (bool needsSaving);
 
-    /** A key's value as it stands on disk now (empty when missing or unreadable); the memory copy
-        is brought in line with it. */
+    /** A key's value after reloadFromDisk: as it stands on disk, unless this instance changed it
+        and has not saved it yet. */
     juce::String readSharedValue (const juce::String& key);
 
-    /** Stores a shared key and saves the file at once. */
+    /** Stores a key onto the file as it stands now and saves at once. */
     bool writeSharedValue (const juce::String& key, const juce::String& value);
 
-    /** Lays the values on disk over the memory copy. Keys the file lacks keep their memory values,
-        and a pending delayed save stays pending, so it later writes the merged set. False when the
-        file could not be read. */
+    /** Lays the values on disk over the memory copy, keeping every change not yet saved; a pending
+        delayed save stays pending. False when the file could not be read. */
     bool reloadFromDisk();
 
-    /** The largest settings file that is read. */
+    /** The largest settings file that is read, and written. */
     static constexpr juce::int64 maxFileBytes = 1 << 20;
 
-    /** The values of a settings file: false when the file is missing or refused. */
-    static bool readValues (const juce::File& file, juce::StringPairArray& values);
+    /** The most values a settings file holds: the plug-in stores a few dozen, and each key
+        stored costs a search of those before it. */
+    static constexpr int maxValues = 1024;
+
+    /** The most refused files kept beside the settings file. */
+    static constexpr int maxDamagedCopies = 5;
 
 protected:
     void propertyChanged() override;
 
 private:
-    SettingsFile (const juce::PropertiesFile::Options& fileOptions, juce::StringArray sharedKeys);
+    explicit SettingsFile (const juce::PropertiesFile::Options& fileOptions);
 
-    /** Moves a file the reader refuses aside; false when it is refused and stays where it is. */
-    static bool setAsideIfRefused (const juce::File& file);
+    enum class Reading { values, missing, refused, unreadable };
 
-    void refreshSharedValues();
-    void saveWithFreshSharedValues();
+    bool start();
+    static Reading read (const juce::File&, juce::StringPairArray& values);
+    static bool setAside (const juce::File&);
+
+    struct Change;
+    std::vector<Change> changes();
+    static void apply (juce::StringPairArray& values, const Change&);
+    bool mergeWithinLimits (const juce::StringPairArray& onDisk, juce::StringPairArray& merged, juce::MemoryBlock& document);
     void timerCallback() override;
 
     const juce::File file;
     const juce::PropertiesFile::Options options;
-    const juce::StringArray sharedKeys;
-    bool needsWriting = false;
+    juce::StringPairArray lastSynced;   // the file's values as this instance last read or wrote them
+    bool writable = true, writeRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

@@ -411,7 +411,9 @@ TEST_F (HostToolTest, ADeeplyNestedSettingsFileIsSetAsideWhenThePluginIsCreated)
     const auto run = runHost ({ "--list", "--signal", "silence", "--seconds", "0.1" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("parameters: 20"));
-    EXPECT_EQ (settings.getSiblingFile ("Vantrel Cut.settings.damaged").loadFileAsString(), text);
+    const auto copies = settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Vantrel Cut.settings.*.damaged");
+    ASSERT_EQ (copies.size(), 1);
+    EXPECT_EQ (copies[0].loadFileAsString(), text);
 }
 
 // A project or preset shared by someone else hands the plug-in its state chunk through the host's

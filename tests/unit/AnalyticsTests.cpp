@@ -199,7 +199,8 @@ TEST_F (AnalyticsTest, UploadSendsOneBatchAndEmptiesTheFileOnAnyAnswer)
         analytics().sendPendingEvents();
 
         EXPECT_FALSE (eventsFile().exists()) << status;
-        EXPECT_EQ (eventsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "only the settings";
+        EXPECT_EQ (eventsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.settings*").size(),
+                   eventsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles)) << "only the settings and their lock";
     }
 
     const auto requests = server.requests();

@@ -1,5 +1,6 @@
 #include "ComponentTestSupport.h"
 #include "controls/Overlays.h"
+#include "controls/UiScale.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "panels/SettingsComponent.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -199,4 +200,34 @@ TEST_F (MainPanelSheetsTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassO
         bypass.setValueNotifyingHost (0.0f);
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return ! veil->isVisible(); }));
     }
+}
+
+TEST_F (MainPanelSheetsTest, AScaleChosenJustBeforeTheSettingsSheetOpensIsKept)
+{
+    {
+        CorvaneAudioProcessor writer;
+        writer.analytics.getSettings()->setValue ("pluginSizeScaler", "1.0");
+        ASSERT_TRUE (writer.analytics.getSettings()->save());
+    }
+
+    CorvaneAudioProcessor processor;
+    auto* settings = processor.analytics.getSettings();
+    ASSERT_NE (settings, nullptr);
+
+    {
+        CorvaneAudioProcessorEditor editor (processor, processor.apvts);
+        auto& panel = editor.getPanel();
+
+        // 120 %, then the settings sheet, well before the store's delayed save is due.
+        panel.onUiScaleChosen (UiScale::nearestStepIndex (1.2f));
+        ASSERT_TRUE (settings->needsToBeSaved());
+        panel.toggleSettingsPanel();
+        ASSERT_TRUE (panel.getSettingsPanel()->isVisible());
+
+        EXPECT_FLOAT_EQ (editor.uiScale, 1.2f);
+        EXPECT_EQ (settings->getValue ("pluginSizeScaler"), "1.2") << "the sheet's reload laid the old value over the choice";
+    }
+
+    ASSERT_TRUE (settings->saveIfNeeded());
+    EXPECT_EQ (testing_support::settingOnDisk (settings->getFile(), "pluginSizeScaler"), "1.2");
 }

@@ -121,7 +121,7 @@ TEST_F (SavedFilesRoundTripTest, SettingsWrittenByJucesStoreReadBackToTheSameVal
     juce::MemoryBlock juceBytes;
     ASSERT_TRUE (common.loadFileAsData (juceBytes));
 
-    auto store = SettingsFile::open (options, {});
+    auto store = SettingsFile::open (options);
     ASSERT_NE (store, nullptr);
     EXPECT_EQ (store->getAllProperties(), values);
 
@@ -140,7 +140,7 @@ TEST_F (SavedFilesRoundTripTest, SettingsWrittenByJucesStoreReadBackToTheSameVal
         ASSERT_NE (written.getXmlValue ("window"), nullptr);
     }
 
-    store = SettingsFile::open (options, {});
+    store = SettingsFile::open (options);
     ASSERT_NE (store, nullptr);
     EXPECT_EQ (store->getValue ("window"), juce::PropertiesFile (options).getValue ("window"));
     store->setNeedsToBeSaved (true);

@@ -240,10 +240,10 @@ TEST_F (SettingsPanelTest, ShowingReadsTheFileOnlyThroughTheSafeReader)
 
 TEST_F (SettingsPanelTest, WithoutAStoreTheRowsStillToggleAndCallBack)
 {
-    // A settings path that can be neither read nor set aside.
-    settingsFile().createDirectory();
-    settingsFile().getChildFile ("inside").replaceWithText ("x");
-    settingsFile().getSiblingFile (settingsFile().getFileName() + ".damaged").getChildFile ("inside").create();
+    // A refused settings file that cannot be set aside: its lock is a folder.
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithText ("<PROPERTIES><VAL");
+    settingsFile().getSiblingFile (settingsFile().getFileName() + ".lock").getChildFile ("inside").create();
 
     CorvaneAudioProcessor processor;
     ASSERT_EQ (processor.analytics.getSettings(), nullptr);

@@ -1,7 +1,13 @@
+#include "ChildProcess.h"
 #include "StandInServer.h"
 #include "TestEnvironment.h"
+#include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
+#include "services/PresetManagerLumora.h"
 
+#include <filesystem>
+#include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace
@@ -27,6 +33,18 @@ protected:
     {
         settingsFile().getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile().replaceWithText (text));
+    }
+
+    /** The refused files set aside beside the settings file. */
+    juce::Array<juce::File> damagedCopies() const
+    {
+        return settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged");
+    }
+
+    juce::String onlyDamagedCopyText() const
+    {
+        const auto copies = damagedCopies();
+        return copies.size() == 1 ? copies[0].loadFileAsString() : "(" + juce::String (copies.size()) + " copies)";
     }
 };
 
@@ -208,8 +226,6 @@ TEST_F (SettingsStoreTest, RefusedSettingsFilesAreKeptAsDamagedAndTheStoreStarts
         { "huge", [] { juce::MemoryBlock b; b.setSize (2 << 20); b.fillWith (' '); return b; }() },
     };
 
-    const auto damaged = settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged");
-
     for (auto& c : cases)
     {
         settingsFile().getParentDirectory().deleteRecursively();
@@ -226,7 +242,8 @@ TEST_F (SettingsStoreTest, RefusedSettingsFilesAreKeptAsDamagedAndTheStoreStarts
         EXPECT_EQ (processor.analytics.readEncryptedString ("testEncryptedValue"), selfTestText) << c.name;
 
         juce::MemoryBlock kept;
-        EXPECT_TRUE (damaged.loadFileAsData (kept)) << c.name;
+        ASSERT_EQ (damagedCopies().size(), 1) << c.name;
+        EXPECT_TRUE (damagedCopies()[0].loadFileAsData (kept)) << c.name;
         EXPECT_EQ (kept.toBase64Encoding(), c.bytes.toBase64Encoding()) << c.name << ": the damaged file holds the original bytes";
 
         // The new file holds what this store wrote and nothing read from elsewhere.
@@ -235,10 +252,36 @@ TEST_F (SettingsStoreTest, RefusedSettingsFilesAreKeptAsDamagedAndTheStoreStarts
         EXPECT_EQ (valueOnDisk ("testEncryptedValue"), settings->getValue ("testEncryptedValue")) << c.name;
     }
 
-    // Neither a pipe nor a folder is ever opened for reading.
+}
+
+TEST_F (SettingsStoreTest, RepeatedRefusalsKeepEachCopyUpToTheNewestFive)
+{
+    // Each refused file in turn: none overwrites an earlier copy, and only the newest five stay.
+    for (int i = 1; i <= 7; ++i)
+    {
+        writeSettingsText ("<PROPERTIES><VALUE name=\"copy\" val=\"" + juce::String (i) + "\"/><VAL");
+        CorvaneAudioProcessor processor;
+        ASSERT_NE (processor.analytics.getSettings(), nullptr) << i;
+
+        std::set<juce::String> kept, newest;
+        for (auto& copy : damagedCopies())
+            kept.insert (copy.loadFileAsString().fromFirstOccurrenceOf ("val=\"", false, false).upToFirstOccurrenceOf ("\"", false, false));
+        for (int k = juce::jmax (1, i - SettingsFile::maxDamagedCopies + 1); k <= i; ++k)
+            newest.insert (juce::String (k));
+
+        EXPECT_EQ (kept, newest) << i;
+    }
+
+    // A copy the user made under the old name is not one of ours to remove.
+    EXPECT_FALSE (settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged").exists());
+}
+
+TEST_F (SettingsStoreTest, AFileThatCannotBeReadIsLeftInPlaceAndNeverSavedOver)
+{
+    // Neither a pipe nor a folder is ever opened for reading, nor moved aside.
     const std::pair<const char*, std::function<void (const juce::File&)>> others[] = {
         { "pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); } },
-        { "folder", [] (const juce::File& f) { f.createDirectory(); } },
+        { "folder", [] (const juce::File& f) { f.createDirectory(); f.getChildFile ("inside").create(); } },
     };
 
     for (auto& [name, make] : others)
@@ -247,10 +290,19 @@ TEST_F (SettingsStoreTest, RefusedSettingsFilesAreKeptAsDamagedAndTheStoreStarts
         settingsFile().getParentDirectory().createDirectory();
         make (settingsFile());
 
-        CorvaneAudioProcessor processor;
-        ASSERT_NE (processor.analytics.getSettings(), nullptr) << name;
-        EXPECT_TRUE (damaged.exists()) << name;
-        EXPECT_TRUE (settingsFile().existsAsFile()) << name;
+        {
+            CorvaneAudioProcessor processor;
+            auto* settings = processor.analytics.getSettings();
+            ASSERT_NE (settings, nullptr) << name;
+            EXPECT_EQ (settings->getValue ("tooltipsEnabled", "default"), "default") << name;
+            settings->setValue ("tooltipsEnabled", "false");
+            EXPECT_FALSE (settings->saveIfNeeded()) << name;
+            EXPECT_FALSE (settings->writeSharedValue ("slowDownLightsOn", "true")) << name;
+        }
+
+        EXPECT_TRUE (damagedCopies().isEmpty()) << name;
+        EXPECT_TRUE (settingsFile().exists()) << name;
+        EXPECT_FALSE (std::filesystem::is_regular_file (settingsFile().getFullPathName().toStdString())) << name << ": still the " << name;
     }
 }
 
@@ -266,16 +318,15 @@ TEST_F (SettingsStoreTest, AFileDamagedWhileTheStoreIsOpenIsKeptBeforeTheNextSav
     settings->setValue ("tooltipsEnabled", "false");
     ASSERT_TRUE (settings->saveIfNeeded());
 
-    EXPECT_EQ (settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged").loadFileAsString().toStdString(), cut);
+    EXPECT_EQ (onlyDamagedCopyText().toStdString(), cut);
     EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
 }
 
 TEST_F (SettingsStoreTest, AStoreThatCannotBeOpenedIsNullAndCallersGoWithout)
 {
-    // A folder in the way that cannot be set aside either.
-    settingsFile().createDirectory();
-    settingsFile().getChildFile ("x").create();
-    settingsFile().getSiblingFile ("Vantrel Cut.settings.damaged").getChildFile ("y").create();
+    // A refused file that cannot be set aside: its lock is a folder, so no instance may move it.
+    writeSettingsText ("<PROPERTIES><VAL");
+    settingsFile().getSiblingFile ("Vantrel Cut.settings.lock").getChildFile ("y").create();
 
     CorvaneAudioProcessor processor;
     EXPECT_EQ (processor.analytics.getSettings(), nullptr);
@@ -343,7 +394,7 @@ TEST_F (SettingsStoreTest, AnOptOutSurvivesTheDelayedAndTheFinalSaveOfAnotherIns
     options.filenameSuffix = "settings";
     options.folderName = "Orvik Lumora/Vantrel Cut";
     options.millisecondsBeforeSaving = 2000;
-    auto store = SettingsFile::open (options, { "userHasOptedIn" });
+    auto store = SettingsFile::open (options);
     ASSERT_NE (store, nullptr);
 
     second.analytics.optUserIn (true);
@@ -431,4 +482,184 @@ TEST_F (SettingsStoreTest, ServiceAddressAndKeysComeOnlyFromTheShippedFile)
     processor.updateChecker.checkForUpdates();
     analytics.sendPendingEvents();
     EXPECT_EQ (elsewhere.requests().size(), 0);
+}
+
+TEST_F (SettingsStoreTest, TheWriterKeepsTheReadersLimitsAndLosesNothingStored)
+{
+    // A file at the most values the reader takes, as a long-used machine may hold.
+    {
+        juce::MemoryOutputStream out;
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>";
+        for (int i = 0; i < SettingsFile::maxValues - 1; ++i)
+            out << "<VALUE name=\"old" << i << "\" val=\"kept\"/>";
+        out << "<VALUE name=\"tooltipsEnabled\" val=\"true\"/></PROPERTIES>";
+        writeSettingsText (out.toString());
+    }
+
+    const auto quoteHeavy = juce::String::repeatedString ("\"", 300000);     // each written as &quot;
+    const auto forbidden = juce::String ("a") + juce::String::charToString (0x01) + "b" + juce::String::charToString (0xfffe) + "c";
+
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Vantrel Cut";
+        options.filenameSuffix = "settings";
+        options.folderName = "Orvik Lumora/Vantrel Cut";
+        options.millisecondsBeforeSaving = -1;
+        auto store = SettingsFile::open (options);
+        ASSERT_NE (store, nullptr);
+
+        store->setValue ("aNewKey", "no room");               // one value past the count
+        store->setValue ("tooltipsEnabled", "false");         // a change in place fits
+        store->setValue ("old7", quoteHeavy);                 // escaping takes it past the size
+        store->setValue ("old8", forbidden);                  // characters XML 1.0 forbids
+        EXPECT_TRUE (store->save());
+
+        EXPECT_EQ (store->getValue ("aNewKey", "absent"), "absent") << "what was not written is not kept either";
+        EXPECT_EQ (store->getValue ("old7"), "kept");
+    }
+
+    // The file is one its own reader takes, with everything stored before and the changes that fit.
+    ASSERT_NE (UntrustedInput::readXmlFile (settingsFile(), SettingsFile::maxFileBytes), nullptr)
+        << settingsFile().getSize() << " bytes";
+    EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
+    EXPECT_EQ (valueOnDisk ("old7"), "kept");
+    EXPECT_EQ (valueOnDisk ("old8"), "abc");
+    EXPECT_EQ (valueOnDisk ("old1022"), "kept");
+    EXPECT_EQ (valueOnDisk ("aNewKey"), "");
+
+    CorvaneAudioProcessor reopened;
+    EXPECT_TRUE (damagedCopies().isEmpty());
+    EXPECT_EQ (reopened.analytics.getSettings()->getValue ("old8"), "abc");
+}
+
+TEST_F (SettingsStoreTest, TwoInstancesChangingDifferentKeysBothKeepTheirChanges)
+{
+    CorvaneAudioProcessor first, second;
+
+    // The first leaves its change to the delayed save; the second saves another key meanwhile.
+    first.analytics.getSettings()->setValue ("pluginSizeScaler", "1.2");
+    second.analytics.getSettings()->setValue ("tooltipsEnabled", "false");
+    ASSERT_TRUE (second.analytics.getSettings()->saveIfNeeded());
+    ASSERT_TRUE (first.analytics.getSettings()->saveIfNeeded());
+
+    EXPECT_EQ (valueOnDisk ("pluginSizeScaler"), "1.2");
+    EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false") << "the first instance wrote its stale copy back";
+    EXPECT_EQ (first.analytics.getSettings()->getValue ("tooltipsEnabled"), "false");
+
+    // A removal is a change too, and a re-read does not undo one still waiting.
+    first.analytics.getSettings()->removeValue ("pluginSizeScaler");
+    second.analytics.getSettings()->setValue ("slowDownLightsOn", "true");
+    ASSERT_TRUE (second.analytics.getSettings()->saveIfNeeded());
+    ASSERT_TRUE (first.analytics.getSettings()->reloadFromDisk());
+    EXPECT_FALSE (first.analytics.getSettings()->containsKey ("pluginSizeScaler"));
+    ASSERT_TRUE (first.analytics.getSettings()->saveIfNeeded());
+    EXPECT_EQ (valueOnDisk ("pluginSizeScaler"), "");
+    EXPECT_EQ (valueOnDisk ("slowDownLightsOn"), "true");
+}
+
+namespace
+{
+    const testing_support::ChildRoutine savesTooltipsOff ("savesTooltipsOff", []
+    {
+        CorvaneAudioProcessor processor;
+        auto* settings = processor.analytics.getSettings();
+        if (settings == nullptr)
+            return 1;
+
+        settings->setValue ("tooltipsEnabled", "false");
+        return settings->saveIfNeeded() ? 0 : 1;
+    });
+}
+
+TEST_F (SettingsStoreTest, TwoProcessesChangingDifferentKeysBothKeepTheirChanges)
+{
+    CorvaneAudioProcessor processor;
+    auto* settings = processor.analytics.getSettings();
+    settings->setValue ("pluginSizeScaler", "1.2");
+
+    // Another process of the same user (this process's home) saves its own change meanwhile.
+    const auto child = testing_support::runChild ("savesTooltipsOff", {});
+    ASSERT_EQ (child.exitCode, 0) << child.output;
+    ASSERT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
+
+    ASSERT_TRUE (settings->saveIfNeeded());
+    EXPECT_EQ (valueOnDisk ("pluginSizeScaler"), "1.2");
+    EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
+}
+
+//==============================================================================
+namespace
+{
+    constexpr unsigned noPasswordEntryUser = 54321;
+
+    /** Prints the folders the plug-in would write to, then tries to save a change. */
+    const testing_support::ChildRoutine printsItsFolders ("printsItsFolders", []
+    {
+        CorvaneAudioProcessor processor;
+        auto* settings = processor.analytics.getSettings();
+        if (settings == nullptr)
+            return 1;
+
+        std::printf ("settings=%s\nevents=%s\npresets=%s\n", settings->getFile().getFullPathName().toRawUTF8(),
+                     processor.analytics.getEventsFile().getFullPathName().toRawUTF8(),
+                     PresetManagerLumora::getUserPresetsFolder().getFullPathName().toRawUTF8());
+        settings->setValue ("tooltipsEnabled", "false");
+        std::printf ("saved=%d\n", settings->saveIfNeeded() ? 1 : 0);
+        std::fflush (stdout);
+        return 0;
+    });
+
+    const testing_support::ChildRoutine savesOverAFileItCannotRead ("savesOverAFileItCannotRead", []
+    {
+        CorvaneAudioProcessor processor;
+        auto* settings = processor.analytics.getSettings();
+        if (settings == nullptr || settings->getValue ("tooltipsEnabled", "default") != "default")
+            return 1;
+
+        settings->setValue ("tooltipsEnabled", "false");
+        return settings->saveIfNeeded() ? 1 : 0;
+    });
+}
+
+TEST_F (SettingsStoreTest, WithoutHomeTheFoldersComeFromThePasswordDatabaseOrThereAreNone)
+{
+    const auto* nobody = getpwnam ("nobody");
+    ASSERT_NE (nobody, nullptr);
+    ASSERT_EQ (getpwuid (noPasswordEntryUser), nullptr);
+    const juce::String nobodyHome (nobody->pw_dir);
+
+    // An empty HOME: the password database's home folder, for every file of the plug-in.
+    for (const auto& homeVariable : { std::optional<std::string> (""), std::optional<std::string>() })
+    {
+        const auto run = testing_support::runChild ("printsItsFolders", { { "HOME", homeVariable }, { "DISPLAY", std::nullopt } }, nobody->pw_uid);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_NE (run.output.find ("settings=" + nobodyHome.toStdString() + "/Orvik Lumora/Vantrel Cut/Vantrel Cut.settings\n"), std::string::npos) << run.output;
+        EXPECT_NE (run.output.find ("events=" + nobodyHome.toStdString() + "/Orvik Lumora/Vantrel Cut/analytics.txt\n"), std::string::npos) << run.output;
+        EXPECT_NE (run.output.find ("presets=" + nobodyHome.toStdString() + "/Documents/[Orvik] Lumora/Presets/Vantrel Cut/User\n"), std::string::npos) << run.output;
+    }
+
+    // No home at all: nothing is saved, anywhere, and the log says why.
+    const auto run = testing_support::runChild ("printsItsFolders", { { "HOME", std::nullopt }, { "DISPLAY", std::nullopt } }, noPasswordEntryUser);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("settings=\nevents=\npresets=\nsaved=0\n"), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("no home folder"), std::string::npos) << run.output;
+}
+
+TEST_F (SettingsStoreTest, ASettingsFileWithoutReadPermissionIsLeftAsItIs)
+{
+    writeSettingsText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"tooltipsEnabled\" val=\"true\"/></PROPERTIES>");
+    const auto before = settingsFile().loadFileAsString();
+
+    // Another user may write the folder but not read the file (root reads every file).
+    for (auto folder = settingsFile().getParentDirectory(); folder != home.folder().getParentDirectory(); folder = folder.getParentDirectory())
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0000), 0);
+
+    const auto* nobody = getpwnam ("nobody");
+    ASSERT_NE (nobody, nullptr);
+    const auto run = testing_support::runChild ("savesOverAFileItCannotRead", { { "DISPLAY", std::nullopt } }, nobody->pw_uid);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    EXPECT_TRUE (damagedCopies().isEmpty());
+    EXPECT_EQ (settingsFile().loadFileAsString(), before);
 }
