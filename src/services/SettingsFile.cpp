@@ -255,6 +255,11 @@ SettingsFile::Reading SettingsFile::read (const juce::File& source, juce::String
     return parseValues (bytes, values) ? Reading::values : Reading::refused;
 }
 
+bool SettingsFile::readValues (const juce::File& source, juce::StringPairArray& values)
+{
+    return read (source, values) == Reading::values;
+}
+
 bool SettingsFile::setAside (const juce::File& source)
 {
     // Bytes kept as they were, under a name no earlier copy holds, numbered after every copy of

@@ -60,6 +60,9 @@ public:
     /** The most refused files kept beside the settings file. */
     static constexpr int maxDamagedCopies = 5;
 
+    /** The values of a settings file: false when the file is missing, unreadable or refused. */
+    static bool readValues (const juce::File& file, juce::StringPairArray& values);
+
 protected:
     void propertyChanged() override;
 

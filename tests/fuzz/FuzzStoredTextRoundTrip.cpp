@@ -87,7 +87,7 @@ namespace
         options.getDefaultFile().deleteFile();
 
         {
-            auto settings = SettingsFile::open (options, {});
+            auto settings = SettingsFile::open (options);
             expect (settings != nullptr);
             // As the preset browser remembers a creator.
             settings->setValue ("presetLastAuthor", ParameterTreeXml::keptText (author));
