@@ -32,6 +32,8 @@ struct ScaleChange
     const char* name;
 };
 
+void PrintTo (const ScaleChange& change, std::ostream* os)    { *os << change.from << " to " << change.to; }
+
 /** A session whose scale is changed through the UI scale chooser, as a person changes it. */
 class ScaleChangeSession : public ::testing::Test
 {
