@@ -74,8 +74,6 @@ protected:
 
     MainPanelLayout panel() const    { return layout.mainPanel (session.windowArea()); }
 
-    void clickAt (juce::Point<int> p)    { session.click (p.x, p.y); }
-
     bool sheetShown()    { return averageBrightness (session.screenshot()) < mainPanelBrightness * 0.5f; }
     bool sheetHidden()   { return averageBrightness (session.screenshot()) > mainPanelBrightness * 0.75f; }
 
