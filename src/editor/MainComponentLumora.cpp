@@ -92,8 +92,19 @@ void MainComponentLumora::addTooltipPanelAndHotSpots()
             { H::settingsMenu, &settingsButton }, { H::tooltips, &tooltipsToggle }, { H::presetMenuIcon, &presetMenuButton },
             { H::oversampling, &oversamplingChooser }, { H::dither, &ditherChooser } };
 
+        // A control that takes its presses from a hot spot is never under the pointer itself, so
+        // it takes no keyboard focus: JUCE's button reads a focus change as the pointer having left
+        // it. The panel's first focusable control (the gear) had the focus back whenever the window
+        // regained it, as it does with the first click after a pop-up took it, and lost that press.
         for (auto [index, target] : forwards)
+        {
             hotSpots[(size_t) index].forwardTarget = target;
+            target->setWantsKeyboardFocus (false);
+        }
+
+        // So do the soft-saturation type buttons, which their hot spot finds by position.
+        for (auto* button : { &softSatTypeAButton, &softSatTypeBButton, &softSatTypeCButton, &softSatTypeDownButton, &softSatTypeUpButton })
+            button->setWantsKeyboardFocus (false);
 
         hotSpots[H::presetPrevious].onClick = [this] { selectPreviousPreset(); };
         hotSpots[H::presetNext].onClick = [this] { selectNextPreset(); };

@@ -490,6 +490,15 @@ void EditorSession::click (int x, int y, int button)
     xdotool ({ "click", juce::String (button) });
 }
 
+void EditorSession::heldClick (int x, int y)
+{
+    xdotool (pointerTo (onScreen (x, y)));
+    settle();
+    xdotool ({ "mousedown", "1" });
+    waitForEditorFocus();
+    xdotool ({ "mouseup", "1" });
+}
+
 void EditorSession::moveTo (int x, int y)
 {
     xdotool (pointerTo (onScreen (x, y)));

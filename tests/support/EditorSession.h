@@ -128,6 +128,10 @@ public:
     // A person's input at pixel positions relative to the editor's window.
     void click (int x, int y, int button = 1);
     void moveTo (int x, int y);
+
+    /** A click as a hand makes it: the button stays down until the editor has handled the press
+        and the keyboard focus the press brings to its window, then comes up. */
+    void heldClick (int x, int y);
     void doubleClick (int x, int y);
     void drag (juce::Point<int> from, juce::Point<int> to, int button = 1);
     void scroll (int x, int y, int linesDown);   // negative: up
