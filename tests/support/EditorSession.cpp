@@ -387,6 +387,30 @@ bool EditorSession::closeEditor()                                             { 
 bool EditorSession::openEditor()                                              { return command ("open-editor").ok; }
 bool EditorSession::refreshGeometry()                                         { return command ("geometry").ok; }
 
+juce::StringArray EditorSession::sendTogether (const juce::StringArray& lines)
+{
+    const auto text = lines.joinIntoString ("\n") + "\n";
+
+    if (lines.isEmpty() || toHost < 0 || write (toHost, text.toRawUTF8(), text.getNumBytesAsUTF8()) != (ssize_t) text.getNumBytesAsUTF8())
+        return {};
+
+    const auto last = lines[lines.size() - 1].upToFirstOccurrenceOf (" ", false, false);
+    juce::StringArray printed;
+
+    for (juce::String reply; readLine (reply, stateTimeoutMs);)
+    {
+        if (reply.startsWith ("ready "))
+            parseReady (reply);
+
+        printed.add (reply);
+
+        if (reply == "ok " + last || reply.startsWith ("error " + last + ":"))
+            return printed;
+    }
+
+    return {};
+}
+
 bool EditorSession::waitForParameter (const juce::String& name, const std::function<bool (const Parameter&)>& reached, int timeoutMs)
 {
     return waitUntil ([&]
