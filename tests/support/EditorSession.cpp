@@ -215,7 +215,7 @@ bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeou
         if (line.startsWith ("ready "))
             return parseReady (line) && waitUntilFramed() && drawnScreenshot().isValid();
 
-    if ((exitCode = waitForExit (pid, 1000)) >= 0)
+    if (pid > 0 && (exitCode = waitForExit (pid, 1000)) >= 0)
         pid = -1;
 
     return false;
@@ -305,7 +305,14 @@ bool EditorSession::readLine (juce::String& line, int timeoutMs)
         char chunk[4096];
         const auto count = read (fromHost, chunk, sizeof (chunk));
         if (count <= 0)
+        {
+            // The host's output ended with the host: how it ended (128 + a signal's number) goes
+            // into the transcript, since a crash prints nothing of its own.
+            if (pid > 0 && (exitCode = waitForExit (pid, 5000)) >= 0)
+                pid = -1;
+
             return false;
+        }
 
         pending.append (chunk, (size_t) count);
     }
@@ -601,7 +608,10 @@ bool EditorSession::close (int timeoutMs)
         return false;
 
     const auto answered = command ("quit", timeoutMs).ok;
-    exitCode = waitForExit (pid, timeoutMs);
+
+    if (pid > 0)
+        exitCode = waitForExit (pid, timeoutMs);
+
     const auto ended = exitCode >= 0;
 
     if (ended)
