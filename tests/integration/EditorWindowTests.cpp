@@ -204,6 +204,28 @@ TEST_F (EditorWindowTest, OpensDrawsReopensAndClosesCleanly)
     EXPECT_TRUE (session.leftoverProcesses().isEmpty()) << session.leftoverProcesses().joinIntoString (", ");
 }
 
+TEST_F (EditorWindowTest, CommandsQueuedBehindAnOpeningAreAnsweredInTurn)
+{
+    // A command queued behind open-editor must wait for its answer. A host that handled it while
+    // the editor opened would be running its event loop inside the handling of another event:
+    // JUCE's Linux loop is not re-entrant, and the pass left outside may call freed callbacks.
+    EditorSession session;
+    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.closeEditor()) << session.transcript();
+
+    const auto printed = session.sendTogether ({ "open-editor", "geometry", "params" });
+    ASSERT_FALSE (printed.isEmpty()) << session.transcript();
+
+    const auto opened = printed.indexOf ("ok open-editor");
+    ASSERT_GE (opened, 1) << printed.joinIntoString ("\n");
+    EXPECT_TRUE (printed[opened - 1].startsWith ("ready window ")) << printed.joinIntoString ("\n");
+    EXPECT_GT (printed.indexOf ("ok geometry"), opened) << printed.joinIntoString ("\n");
+    EXPECT_GT (printed.indexOf ("end params"), printed.indexOf ("ok geometry")) << printed.joinIntoString ("\n");
+
+    EXPECT_FALSE (isBlank (session.screenshot()));
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
 TEST_F (EditorWindowTest, MetersMoveWithThePlayingAudio)
 {
     EditorSession session;

@@ -215,7 +215,7 @@ bool EditorSession::start (const juce::StringArray& extraHostOptions, int timeou
         if (line.startsWith ("ready "))
             return parseReady (line) && waitUntilFramed() && drawnScreenshot().isValid();
 
-    if ((exitCode = waitForExit (pid, 1000)) >= 0)
+    if (pid > 0 && (exitCode = waitForExit (pid, 1000)) >= 0)
         pid = -1;
 
     return false;
@@ -305,7 +305,14 @@ bool EditorSession::readLine (juce::String& line, int timeoutMs)
         char chunk[4096];
         const auto count = read (fromHost, chunk, sizeof (chunk));
         if (count <= 0)
+        {
+            // The host's output ended with the host: how it ended (128 + a signal's number) goes
+            // into the transcript, since a crash prints nothing of its own.
+            if (pid > 0 && (exitCode = waitForExit (pid, 5000)) >= 0)
+                pid = -1;
+
             return false;
+        }
 
         pending.append (chunk, (size_t) count);
     }
@@ -386,6 +393,30 @@ bool EditorSession::restoreState (const juce::File& file)                     { 
 bool EditorSession::closeEditor()                                             { return command ("close-editor").ok; }
 bool EditorSession::openEditor()                                              { return command ("open-editor").ok; }
 bool EditorSession::refreshGeometry()                                         { return command ("geometry").ok; }
+
+juce::StringArray EditorSession::sendTogether (const juce::StringArray& lines)
+{
+    const auto text = lines.joinIntoString ("\n") + "\n";
+
+    if (lines.isEmpty() || toHost < 0 || write (toHost, text.toRawUTF8(), text.getNumBytesAsUTF8()) != (ssize_t) text.getNumBytesAsUTF8())
+        return {};
+
+    const auto last = lines[lines.size() - 1].upToFirstOccurrenceOf (" ", false, false);
+    juce::StringArray printed;
+
+    for (juce::String reply; readLine (reply, stateTimeoutMs);)
+    {
+        if (reply.startsWith ("ready "))
+            parseReady (reply);
+
+        printed.add (reply);
+
+        if (reply == "ok " + last || reply.startsWith ("error " + last + ":"))
+            return printed;
+    }
+
+    return {};
+}
 
 bool EditorSession::waitForParameter (const juce::String& name, const std::function<bool (const Parameter&)>& reached, int timeoutMs)
 {
@@ -592,7 +623,10 @@ bool EditorSession::close (int timeoutMs)
         return false;
 
     const auto answered = command ("quit", timeoutMs).ok;
-    exitCode = waitForExit (pid, timeoutMs);
+
+    if (pid > 0)
+        exitCode = waitForExit (pid, timeoutMs);
+
     const auto ended = exitCode >= 0;
 
     if (ended)

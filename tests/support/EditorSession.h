@@ -88,6 +88,10 @@ public:
     bool closeEditor();
     bool openEditor();
 
+    /** Sends the command lines in one write, as queued input reaches a host, and returns every
+        line printed until the last of them was answered (empty on failure). */
+    juce::StringArray sendTogether (const juce::StringArray& lines);
+
     /** Reads the window's place again, e.g. after the editor resized itself. */
     bool refreshGeometry();
 

@@ -43,13 +43,16 @@ int LiveSession::run()
 
     player.start();
 
-    if (! openEditor())
+    auto shown = false;
+
+    if (! openEditor ([this, &shown] { printReady(); shown = true; }))
     {
         std::cerr << "error: the plug-in has no editor\n";
         return 2;
     }
 
-    printReady();
+    while (! quitRequested && ! shown)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     const auto end = juce::Time::getMillisecondCounterHiRes() + options.holdSeconds * 1000.0;
 
@@ -68,10 +71,13 @@ int LiveSession::run()
     return exitCode;
 }
 
-bool LiveSession::openEditor()
+bool LiveSession::openEditor (std::function<void()> whenShown)
 {
     if (window != nullptr)
+    {
+        whenShown();
         return true;
+    }
 
     auto* editor = host.plugin().createEditorIfNeeded();
 
@@ -79,14 +85,37 @@ bool LiveSession::openEditor()
         return false;
 
     window = std::make_unique<EditorWindow> (editor, [this] { quitRequested = true; });
-
-    window->waitUntilShown (screen);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);   // a moment to paint its first frames
+    onShown = std::move (whenShown);
+    openedMs = juce::Time::getMillisecondCounterHiRes();
+    shownMs = 0.0;
+    startTimer (5);
     return true;
+}
+
+void LiveSession::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    // Mapped by the window manager, or given up on after 5 s as the window is there anyway.
+    if (shownMs == 0.0 && (screen.isViewable (windowId()) || now - openedMs >= 5000.0))
+        shownMs = now;
+
+    // Then a moment to paint its first frames.
+    if (shownMs == 0.0 || now - shownMs < 250.0)
+        return;
+
+    stopTimer();
+    std::exchange (onShown, nullptr)();
+
+    // In order; one that opens the editor again holds those after it back once more.
+    for (const auto& line : std::exchange (waitingCommands, {}))
+        handle (line);
 }
 
 void LiveSession::closeEditor()
 {
+    stopTimer();
+    onShown = nullptr;
     window.reset();
 }
 
@@ -120,6 +149,12 @@ void LiveSession::printParameters() const
 
 void LiveSession::handle (const juce::String& line)
 {
+    if (isOpening())
+    {
+        waitingCommands.add (line);
+        return;
+    }
+
     const auto command = line.upToFirstOccurrenceOf (" ", false, false);
     const auto argument = line.fromFirstOccurrenceOf (" ", false, false).trim();
     auto fail = [&] (const juce::String& reason) { say ("error " + command + ": " + reason); };
@@ -173,10 +208,11 @@ void LiveSession::handle (const juce::String& line)
     }
     else if (command == "open-editor")
     {
-        if (! openEditor())
-            return fail ("the plug-in has no editor");
+        // Answered once the window is shown.
+        if (! openEditor ([this, command] { printReady(); say ("ok " + command); }))
+            fail ("the plug-in has no editor");
 
-        printReady();
+        return;
     }
     else if (command == "geometry")
     {

@@ -6,8 +6,12 @@
 
 /** The host as a person uses it: the plug-in's editor in a top-level window while audio plays in
     real time, driven by commands (see the usage text) and answering on standard output. Every
-    answer ends with a line "ok COMMAND" or "error COMMAND: reason". */
-class LiveSession
+    answer ends with a line "ok COMMAND" or "error COMMAND: reason".
+
+    Nothing here runs the event loop inside the handling of an event: JUCE's Linux loop is not
+    re-entrant (a nested pass refills the list of callbacks the outer pass is still walking), so
+    an editor that opens is watched by a timer, and commands that arrive meanwhile wait their turn. */
+class LiveSession : private juce::Timer
 {
 public:
     struct Options
@@ -18,14 +22,18 @@ public:
     };
 
     LiveSession (PluginHost& host, const juce::AudioBuffer<float>& programme, Options options);
-    ~LiveSession();
+    ~LiveSession() override;
 
     /** Plays, shows the editor and serves commands until quit or the hold time ends; returns the exit code. */
     int run();
 
 private:
-    bool openEditor();
+    /** Opens the editor's window; `whenShown` runs once the window manager has mapped it and it
+        has had a moment to paint its first frames (at once if it is open already). */
+    bool openEditor (std::function<void()> whenShown);
     void closeEditor();
+    bool isOpening() const { return isTimerRunning(); }
+    void timerCallback() override;
     juce::uint64 windowId() const;
     void printReady() const;
     void handle (const juce::String& line);
@@ -37,6 +45,9 @@ private:
     ScreenCapture screen;
     std::unique_ptr<EditorWindow> window;
     std::unique_ptr<CommandReader> reader;
+    std::function<void()> onShown;
+    double openedMs = 0.0, shownMs = 0.0;
+    juce::StringArray waitingCommands;   // arrived while the editor was opening, handled in order after
     bool quitRequested = false;
     int exitCode = 0;
 };
