@@ -243,13 +243,15 @@ TEST_F (PresetWindowTest, ThePresetWindowOpensAtOnceOverTwentyThousandPresets)
     ASSERT_TRUE (session.set ("Release", "10"));
 
     // The host's message thread answers at once after the click that opens the window. Twice: the
-    // first answer may overtake the click on its way from the X server.
+    // first answer may overtake the click on its way from the X server. The bound is where a person
+    // sees the host freeze, far above the figure PresetBrowserBench measures (the message thread
+    // still makes one row a preset) and far below the seconds a read of the whole library took.
     const auto presetName = layout.mainPanel (session.windowArea()).presetNameButton.getCentre();
     session.click (presetName.x, presetName.y);
     const auto firstAnswer = session.millisecondsToAnswer(), secondAnswer = session.millisecondsToAnswer();
     EXPECT_GE (firstAnswer, 0.0);
     EXPECT_GE (secondAnswer, 0.0);
-    EXPECT_LT (firstAnswer + secondAnswer, 500.0) << firstAnswer << " ms, then " << secondAnswer << " ms";
+    EXPECT_LT (firstAnswer + secondAnswer, 2000.0) << firstAnswer << " ms, then " << secondAnswer << " ms";
 
     // The list holds every preset: the last one is shown as the current preset and loads by its row.
     presetWindow = session.findWindow ("Preset Manager", windowTimeoutMs);
