@@ -78,7 +78,7 @@ TEST_F (ControlsWindowTest, AModeAndEightTimesOversamplingChosenByClicksReachThe
     EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Mode") == "Vibrant"; })) << parameterText (session, "Mode");
 
     // "OS: 2x" opens its pop-up upwards; "8x" is its fourth entry.
-    const auto [column, rows] = openPopup (session, chooser.getCentre(), { chooser.getX() + 7, chooser.getRight() + 10 }, 6 * 18);
+    const auto [column, rows] = openPopup (session, chooser, { chooser.getX() + 7, chooser.getRight() + 10 }, 6 * 18);
     ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
 
     EXPECT_LE (rows.getEnd(), chooser.getY()) << "the pop-up opens upwards";
@@ -171,7 +171,7 @@ TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEa
 
         // The pop-up's column is scanned from the chooser's left to a little past its right.
         const auto chooser = layout.mainPanel (session.windowArea()).*(c.chooser);
-        const auto popup = openPopup (session, chooser.getCentre(), { chooser.getX(), chooser.getRight() + at (20.0f, s) },
+        const auto popup = openPopup (session, chooser, { chooser.getX(), chooser.getRight() + at (20.0f, s) },
                                       at (4 * 12.0f, s));
         EXPECT_GT (popup.second.getLength(), 0) << c.name << " pop-up not shown at " << s;
         keepScreenshot (session, juce::String ("popup-") + c.name + "-" + juce::String (s, 1));

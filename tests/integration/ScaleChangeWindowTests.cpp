@@ -50,7 +50,7 @@ protected:
     {
         const auto s = scaleOf (session);
         const auto chooser = panel().uiScaleChooser;
-        const auto [column, rows] = PopupPicking::openPopup (session, chooser.getCentre(),
+        const auto [column, rows] = PopupPicking::openPopup (session, chooser,
                                                              { chooser.getX(), chooser.getRight() + juce::roundToInt (20.0f * s) },
                                                              juce::roundToInt (4 * 12.0f * s));
         if (rows.isEmpty())

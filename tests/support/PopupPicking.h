@@ -18,13 +18,14 @@ namespace PopupPicking
     }
 
     /** The rows an open pop-up's flat items cover in one column of a picture, top to bottom; empty
-        when that column holds no such run of greys. */
-    inline juce::Range<int> popupRows (const juce::Image& picture, int x)
+        when that column holds no such run of greys. Rows in chooserRows are not read: the pop-up
+        lies above or below its chooser, whose own greys would otherwise lengthen the run. */
+    inline juce::Range<int> popupRows (const juce::Image& picture, int x, juce::Range<int> chooserRows = {})
     {
         int top = -1, bottom = -1, count = 0;
 
         for (int y = 0; y < picture.getHeight(); ++y)
-            if (isPopupGrey (picture.getPixelAt (x, y)))
+            if (! chooserRows.contains (y) && isPopupGrey (picture.getPixelAt (x, y)))
             {
                 if (top < 0)
                     top = y;
@@ -39,19 +40,19 @@ namespace PopupPicking
         return { top, bottom };
     }
 
-    /** Clicks a chooser once and waits until its pop-up shows; returns the column scanned and the
-        rows the pop-up's items cover there (none when it never showed). */
-    inline std::pair<int, juce::Range<int>> openPopup (EditorSession& session, juce::Point<int> chooser,
+    /** Clicks a chooser's centre once and waits until its pop-up shows; returns the column scanned
+        and the rows the pop-up's items cover there (none when it never showed). */
+    inline std::pair<int, juce::Range<int>> openPopup (EditorSession& session, juce::Rectangle<int> chooser,
                                                        juce::Range<int> columns, int minimumRows)
     {
-        session.click (chooser.x, chooser.y);
+        session.click (chooser.getCentreX(), chooser.getCentreY());
         std::pair<int, juce::Range<int>> found;
 
         EditorSession::waitUntil ([&]
         {
             const auto picture = session.screenshot();
             for (int x = columns.getStart(); x < columns.getEnd(); x += 2)
-                if (const auto rows = popupRows (picture, x); rows.getLength() >= minimumRows)
+                if (const auto rows = popupRows (picture, x, chooser.getVerticalRange()); rows.getLength() >= minimumRows)
                 {
                     found = { x, rows };
                     return true;
