@@ -427,12 +427,14 @@ bool SettingsFile::reloadFromDisk()
     if (! writable)
         return false;
 
+    // Read under the lock a save holds: a file read before another thread's save and laid over
+    // the memory after it would take back the change that save just wrote.
+    const juce::ScopedLock sl (getLock());
     juce::StringPairArray onDisk (options.ignoreCaseOfKeyNames);
 
     if (const auto reading = read (file, onDisk); reading != Reading::values && reading != Reading::missing)
         return false;
 
-    const juce::ScopedLock sl (getLock());
     auto merged = onDisk;
 
     for (auto& change : changes())
