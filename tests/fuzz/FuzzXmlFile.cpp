@@ -55,6 +55,12 @@ namespace
 
         for (const auto& reference : dropped)
         {
+            // A carriage return and a line feed that the dropped reference stood between are one
+            // line end once it is gone, as XML reads them: no marker can stand for that.
+            if (reference.start > 0 && data[reference.start - 1] == '\r'
+                && reference.start + reference.length < size && data[reference.start + reference.length] == '\n')
+                return;
+
             marked.append (data + from, reference.start - from);
             marked += "&#xE000;";
             from = reference.start + reference.length;

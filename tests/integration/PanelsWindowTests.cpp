@@ -44,21 +44,6 @@ namespace
     {
         return EditorSession::waitUntil (condition, timeoutMs);
     }
-
-    float averageBrightness (const juce::Image& image)
-    {
-        if (! image.isValid())
-            return -1.0f;
-
-        double sum = 0.0;
-        int count = 0;
-        for (int y = 0; y < image.getHeight(); y += 4)
-            for (int x = 0; x < image.getWidth(); x += 4, ++count)
-                sum += image.getPixelAt (x, y).getPerceivedBrightness();
-
-        return (float) (sum / juce::jmax (1, count));
-    }
-
 }
 
 /** Run at each UI scale (fitted to the display when it is too small). */
@@ -89,7 +74,7 @@ protected:
     float brightnessOf (EditorSession& session, juce::Rectangle<int> area)
     {
         const auto picture = session.screenshot();
-        return picture.isValid() ? averageBrightness (picture.getClippedImage (area)) : -1.0f;
+        return picture.isValid() ? EditorSession::averageBrightness (picture.getClippedImage (area)) : -1.0f;
     }
 
     /** Clicks a point of the window once and waits for what the click should bring about. A busy
@@ -107,18 +92,18 @@ protected:
     /** The main panel's brightness as the window shows it once drawn. */
     static float paintedBrightness (EditorSession& session)
     {
-        return averageBrightness (session.drawnScreenshot());
+        return EditorSession::averageBrightness (session.drawnScreenshot());
     }
 
     // The panels are dark sheets over the whole main panel.
     static bool panelShown (EditorSession& session, float mainPanelBrightness)
     {
-        return averageBrightness (session.screenshot()) < mainPanelBrightness * 0.5f;
+        return EditorSession::averageBrightness (session.screenshot()) < mainPanelBrightness * 0.5f;
     }
 
     static bool panelHidden (EditorSession& session, float mainPanelBrightness)
     {
-        return averageBrightness (session.screenshot()) > mainPanelBrightness * 0.75f;
+        return EditorSession::averageBrightness (session.screenshot()) > mainPanelBrightness * 0.75f;
     }
 
     static juce::String shotName (const char* what) { return juce::String (what) + "-" + GetParam(); }
@@ -279,7 +264,7 @@ TEST_P (PanelsWindowTest, AnOpenSheetKeepsItsClicksWhenTheHostSwitchesBypassOn)
     // The veil dims the panel (black at alpha 0.35) but is no dark sheet.
     const auto veiled = [&]
     {
-        const auto brightness = averageBrightness (session.screenshot());
+        const auto brightness = EditorSession::averageBrightness (session.screenshot());
         return brightness > mainPanelBrightness * 0.5f && brightness < mainPanelBrightness * 0.8f;
     };
 

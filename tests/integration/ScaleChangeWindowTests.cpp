@@ -8,20 +8,6 @@
 
 namespace
 {
-    float averageBrightness (const juce::Image& image)
-    {
-        if (! image.isValid())
-            return -1.0f;
-
-        double sum = 0.0;
-        int count = 0;
-        for (int y = 0; y < image.getHeight(); y += 4)
-            for (int x = 0; x < image.getWidth(); x += 4, ++count)
-                sum += image.getPixelAt (x, y).getPerceivedBrightness();
-
-        return (float) (sum / juce::jmax (1, count));
-    }
-
     float scaleOf (EditorSession& session)    { return (float) session.windowArea().getWidth() / (float) UiScale::baseWidth; }
 }
 
@@ -68,14 +54,14 @@ protected:
         if (! EditorSession::waitUntil ([&] { return session.readSetting ("pluginSizeScaler") == juce::String (scale, 1); }))
             return ::testing::AssertionFailure() << "the scale " << scale << " was never stored";
 
-        mainPanelBrightness = averageBrightness (session.drawnScreenshot());
+        mainPanelBrightness = EditorSession::averageBrightness (session.drawnScreenshot());
         return ::testing::AssertionSuccess();
     }
 
     MainPanelLayout panel() const    { return layout.mainPanel (session.windowArea()); }
 
-    bool sheetShown()    { return averageBrightness (session.screenshot()) < mainPanelBrightness * 0.5f; }
-    bool sheetHidden()   { return averageBrightness (session.screenshot()) > mainPanelBrightness * 0.75f; }
+    bool sheetShown()    { return EditorSession::averageBrightness (session.screenshot()) < mainPanelBrightness * 0.5f; }
+    bool sheetHidden()   { return EditorSession::averageBrightness (session.screenshot()) > mainPanelBrightness * 0.75f; }
 
     ProductLayout layout;
     EditorSession session;

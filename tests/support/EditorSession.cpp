@@ -678,3 +678,17 @@ void EditorSession::keepPicture (const juce::Image& picture, const juce::String&
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat().writeImageToStream (picture, stream);
 }
+
+float EditorSession::averageBrightness (const juce::Image& image)
+{
+    if (! image.isValid())
+        return -1.0f;
+
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); y += 4)
+        for (int x = 0; x < image.getWidth(); x += 4, ++count)
+            sum += image.getPixelAt (x, y).getPerceivedBrightness();
+
+    return (float) (sum / juce::jmax (1, count));
+}

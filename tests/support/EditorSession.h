@@ -157,6 +157,9 @@ public:
         to look at; does nothing when it names none. */
     static void keepPicture (const juce::Image& picture, const juce::String& name);
 
+    /** The mean perceived brightness of every fourth pixel of every fourth row; -1 for no picture. */
+    static float averageBrightness (const juce::Image& image);
+
 private:
     struct Answer
     {
