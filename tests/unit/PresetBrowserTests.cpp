@@ -1052,18 +1052,23 @@ TEST_F (LargePresetLibraryTest, TheMessageThreadReadsAScreenfulAndTheRestFillsIn
 
 TEST_F (LargePresetLibraryTest, ClosingThePresetWindowWhileItReadsIsClean)
 {
-    // As the editor closes: the window and its browser go while the creators are still being read.
-    for (int round = 0; round < 2; ++round)
+    // As the editor closes: the window and its browser go while the creators are read or wait to be
+    // handed over; at once, and once a first batch has come.
+    for (const bool afterFirstBatch : { false, true })
     {
         auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
         auto& list = window->getBrowser()->presetList;
         ASSERT_EQ (list.rows.size(), presetCount);
 
-        // Once the background has handed over a first batch, and long before it is done.
-        ASSERT_TRUE (pumpUntil ([&] { return rowsWithCreator (list) > rowsShown (list); }, 30000));
-        ASSERT_LT (rowsWithCreator (list), presetCount);
+        if (afterFirstBatch)
+            ASSERT_TRUE (pumpUntil ([&] { return rowsWithCreator (list) > rowsShown (list); }, 30000));
 
         window.reset();
-        testing_support::pumpMessages (200);   // nothing is handed to the browser that has gone
+
+        // Messages arrive in order: once one posted now has come, whatever the reader had posted
+        // before has been handled, and none reached the browser that has gone.
+        auto handled = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([handled] { *handled = true; });
+        EXPECT_TRUE (pumpUntil ([&] { return *handled; }));
     }
 }
