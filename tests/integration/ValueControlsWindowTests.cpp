@@ -178,7 +178,7 @@ TEST_F (ValueControlsWindowTest, GainBoxAndFooterDragsAndACtrlClickBypassReachTh
     EXPECT_TRUE (hostReaches (session, "Stereo Link", 0.25f, 0.01f));
 
     // A Ctrl-click on the weight knob bypasses the module once the double-click time has passed.
-    const auto weight = session.windowArea().getPosition() + panel.weightKnob.getPosition() + knobBodyCentre;
+    const auto weight = session.onScreen (panel.weightKnob.getX() + knobBodyCentre.x, panel.weightKnob.getY() + knobBodyCentre.y);
     juce::ChildProcess ctrlClick;
     ASSERT_TRUE (ctrlClick.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (weight.x), juce::String (weight.y),
                                                       "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));

@@ -258,7 +258,7 @@ bool EditorSession::waitUntilFramed()
 {
     // A window manager still starting up (or slow on a busy machine) frames a window shown before it
     // took over later, moving it; pointer positions are only right once it has, and stays put.
-    waitUntilPlaced ((juce::uint64) window.fromFirstOccurrenceOf ("0x", false, true).getHexValue64(), 5000);
+    waitUntilPlaced (windowHandle(), 5000);
     return refreshGeometry();
 }
 
@@ -442,7 +442,11 @@ bool EditorSession::settle()
 
 juce::Point<int> EditorSession::onScreen (int x, int y) const
 {
-    return area.getPosition() + juce::Point<int> (x, y);
+    // Where the window is now, as a person sees it: the host's window may still be moved after it
+    // was placed (JUCE puts its frame where it first asked for the window once it learns the
+    // frame's size, on a busy machine seconds after the window showed).
+    const auto now = screen.screenArea (windowHandle());
+    return (now.isEmpty() ? area : now).getPosition() + juce::Point<int> (x, y);
 }
 
 juce::String EditorSession::xdotool (juce::StringArray arguments) const
@@ -485,7 +489,7 @@ bool EditorSession::waitForEditorFocus (int timeoutMs)
 {
     // The host's window holds its own focus window directly; the plug-in's window lies in the
     // host's embedding window, a level further down.
-    const auto id = (juce::uint64) window.fromFirstOccurrenceOf ("0x", false, true).getHexValue64();
+    const auto id = windowHandle();
     const auto inEditor = [id] { return focusDepthIn (id) >= 2; };
 
     // The window manager may still hand the focus to the host's window for the click that led

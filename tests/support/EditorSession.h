@@ -77,6 +77,10 @@ public:
     /** The editor's window: its X id and its area on the screen. */
     juce::String windowId() const                 { return window; }
     juce::Rectangle<int> windowArea() const       { return area; }
+    juce::uint64 windowHandle() const             { return (juce::uint64) window.fromFirstOccurrenceOf ("0x", false, true).getHexValue64(); }
+
+    /** A point of the window on the screen, where the window is now. */
+    juce::Point<int> onScreen (int x, int y) const;
 
     // Commands answered by the host; false (or an invalid image, an empty map) on failure.
     bool screenshot (const juce::File& png);
@@ -174,7 +178,6 @@ private:
     bool waitUntilFramed();
     bool waitUntilPlaced (juce::uint64 windowId, int timeoutMs) const;
     juce::String xdotool (juce::StringArray arguments) const;
-    juce::Point<int> onScreen (int x, int y) const;
     void stopProcess();
 
     juce::File homeFolder;
