@@ -1,9 +1,13 @@
 #include "ClipboardOwner.h"
 #include "EditorSession.h"
+#include "HostStateFile.h"
 #include "ProductLayout.h"
+#include "io/StoredText.h"
 #include "services/PresetManagerLumora.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
+#include <cstdlib>
 
 namespace
 {
@@ -53,6 +57,34 @@ namespace
                 bright += picture.getPixelAt (x, y).getPerceivedBrightness() > 0.5f ? 1 : 0;
 
         return bright > 3 * area.getHeight();
+    }
+
+    /** Whether the bytes hold a numeric reference to a character XML 1.0 forbids (&#11; ...),
+        which a reader may refuse or silently drop: such a file or chunk was written wrongly. Read
+        as bytes: a state chunk begins with binary fields. */
+    bool holdsForbiddenReference (const juce::MemoryBlock& data)
+    {
+        const std::string bytes ((const char*) data.getData(), data.getSize());
+
+        for (auto at = bytes.find ("&#"); at != std::string::npos; at = bytes.find ("&#", at + 2))
+        {
+            const auto hex = bytes.compare (at + 2, 1, "x") == 0;
+            const auto digits = bytes.substr (at + (hex ? 3 : 2), 8);
+            const auto value = std::strtol (digits.c_str(), nullptr, hex ? 16 : 10);
+
+            const auto first = (unsigned char) digits[0];
+
+            if ((hex ? std::isxdigit (first) : std::isdigit (first)) && ! StoredText::isAllowed ((juce::juce_wchar) value))
+                return true;
+        }
+
+        return false;
+    }
+
+    bool holdsForbiddenReference (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        return file.loadFileAsData (data) && holdsForbiddenReference (data);
     }
 
     void expectSameParameters (const std::map<juce::String, EditorSession::Parameter>& now,
@@ -330,6 +362,7 @@ TEST_F (PresetWindowTest, ACreatorPastedWithAVerticalTabKeepsPresetStateAndSetti
 
     const auto preset = userFolder().getChildFile ("Pasted Creator.xml");
     ASSERT_TRUE (EditorSession::waitForFile (preset)) << session.transcript();
+    EXPECT_FALSE (holdsForbiddenReference (preset)) << preset.loadFileAsString();
     EXPECT_EQ (readPresetAuthor (preset), "AnnLee") << preset.loadFileAsString();
     ASSERT_TRUE (answerMessage ("Preset Saved", "message").isNotEmpty()) << session.transcript();
     ASSERT_TRUE (session.waitUntilGone ("Preset Saved")) << session.transcript();
@@ -339,6 +372,10 @@ TEST_F (PresetWindowTest, ACreatorPastedWithAVerticalTabKeepsPresetStateAndSetti
     const auto project = session.home().getChildFile ("project.state");
     ASSERT_TRUE (session.saveState (project)) << session.transcript();
     ASSERT_TRUE (session.close()) << session.transcript();
+    const auto chunk = readHostState (project).chunk;
+    EXPECT_GT (chunk.getSize(), 8u);
+    EXPECT_FALSE (holdsForbiddenReference (chunk)) << chunk.toString();
+    EXPECT_FALSE (holdsForbiddenReference (session.settingsFile())) << session.settingsFile().loadFileAsString();
 
     {
         EditorSession elsewhere;
