@@ -358,6 +358,7 @@ TEST_F (PresetWindowTest, ACreatorPastedWithAVerticalTabKeepsPresetStateAndSetti
     ASSERT_TRUE (EditorSession::waitUntil ([&] { return showsText (pasted = session.screenshotOf (nameDialog), creatorField); }))
         << "the Creator field never showed the pasted text";
     keep (pasted, "name-dialog-pasted-creator");
+    clipboard.release();
     clickIn (nameDialog, layout.nameDialogOkButton (scale));
 
     const auto preset = userFolder().getChildFile ("Pasted Creator.xml");

@@ -18,9 +18,10 @@ public:
         byte; false if it never does. */
     bool hold (const juce::String& text, int timeoutMs);
 
-private:
+    /** Ends the owner: the selection then has none. */
     void release();
 
+private:
     juce::TemporaryFile textFile;
     int pid = -1;
 
