@@ -1,4 +1,5 @@
 #include "EditorSession.h"
+#include "HostStateFile.h"
 #include "TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -63,28 +64,6 @@ namespace
         const auto lines = linesStartingWith (output, line);
         return lines.isEmpty() ? -1000.0
                                : lines[0].fromFirstOccurrenceOf (figure + ":", false, false).trim().getDoubleValue();
-    }
-
-    /** The plug-in's own chunk inside a state file the host wrote (Base64 in the host's XML). */
-    struct HostState
-    {
-        std::unique_ptr<juce::XmlElement> hostXml;
-        juce::XmlElement* component = nullptr;
-        juce::MemoryBlock chunk;
-    };
-
-    HostState readHostState (const juce::File& file)
-    {
-        HostState state;
-        juce::MemoryBlock hostChunk;
-
-        if (file.loadFileAsData (hostChunk) && hostChunk.getSize() > 9)
-            state.hostXml = juce::parseXML (juce::String::fromUTF8 ((const char*) hostChunk.getData() + 8, (int) hostChunk.getSize() - 9));
-
-        if (state.hostXml != nullptr && (state.component = state.hostXml->getChildByName ("IComponent")) != nullptr)
-            state.chunk.fromBase64Encoding (state.component->getAllSubText());
-
-        return state;
     }
 
     juce::AudioBuffer<float> readWav (const juce::File& file)

@@ -1,7 +1,13 @@
+#include "ClipboardOwner.h"
 #include "EditorSession.h"
+#include "HostStateFile.h"
 #include "ProductLayout.h"
+#include "io/StoredText.h"
+#include "services/PresetManagerLumora.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
+#include <cstdlib>
 
 namespace
 {
@@ -40,6 +46,54 @@ namespace
                     return false;
 
         return true;
+    }
+
+    /** Whether the area shows more bright pixels than a blinking caret makes: typed or pasted text. */
+    bool showsText (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        int bright = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                bright += picture.getPixelAt (x, y).getPerceivedBrightness() > 0.5f ? 1 : 0;
+
+        return bright > 3 * area.getHeight();
+    }
+
+    /** Whether the bytes hold a numeric reference to a character XML 1.0 forbids (&#11; ...),
+        which a reader may refuse or silently drop: such a file or chunk was written wrongly. Read
+        as bytes: a state chunk begins with binary fields. */
+    bool holdsForbiddenReference (const juce::MemoryBlock& data)
+    {
+        const std::string bytes ((const char*) data.getData(), data.getSize());
+
+        for (auto at = bytes.find ("&#"); at != std::string::npos; at = bytes.find ("&#", at + 2))
+        {
+            const auto hex = bytes.compare (at + 2, 1, "x") == 0;
+            const auto digits = bytes.substr (at + (hex ? 3 : 2), 8);
+            const auto value = std::strtol (digits.c_str(), nullptr, hex ? 16 : 10);
+
+            const auto first = (unsigned char) digits[0];
+
+            if ((hex ? std::isxdigit (first) : std::isdigit (first)) && ! StoredText::isAllowed ((juce::juce_wchar) value))
+                return true;
+        }
+
+        return false;
+    }
+
+    bool holdsForbiddenReference (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        return file.loadFileAsData (data) && holdsForbiddenReference (data);
+    }
+
+    void expectSameParameters (const std::map<juce::String, EditorSession::Parameter>& now,
+                               const std::map<juce::String, EditorSession::Parameter>& expected, const char* after)
+    {
+        ASSERT_EQ (now.size(), expected.size()) << after;
+
+        for (const auto& [name, parameter] : expected)
+            EXPECT_EQ (now.at (name).text, parameter.text) << name << " after " << after;
     }
 }
 
@@ -260,6 +314,97 @@ TEST_F (PresetWindowTest, ThePresetWindowOpensAtOnceOverTwentyThousandPresets)
     clickIn (presetWindow, layout.presetWindowLastRowSelected (scale));
     EXPECT_TRUE (session.waitForParameter ("Release", [] (auto& release) { return release.text.startsWith ("3.5"); }))
         << releaseText();
+
+    EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (PresetWindowTest, ACreatorPastedWithAVerticalTabKeepsPresetStateAndSettingsReadable)
+{
+    // A word processor copies a manual line break as U+000B, which no XML 1.0 file may hold: pasted
+    // into the Creator field, it once made the preset, the project's state and the settings file
+    // unreadable.
+    if (const auto reason = ClipboardOwner::unavailableReason(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
+
+    ASSERT_TRUE (session.start()) << session.transcript();
+    ASSERT_TRUE (session.set ("Mode", "Hot")) << session.transcript();
+    ASSERT_TRUE (session.set ("Width", "0.50")) << session.transcript();
+    const auto chosen = session.params();
+    ASSERT_EQ (chosen.at ("Mode").text, "Hot");
+    ASSERT_EQ (chosen.at ("Width").text, "0.50");
+
+    presetWindow = openPresetWindow();
+    ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
+    scale = browserScale (presetWindow);
+    clickIn (presetWindow, layout.presetWindowSaveButton (scale));
+    const auto nameDialog = session.findWindow ("Save", windowTimeoutMs);
+    ASSERT_TRUE (nameDialog.isNotEmpty()) << session.transcript();
+    ASSERT_TRUE (session.waitForFocus (nameDialog)) << "the name dialog never took the keyboard focus";
+    ASSERT_TRUE (session.settle()) << session.transcript();
+
+    clickIn (nameDialog, layout.nameDialogField (scale));
+    session.key ("ctrl+a");
+    session.type ("Pasted Creator");
+
+    ClipboardOwner clipboard;
+    ASSERT_TRUE (clipboard.hold (juce::String ("Ann") + juce::juce_wchar (0x0b) + "Lee", windowTimeoutMs))
+        << "xclip never served the text";
+
+    const auto creatorField = layout.nameDialogCreatorField (scale);
+    clickIn (nameDialog, creatorField.getCentre());
+    session.key ("ctrl+v");
+
+    juce::Image pasted;
+    ASSERT_TRUE (EditorSession::waitUntil ([&] { return showsText (pasted = session.screenshotOf (nameDialog), creatorField); }))
+        << "the Creator field never showed the pasted text";
+    keep (pasted, "name-dialog-pasted-creator");
+    clipboard.release();
+    clickIn (nameDialog, layout.nameDialogOkButton (scale));
+
+    const auto preset = userFolder().getChildFile ("Pasted Creator.xml");
+    ASSERT_TRUE (EditorSession::waitForFile (preset)) << session.transcript();
+    EXPECT_FALSE (holdsForbiddenReference (preset)) << preset.loadFileAsString();
+    EXPECT_EQ (readPresetAuthor (preset), "AnnLee") << preset.loadFileAsString();
+    ASSERT_TRUE (answerMessage ("Preset Saved", "message").isNotEmpty()) << session.transcript();
+    ASSERT_TRUE (session.waitUntilGone ("Preset Saved")) << session.transcript();
+
+    // The project is saved, then opened by a fresh instance elsewhere.
+    const auto saved = session.params();
+    const auto project = session.home().getChildFile ("project.state");
+    ASSERT_TRUE (session.saveState (project)) << session.transcript();
+    ASSERT_TRUE (session.close()) << session.transcript();
+    const auto chunk = readHostState (project).chunk;
+    EXPECT_GT (chunk.getSize(), 8u);
+    EXPECT_FALSE (holdsForbiddenReference (chunk)) << chunk.toString();
+    EXPECT_FALSE (holdsForbiddenReference (session.settingsFile())) << session.settingsFile().loadFileAsString();
+
+    {
+        EditorSession elsewhere;
+        ASSERT_TRUE (elsewhere.start()) << elsewhere.transcript();
+        ASSERT_TRUE (elsewhere.restoreState (project)) << elsewhere.transcript();
+        expectSameParameters (elsewhere.params(), saved, "the state was restored");
+        EXPECT_TRUE (elsewhere.close()) << elsewhere.transcript();
+    }
+
+    // The next start with the same home keeps its settings file and loads the preset by its row.
+    ASSERT_TRUE (session.start()) << session.transcript();
+    const auto settings = session.settingsFile();
+    EXPECT_TRUE (settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged*").isEmpty())
+        << "the settings file was set aside";
+    EXPECT_EQ (session.readSetting ("presetLastAuthor"), "AnnLee") << settings.loadFileAsString();
+
+    presetWindow = openPresetWindow();
+    ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
+    clickIn (presetWindow, layout.presetWindowFirstRow (browserScale (presetWindow)));
+
+    auto failed = juce::String();
+    EditorSession::waitUntil ([&]
+    {
+        failed = session.findWindow ("Load Failed", 0);
+        return failed.isNotEmpty() || session.params()["Mode"].text == "Hot";
+    });
+    EXPECT_TRUE (failed.isEmpty()) << "the saved preset showed \"Load Failed\"";
+    expectSameParameters (session.params(), saved, "the preset was loaded");
 
     EXPECT_TRUE (session.close()) << session.transcript();
 }

@@ -55,6 +55,9 @@ public:
     juce::File userPresetFolder() const { return homeFolder.getChildFile ("Documents/[Orvik] Lumora/Presets/Vantrel Cut/User"); }
     void writeSetting (const juce::String& key, const juce::String& value);
 
+    /** The per-user settings file inside the session's home. */
+    juce::File settingsFile() const;
+
     /** A per-user setting as the settings file holds it now (read afresh each call). */
     juce::String readSetting (const juce::String& key, const juce::String& fallback = {}) const;
 
@@ -172,7 +175,6 @@ private:
     };
 
     Answer command (const juce::String& line, int timeoutMs = 15000);
-    juce::File settingsFile() const;
     bool readLine (juce::String& line, int timeoutMs);
     bool parseReady (const juce::String& line);
     bool waitUntilFramed();

@@ -111,6 +111,12 @@ juce::Point<int> ProductLayout::nameDialogOkButton (float scale) const
     return centreIn (dialog, dialog.okButton);
 }
 
+juce::Rectangle<int> ProductLayout::nameDialogCreatorField (float scale) const
+{
+    PresetNameDialog dialog ({}, {}, scale);
+    return dialog.getLocalArea (&dialog.authorEditor, dialog.authorEditor.getLocalBounds());
+}
+
 juce::Point<int> ProductLayout::messageDialogFirstButton (float scale) const
 {
     std::unique_ptr<LumoraMessageDialog> dialog (createMessageDialog ("Message", "OK", "Cancel", scale));

@@ -40,6 +40,9 @@ public:
     juce::Point<int> nameDialogField (float scale) const;
     juce::Point<int> nameDialogOkButton (float scale) const;
 
+    /** The name dialog's Creator field: its whole area, where typed or pasted text shows. */
+    juce::Rectangle<int> nameDialogCreatorField (float scale) const;
+
     /** A message or confirmation window at the browser's scale: its first (right-hand) button. */
     juce::Point<int> messageDialogFirstButton (float scale) const;
 
