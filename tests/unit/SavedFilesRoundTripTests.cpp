@@ -170,6 +170,33 @@ namespace
         return processor.apvts.state.getProperty (id).toString();
     }
 
+    /** Whether a saved document, as JUCE's own reader takes it, holds only characters XML 1.0
+        allows in its attributes: JUCE writes a control character as a reference that any other
+        XML 1.0 reader refuses, whatever ours makes of it. */
+    bool holdsOnlyStorableText (const juce::XmlElement* document)
+    {
+        if (document == nullptr)
+            return false;
+
+        for (int i = 0; i < document->getNumAttributes(); ++i)
+            for (auto c : document->getAttributeValue (i))
+                if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff)
+                    return false;
+
+        for (auto* child : document->getChildIterator())
+            if (! holdsOnlyStorableText (child))
+                return false;
+
+        return true;
+    }
+
+    std::unique_ptr<juce::XmlElement> savedStateOf (CorvaneAudioProcessor& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    }
+
     /** The state a fresh instance restores from the processor's saved state. */
     std::unique_ptr<CorvaneAudioProcessor> restoredFrom (CorvaneAudioProcessor& processor)
     {
@@ -194,12 +221,13 @@ namespace
 
 TEST_F (SavedFilesRoundTripTest, NamesWithCharactersXmlForbidsRestoreInAFreshInstance)
 {
-    // A creator pasted with a manual line break, a name pasted with U+FFFF.
+    // A creator pasted with a manual line break, a name pasted with U+FFFF: no save holds either.
     CorvaneAudioProcessor processor;
     set (processor, "modeChoice", 4.0f);   // Hot
     set (processor, "width", 0.5f);
     processor.apvts.state.setProperty ("Author", "Ann" + verticalTab + "Lee", nullptr);
     processor.apvts.state.setProperty ("presetName", "Max" + nonCharacter + "Out", nullptr);
+    EXPECT_TRUE (holdsOnlyStorableText (savedStateOf (processor).get())) << "state chunk";
 
     auto fresh = restoredFrom (processor);
     EXPECT_EQ (valueOf (*fresh, "modeChoice"), 4.0f);
@@ -215,6 +243,8 @@ TEST_F (SavedFilesRoundTripTest, NamesWithCharactersXmlForbidsRestoreInAFreshIns
     ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
     processor.apvts.state.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
     EXPECT_EQ (readPresetAuthor (file), "AnnLee");
+    EXPECT_TRUE (holdsOnlyStorableText (juce::parseXML (file).get())) << "preset file";
+    EXPECT_TRUE (holdsOnlyStorableText (savedStateOf (processor).get())) << "state chunk after the preset";
 
     fresh = restoredFrom (processor);
     EXPECT_EQ (valueOf (*fresh, "modeChoice"), 4.0f);
@@ -225,6 +255,16 @@ TEST_F (SavedFilesRoundTripTest, NamesWithCharactersXmlForbidsRestoreInAFreshIns
     // However long a creator was typed, it is kept at the length every stored text is.
     processor.apvts.state.setProperty ("Author", juce::String::repeatedString ("a", 5000), nullptr);
     EXPECT_EQ (property (*restoredFrom (processor), "Author").length(), ParameterTreeXml::maxTextLength);
+
+    // The creator the preset window remembers, in the user's settings.
+    auto* settings = processor.analytics.getSettings();
+    ASSERT_NE (settings, nullptr);
+    settings->setValue ("presetLastAuthor", "Ann" + verticalTab + "Lee");
+    ASSERT_TRUE (settings->save());
+    EXPECT_TRUE (holdsOnlyStorableText (juce::parseXML (settingsFile()).get())) << "settings file";
+    juce::StringPairArray values;
+    ASSERT_TRUE (SettingsFile::readValues (settingsFile(), values));
+    EXPECT_EQ (values["presetLastAuthor"], "AnnLee");
 }
 
 TEST_F (SavedFilesRoundTripTest, FilesOfEarlierBuildsWithForbiddenReferencesReadWithoutTheCharacter)

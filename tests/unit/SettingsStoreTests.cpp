@@ -5,10 +5,17 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <pwd.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -585,6 +592,74 @@ TEST_F (SettingsStoreTest, TwoProcessesChangingDifferentKeysBothKeepTheirChanges
     ASSERT_TRUE (settings->saveIfNeeded());
     EXPECT_EQ (valueOnDisk ("pluginSizeScaler"), "1.2");
     EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
+}
+
+namespace
+{
+    /** Whether a thread or process waits for a flock on the file: /proc/locks lists each waiter
+        with an arrow, by the file's device and inode. */
+    bool someoneWaitsForTheLockOn (const juce::File& file)
+    {
+        struct stat info {};
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return false;
+
+        char id[64];
+        std::snprintf (id, sizeof (id), " %02x:%02x:%lu ", major (info.st_dev), minor (info.st_dev), (unsigned long) info.st_ino);
+
+        std::ifstream locks ("/proc/locks");
+
+        for (std::string line; std::getline (locks, line);)
+            if (line.find ("->") != std::string::npos && line.find (id) != std::string::npos)
+                return true;
+
+        return false;
+    }
+}
+
+TEST_F (SettingsStoreTest, ASaveWaitsForAnotherProcessSavingAndBothChangesAreKept)
+{
+    CorvaneAudioProcessor processor;
+    auto* settings = processor.analytics.getSettings();
+    ASSERT_NE (settings, nullptr);
+    settings->setValue ("pluginSizeScaler", "1.2");
+
+    // Another process in the middle of its save: it holds the lock and has read the file.
+    const auto lockFile = settingsFile().getSiblingFile (settingsFile().getFileName() + ".lock");
+    const auto otherProcess = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (otherProcess, 0);
+    ASSERT_EQ (::flock (otherProcess, LOCK_EX), 0);
+    juce::StringPairArray otherValues;
+    ASSERT_TRUE (SettingsFile::readValues (settingsFile(), otherValues));
+
+    std::atomic<bool> saveReturned { false };
+    bool saved = false;
+    std::thread saving ([&] { saved = settings->save(); saveReturned = true; });
+
+    // The message loop stays still: the store's delayed save would wait on this one.
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000;
+         ! saveReturned && ! someoneWaitsForTheLockOn (lockFile) && juce::Time::getMillisecondCounter() < end;)
+        std::this_thread::yield();
+
+    EXPECT_FALSE (saveReturned) << "the save went ahead while another process held the lock";
+
+    // That process writes what it read with its own change, and lets go.
+    otherValues.set ("tooltipsEnabled", "false");
+    juce::XmlElement document ("PROPERTIES");
+    for (auto& key : otherValues.getAllKeys())
+    {
+        auto* value = document.createNewChildElement ("VALUE");
+        value->setAttribute ("name", key);
+        value->setAttribute ("val", otherValues[key]);
+    }
+    EXPECT_TRUE (document.writeTo (settingsFile()));
+    ::close (otherProcess);
+    saving.join();
+
+    EXPECT_TRUE (saved);
+    EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
+    EXPECT_EQ (valueOnDisk ("pluginSizeScaler"), "1.2");
 }
 
 //==============================================================================
