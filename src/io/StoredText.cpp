@@ -23,9 +23,12 @@ juce::String StoredText::clean (const juce::String& text)
     juce::String kept;
     kept.preallocateBytes (text.getNumBytesAsUTF8());
 
-    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
-        if (isAllowed (*c))
-            kept += *c;
+    // The text ends at the first character that reads as NUL, an overlong one (C0 80) too: JUCE
+    // compares and writes no further, so two names that differ only after it are one name to a
+    // ValueTree, and must be one kept text.
+    for (auto c = text.getCharPointer(); const auto character = c.getAndAdvance();)
+        if (isAllowed (character))
+            kept += character;
 
     return kept;
 }

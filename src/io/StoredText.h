@@ -12,6 +12,7 @@ namespace StoredText
         U+E000-U+FFFD and U+10000-U+10FFFF. */
     bool isAllowed (juce::juce_wchar character) noexcept;
 
-    /** The text without the characters XML 1.0 forbids; the rest unchanged. */
+    /** The text without the characters XML 1.0 forbids, up to the first character that reads as
+        NUL (where JUCE ends a text); the rest unchanged. */
     juce::String clean (const juce::String& text);
 }

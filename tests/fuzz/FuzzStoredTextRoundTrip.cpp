@@ -45,14 +45,20 @@ namespace
         return text;
     }
 
-    void checkState (const juce::String& author, const juce::String& fileName)
+    void checkState (const juce::String& author, const juce::String& previousFileName, const juce::String& fileName)
     {
-        // The browser names the state after the file it loaded.
+        // The browser names the state after each file it loads: one before, then this one. The
+        // tree keeps a text when the next compares equal to it, so both must save alike.
         auto& writer = ProductUnderFuzz::tree (0).apvts;
-        const auto path = "/presets/User/" + fileName + ".xml";
+        const auto pathOf = [] (const juce::String& file) { return "/presets/User/" + file + ".xml"; };
+        const auto path = pathOf (fileName);
         writer.state.setProperty ("Author", author, nullptr);
-        writer.state.setProperty ("presetName", fileName, nullptr);
-        writer.state.setProperty ("presetFullPath", path, nullptr);
+
+        for (const auto& loaded : { previousFileName, fileName })
+        {
+            writer.state.setProperty ("presetName", loaded, nullptr);
+            writer.state.setProperty ("presetFullPath", pathOf (loaded), nullptr);
+        }
 
         juce::MemoryBlock chunk;
         StateChunk::encode (*writer.copyState().createXml(), chunk);
@@ -120,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     FuzzedDataProvider input (data, size);
     const auto author = textFrom (input), name = textFrom (input), fileName = textFrom (input), value = textFrom (input);
 
-    checkState (author, fileName);
+    checkState (author, name, fileName);
     checkPreset (author, name);
     checkEvent (author, name);
     checkSettings (author, value);

@@ -267,6 +267,33 @@ TEST_F (SavedFilesRoundTripTest, NamesWithCharactersXmlForbidsRestoreInAFreshIns
     EXPECT_EQ (values["presetLastAuthor"], "AnnLee");
 }
 
+TEST_F (SavedFilesRoundTripTest, APresetNameSavesAlikeWhateverWasLoadedBefore)
+{
+    // File names are bytes and may hold an overlong NUL (C0 80), where JUCE's comparison ends: to
+    // the tree "Mix<NUL>Old" and "Mix<NUL>New" are one name, so loading the second after the first
+    // keeps the first's text. The saved name must not depend on that. (The texts are made from
+    // their bytes with a length: JUCE's other ways from such bytes to a String overrun the copy.)
+    const auto folder = home.folder().getChildFile ("User").getFullPathName() + "/";
+    const auto savedAfterLoading = [&folder] (std::initializer_list<std::string> names)
+    {
+        CorvaneAudioProcessor processor;
+
+        for (const auto& name : names)
+        {
+            const auto text = juce::String::fromUTF8 (name.data(), (int) name.size());
+            processor.apvts.state.setProperty ("presetName", text, nullptr);
+            processor.apvts.state.setProperty ("presetFullPath", folder + text + ".xml", nullptr);
+        }
+
+        const auto fresh = restoredFrom (processor);
+        return property (*fresh, "presetName").toStdString() + "|" + property (*fresh, "presetFullPath").toStdString();
+    };
+
+    const auto alone = savedAfterLoading ({ "Mix\xc0\x80New" });
+    EXPECT_EQ (alone, "Mix|" + folder.toStdString() + "Mix");
+    EXPECT_EQ (savedAfterLoading ({ "Mix\xc0\x80Old", "Mix\xc0\x80New" }), alone);
+}
+
 TEST_F (SavedFilesRoundTripTest, FilesOfEarlierBuildsWithForbiddenReferencesReadWithoutTheCharacter)
 {
     // Earlier builds escaped every such character as a reference that XML 1.0 forbids.

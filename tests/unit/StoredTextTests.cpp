@@ -23,3 +23,17 @@ TEST (StoredText, DropsExactlyTheCharactersXmlForbids)
     EXPECT_EQ (StoredText::clean ({}), juce::String());
     EXPECT_EQ (StoredText::clean (juce::String::charToString (0x0b) + juce::String::charToString (0xffff)), juce::String());
 }
+
+// JUCE reads a text only up to a character that decodes to NUL, overlong forms included (a file
+// name is bytes and may hold one): what follows is no part of the kept text. (Made from the bytes
+// with their length: JUCE's other ways from such bytes to a String overrun the copy.)
+TEST (StoredText, EndsWhereJuceReadsANul)
+{
+    for (const char* nul : { "\xc0\x80", "\xe0\x80\x80", "\xf0\x80\x80\x80" })
+    {
+        const auto bytes = std::string ("Ann") + nul + "Lee";
+        const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+        EXPECT_EQ (StoredText::clean (text).toStdString(), "Ann") << text.getNumBytesAsUTF8();
+        EXPECT_EQ (StoredText::clean (juce::String::charToString (0x0b) + text).toStdString(), "Ann") << text.getNumBytesAsUTF8();
+    }
+}
