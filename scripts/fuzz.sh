@@ -38,18 +38,12 @@ python3 tests/fuzz/make_seeds.py "$fuzz_dir/reproductions"
 
 dictionary_of() { case $1 in FuzzJsonAnswer) echo json.dict ;; *) echo xml.dict ;; esac; }
 
-# The round trip's one open finding (a state that read back changed once in a 30-minute campaign,
-# after earlier inputs in the same process, and did not come again alone) must not turn a test run
-# red by chance: here it walks one fixed sequence of 1,500 inputs, which passes; campaigns use any
-# seed.
-seed_of() { case $1 in FuzzStoredTextRoundTrip) echo -seed=1 -runs=1500 ;; esac; }
-
 fuzz() {
     local target=$1 work=$fuzz_dir/run/$1
     mkdir -p "$work/corpus"
     cp "$root/tests/fuzz/corpus/$target/"* "$work/corpus/"
     cd "$work"
-    local options=(-timeout=10 -rss_limit_mb=2048 -max_len=16384 $(seed_of "$target")
+    local options=(-timeout=10 -rss_limit_mb=2048 -max_len=16384
                    "-dict=$root/tests/fuzz/$(dictionary_of "$target")" "-artifact_prefix=$work/")
 
     # Every reproduction once, whole (the fuzzing below reads no more than max_len of each).
