@@ -233,6 +233,43 @@ namespace UntrustedInput
         return XmlTreeBuilder().parse (kept.data(), kept.size());
     }
 
+    bool isWellFormedUtf8 (const char* bytes, size_t numBytes) noexcept
+    {
+        const auto* p = reinterpret_cast<const unsigned char*> (bytes);
+        const auto* end = p + numBytes;
+
+        while (p < end)
+        {
+            const auto lead = *p++;
+
+            if (lead < 0x80)
+                continue;
+
+            // The sequence's length, and the range its second byte must lie in, which rules out
+            // overlong forms, surrogates and values past U+10FFFF.
+            int continuations = 0;
+            unsigned char low = 0x80, high = 0xbf;
+
+            if (lead >= 0xc2 && lead <= 0xdf)       continuations = 1;
+            else if (lead == 0xe0)                  { continuations = 2; low = 0xa0; }
+            else if (lead == 0xed)                  { continuations = 2; high = 0x9f; }
+            else if (lead >= 0xe1 && lead <= 0xef)  continuations = 2;
+            else if (lead == 0xf0)                  { continuations = 3; low = 0x90; }
+            else if (lead == 0xf4)                  { continuations = 3; high = 0x8f; }
+            else if (lead >= 0xf1 && lead <= 0xf3)  continuations = 3;
+            else                                    return false;
+
+            if (end - p < continuations || *p < low || *p > high)
+                return false;
+
+            for (++p; --continuations > 0; ++p)
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+        }
+
+        return true;
+    }
+
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
     {
         return parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());

@@ -30,6 +30,11 @@ namespace UntrustedInput
     /** parseXml of a string's UTF-8 bytes. */
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
+    /** Whether bytes are UTF-8 as the standard defines it: no overlong form, surrogate, value past
+        U+10FFFF or broken sequence. JUCE makes a text of bytes without a length by copying them
+        whole into the room their decoded characters need, so only such bytes may reach it so. */
+    bool isWellFormedUtf8 (const char* bytes, size_t numBytes) noexcept;
+
     /** What became of reading a file's bytes. */
     enum class FileReading
     {

@@ -5,6 +5,7 @@
 #include "processor/ParameterTreeXml.h"
 
 #if ! JUCE_WINDOWS
+ #include <cstring>
  #include <dirent.h>
 #endif
 
@@ -36,10 +37,54 @@ namespace
         return nameIsBefore (a.getFileName(), b.getFileName());
     }
 
+    /** A folder's files, or its subfolders, symbolic links followed. */
+    juce::Array<juce::File> entriesOf (const juce::File& folder, bool subfolders)
+    {
+       #if JUCE_WINDOWS
+        return folder.findChildFiles (subfolders ? juce::File::findDirectories : juce::File::findFiles, false, "*",
+                                      juce::File::FollowSymlinks::yes);
+       #else
+        // By the directory's own entries: JUCE's listing asks the file system about every file,
+        // which for a library of thousands of presets takes a noticeable part of a second, and it
+        // makes texts of names that are not UTF-8 in a way that writes past their end. Such a name
+        // is left out, as no juce::File can name it. Only a link or an entry of unknown kind is
+        // looked at more closely.
+        juce::Array<juce::File> entries;
+
+        if (auto* dir = opendir (folder.getFullPathName().toRawUTF8()))
+        {
+            const auto kind = subfolders ? DT_DIR : DT_REG;
+
+            while (auto* entry = readdir (dir))
+            {
+                const auto length = std::strlen (entry->d_name);
+
+                if (! UntrustedInput::isWellFormedUtf8 (entry->d_name, length))
+                    continue;
+
+                const auto name = juce::String::fromUTF8 (entry->d_name, (int) length);
+
+                if (name == "." || name == "..")
+                    continue;
+
+                const auto file = folder.getChildFile (name);
+
+                if (entry->d_type == kind || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+                                               && (subfolders ? file.isDirectory() : file.existsAsFile())))
+                    entries.add (file);
+            }
+
+            closedir (dir);
+        }
+
+        return entries;
+       #endif
+    }
+
     /** Subfolders in name order, as Windows lists them; other systems list in no fixed order. */
     juce::Array<juce::File> subfoldersOf (const juce::File& folder)
     {
-        auto folders = folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
+        auto folders = entriesOf (folder, true);
         std::sort (folders.begin(), folders.end(), fileNameIsBefore);
         return folders;
     }
@@ -110,35 +155,12 @@ juce::Array<juce::File> PresetManagerLumora::getPresetFolders()
 
 juce::Array<juce::File> PresetManagerLumora::findPresetFiles (const juce::File& folder)
 {
+    // The extension is matched in any letter case on every system.
     juce::Array<juce::File> presets;
 
-   #if JUCE_WINDOWS
-    // The extension is matched in any letter case on every system.
-    for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
+    for (auto& file : entriesOf (folder, false))
         if (file.getFileName().endsWithIgnoreCase (".xml"))
             presets.add (file);
-   #else
-    // By the directory's own entries: JUCE's listing asks the file system about every file, which
-    // for a library of thousands of presets takes a noticeable part of a second. Only a link or an
-    // entry of unknown kind is looked at more closely. The extension is matched in any letter case.
-    if (auto* dir = opendir (folder.getFullPathName().toRawUTF8()))
-    {
-        while (auto* entry = readdir (dir))
-        {
-            const auto name = juce::String (juce::CharPointer_UTF8 (entry->d_name));
-
-            if (! name.endsWithIgnoreCase (".xml"))
-                continue;
-
-            const auto file = folder.getChildFile (name);
-
-            if (entry->d_type == DT_REG || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && file.existsAsFile()))
-                presets.add (file);
-        }
-
-        closedir (dir);
-    }
-   #endif
 
     return presets;
 }

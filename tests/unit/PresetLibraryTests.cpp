@@ -6,7 +6,9 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -136,6 +138,29 @@ TEST_F (PresetLibraryTest, PresetFilesAreListedAndOrdered)
     }
 
     EXPECT_TRUE (PresetManagerLumora::findPresetFiles (home.folder().getChildFile ("missing")).isEmpty());
+}
+
+TEST_F (PresetLibraryTest, NamesThatAreNotUtf8AreLeftOutOfTheListings)
+{
+    // Made with the raw bytes, as an unpacked download can hold them: overlong forms (JUCE reads
+    // C0 80 as the text's end and C1 81 as "A"), a surrogate, a lone continuation byte.
+    const auto root = PresetManagerLumora::getFactoryPresetsFolder();
+    root.createDirectory();
+    const auto makeRaw = [&] (const std::string& name, bool folder)
+    {
+        const auto path = root.getFullPathName().toStdString() + "/" + name;
+        ASSERT_TRUE (folder ? ::mkdir (path.c_str(), 0755) == 0 : ::close (::open (path.c_str(), O_CREAT | O_WRONLY, 0644)) == 0) << name;
+    };
+
+    for (const auto* name : { "Mix\xC0\x80Old.xml", "Bad\xC1\x81.xml", "Sur\xED\xA0\x80.xml", "Lone\x80.xml" })
+        makeRaw (name, false);
+    for (const auto* name : { "Deep\xC0\x80Folder", "Odd\xE0\x80\x80" })
+        makeRaw (name, true);
+    makeRaw ("Good \xC3\xA9t\xC3\xA9.xml", false);
+    makeRaw ("Dr\xC3\xBCms", true);
+
+    EXPECT_EQ (namesOf (PresetManagerLumora::findPresetFiles (root), true).joinIntoString (","), juce::String::fromUTF8 ("Good \xC3\xA9t\xC3\xA9"));
+    EXPECT_EQ (namesOf (PresetManagerLumora::getPresetFolders()).joinIntoString (","), juce::String::fromUTF8 ("Dr\xC3\xBCms"));
 }
 
 TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)

@@ -76,6 +76,21 @@ TEST (UntrustedXml, HostileDocumentsAreRefusedWithinTheirOwnBytes)
     secret.deleteFile();
 }
 
+TEST (UntrustedText, OnlyWellFormedUtf8IsTakenForUtf8)
+{
+    const std::pair<std::string, bool> cases[] {
+        { "", true }, { "plain", true }, { "\xC3\xA9", true }, { "\xE2\x82\xAC", true }, { "\xF0\x9F\x8E\xB5", true },
+        { "\xEF\xBF\xBF", true }, { "\xF4\x8F\xBF\xBF", true },
+        { "\xC0\x80", false }, { "\xC1\x81", false }, { "\xE0\x80\x80", false }, { "\xF0\x80\x80\x80", false },   // overlong
+        { "\xED\xA0\x80", false },                                                                                 // surrogate
+        { "\xF4\x90\x80\x80", false }, { "\xF5\x80\x80\x80", false }, { "\xFF", false },                           // past U+10FFFF
+        { "\x80", false }, { "\xC3", false }, { "\xE2\x82", false }, { "\xE2\x28\xA1", false }, { "a\xF0\x9F\x8E", false },
+    };
+
+    for (const auto& [bytes, wellFormed] : cases)
+        EXPECT_EQ (UntrustedInput::isWellFormedUtf8 (bytes.data(), bytes.size()), wellFormed) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+}
+
 TEST (UntrustedXml, TreesAreThoseJuceBuildsForTheSameText)
 {
     // Every form a writer of ours or an editor by hand may leave in a file; JUCE's own parser
