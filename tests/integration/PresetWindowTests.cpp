@@ -169,17 +169,19 @@ protected:
         return window;
     }
 
-    /** Opens the preset window, then its Save dialog, types the name over the selected one and
-        presses OK, keeping pictures of both windows; the window id and scale go to the members. */
-    void saveThroughTheWindow (const juce::String& name)
+    /** Opens the preset window, then its Save dialog, and types the name over the selected one;
+        the windows' ids and the scale go to the members. */
+    void typeNameInTheSaveDialog (const juce::String& name, bool keepPictures)
     {
         presetWindow = openPresetWindow();
         ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
         scale = browserScale (presetWindow);
-        keep (session.screenshotOf (presetWindow), "preset-window-" + juce::String (scale, 1));
+
+        if (keepPictures)
+            keep (session.screenshotOf (presetWindow), "preset-window-" + juce::String (scale, 1));
 
         clickIn (presetWindow, layout.presetWindowSaveButton (scale));
-        const auto nameDialog = session.findWindow ("Save", windowTimeoutMs);
+        nameDialog = session.findWindow ("Save", windowTimeoutMs);
         ASSERT_TRUE (nameDialog.isNotEmpty()) << session.transcript();
 
         // Once the field holds the keyboard, a click in it and select-all, as a person would; the
@@ -190,13 +192,20 @@ protected:
         clickIn (nameDialog, layout.nameDialogField (scale));
         session.key ("ctrl+a");
         session.type (name);
+    }
+
+    /** typeNameInTheSaveDialog, then OK, keeping pictures of both windows. */
+    void saveThroughTheWindow (const juce::String& name)
+    {
+        typeNameInTheSaveDialog (name, true);
+        ASSERT_FALSE (HasFatalFailure());
         keep (session.screenshotOf (nameDialog), "name-dialog-" + juce::String (scale, 1));
         clickIn (nameDialog, layout.nameDialogOkButton (scale));
     }
 
     ProductLayout layout;
     EditorSession session;
-    juce::String presetWindow;
+    juce::String presetWindow, nameDialog;
     float scale = 1.0f;
 };
 
@@ -333,18 +342,8 @@ TEST_F (PresetWindowTest, ACreatorPastedWithAVerticalTabKeepsPresetStateAndSetti
     ASSERT_EQ (chosen.at ("Mode").text, "Hot");
     ASSERT_EQ (chosen.at ("Width").text, "0.50");
 
-    presetWindow = openPresetWindow();
-    ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
-    scale = browserScale (presetWindow);
-    clickIn (presetWindow, layout.presetWindowSaveButton (scale));
-    const auto nameDialog = session.findWindow ("Save", windowTimeoutMs);
-    ASSERT_TRUE (nameDialog.isNotEmpty()) << session.transcript();
-    ASSERT_TRUE (session.waitForFocus (nameDialog)) << "the name dialog never took the keyboard focus";
-    ASSERT_TRUE (session.settle()) << session.transcript();
-
-    clickIn (nameDialog, layout.nameDialogField (scale));
-    session.key ("ctrl+a");
-    session.type ("Pasted Creator");
+    typeNameInTheSaveDialog ("Pasted Creator", false);
+    ASSERT_FALSE (HasFatalFailure());
 
     ClipboardOwner clipboard;
     ASSERT_TRUE (clipboard.hold (juce::String ("Ann") + juce::juce_wchar (0x0b) + "Lee", windowTimeoutMs))
