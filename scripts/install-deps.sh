@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source juce-modules-source-data juce-tools
     libsodium-dev libcurl4-openssl-dev libasound2-dev
-    libx11-dev libx11-xcb-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libgl-dev
+    libx11-dev libx11-xcb-dev libxtst-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libgl-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libzstd-dev libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth python3 ccache
