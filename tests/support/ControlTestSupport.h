@@ -2,16 +2,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include "SilentProcessor.h"
 #include "TestEnvironment.h"
 
 namespace control_testing
 {
     /** A bare processor owning one float parameter "value", so controls can be bound to a real
         host parameter through JUCE's slider attachment. */
-    class ParameterHost : public juce::AudioProcessor
+    class ParameterHost : public testing_support::SilentProcessor
     {
     public:
         ParameterHost (float minimum, float maximum, float step, float defaultValue)
+            : SilentProcessor ("ParameterHost")
         {
             addParameter (parameter = new juce::AudioParameterFloat (juce::ParameterID { "value", 1 }, "Value",
                                                                      juce::NormalisableRange<float> (minimum, maximum, step),
@@ -19,23 +21,6 @@ namespace control_testing
         }
 
         juce::AudioParameterFloat* parameter = nullptr;
-
-        const juce::String getName() const override { return "ParameterHost"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
     };
 
     /** Records what the host would see of one parameter: gesture begins and ends in order, and
