@@ -25,19 +25,6 @@ namespace
         what these tests look at. */
     const juce::StringArray quietHost { "--signal", "silence" };
 
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
-
     bool isFlat (const juce::Image& picture)
     {
         for (int y = 0; y < picture.getHeight(); ++y)
@@ -280,7 +267,7 @@ TEST_F (PresetWindowTest, ThePresetWindowOverAFewUserPresetsAtEachScale)
         const auto holdsStill = [&]
         {
             const auto previous = std::exchange (picture, scaled.screenshotOf (window));
-            return samePixels (previous, picture) && ! isFlat (picture);
+            return EditorSession::samePixels (previous, picture) && ! isFlat (picture);
         };
 
         ASSERT_TRUE (scaled.settle() && EditorSession::waitUntil (holdsStill)) << scaled.transcript();

@@ -140,11 +140,7 @@ TEST_F (ScaleChangeControlsWindowTest, EachTopRowAndFooterControlActsOnOneClickA
         EXPECT_TRUE (EditorSession::waitUntil ([&]
         {
             const auto now = session.screenshot().getClippedImage (letters);
-            for (int y = 0; y < now.getHeight(); ++y)
-                for (int x = 0; x < now.getWidth(); ++x)
-                    if (now.getPixelAt (x, y) != before.getPixelAt (x, y))
-                        return true;
-            return false;
+            return now.isValid() && ! EditorSession::samePixels (now, before);
         })) << "A/B switch";
     }
 

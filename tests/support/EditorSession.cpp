@@ -683,6 +683,19 @@ void EditorSession::keepPicture (const juce::Image& picture, const juce::String&
     juce::PNGImageFormat().writeImageToStream (picture, stream);
 }
 
+bool EditorSession::samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 float EditorSession::averageBrightness (const juce::Image& image)
 {
     if (! image.isValid())

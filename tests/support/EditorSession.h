@@ -167,6 +167,9 @@ public:
     /** The mean perceived brightness of every fourth pixel of every fourth row; -1 for no picture. */
     static float averageBrightness (const juce::Image& image);
 
+    /** Whether two valid pictures are the same size and the same in every pixel. */
+    static bool samePixels (const juce::Image& a, const juce::Image& b);
+
 private:
     struct Answer
     {

@@ -75,11 +75,7 @@ namespace PopupPicking
         const auto lit = [&]
         {
             const auto now = session.screenshot().getClippedImage (strip);
-            for (int py = 0; py < strip.getHeight(); ++py)
-                for (int px = 0; px < strip.getWidth(); ++px)
-                    if (now.getPixelAt (px, py) != unlit.getPixelAt (px, py))
-                        return true;
-            return false;
+            return now.isValid() && ! EditorSession::samePixels (now, unlit);
         };
 
         session.moveTo (strip.getCentreX(), y);
