@@ -217,6 +217,11 @@ namespace UntrustedInput
         if (forbidden.empty())
             return XmlTreeBuilder().parse (bytes, numBytes);
 
+        // Dropping a reference must not join bytes into a character: a document that is no UTF-8
+        // as it stands is refused, as it would be without any reference in it.
+        if (! isWellFormedUtf8 (bytes, numBytes))
+            return {};
+
         // Earlier builds wrote such references for stray characters in names: those characters
         // go, the rest of the document is read as it is.
         std::string kept;

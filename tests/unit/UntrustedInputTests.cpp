@@ -155,6 +155,10 @@ TEST (UntrustedXml, ForbiddenCharacterReferencesAreDroppedOnlyWhereTheyAreRefere
     for (auto& [xml, expected] : cases)
         EXPECT_EQ (textOf (juce::String::fromUTF8 (xml)), juce::String::fromUTF8 (expected)) << xml;
 
+    // A reference between the bytes of one character: dropping it must not make UTF-8 of them.
+    const char split[] = "<r a=\"Br\xc3&#x1B;\xbc" "cke\"/>";
+    EXPECT_EQ (UntrustedInput::parseXml (split, std::strlen (split)), nullptr);
+
     // References to allowed characters stay, beside a dropped one.
     const auto kept = UntrustedInput::parseXml ("<r>&#9;&#10;&#13;&#11;&#65;&#x10FFFF;</r>");
     ASSERT_NE (kept, nullptr);
