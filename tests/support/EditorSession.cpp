@@ -259,6 +259,13 @@ bool EditorSession::waitUntilFramed()
     // A window manager still starting up (or slow on a busy machine) frames a window shown before it
     // took over later, moving it; pointer positions are only right once it has, and stays put.
     waitUntilPlaced (windowHandle(), 5000);
+
+    // It also activates the new window, as a person sees before clicking into it. Later, that
+    // takes the keyboard from the editor, which JUCE reads as the plug-in going to the background:
+    // a pop-up the first click opened would close by itself.
+    if (displayHasWindowManager() && ! waitUntil ([id = windowHandle()] { return focusDepthIn (id) >= 0; }))
+        return false;
+
     return refreshGeometry();
 }
 
