@@ -3,7 +3,6 @@
 #include "EditorSession.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -56,14 +55,5 @@ bool ClipboardOwner::hold (const juce::String& text, int timeoutMs)
 
 void ClipboardOwner::release()
 {
-    if (pid > 0)
-    {
-        kill (pid, SIGTERM);
-        if (waitForExit (pid, 5000) < 0)
-        {
-            kill (pid, SIGKILL);
-            waitForExit (pid, 5000);
-        }
-        pid = -1;
-    }
+    endProcess (pid);
 }

@@ -80,6 +80,20 @@ namespace testing_support
         }
     }
 
+    void endProcess (int& pid)
+    {
+        if (pid <= 0)
+            return;
+
+        kill (pid, SIGTERM);
+        if (waitForExit (pid, 5000) < 0)
+        {
+            kill (pid, SIGKILL);
+            waitForExit (pid, 5000);
+        }
+        pid = -1;
+    }
+
     bool displayHasWindowManager()
     {
         auto* display = XOpenDisplay (nullptr);
@@ -144,16 +158,7 @@ namespace testing_support
         if (--users > 0)
             return;
 
-        if (windowManager > 0)
-        {
-            kill (windowManager, SIGTERM);
-            if (waitForExit (windowManager, 5000) < 0)
-            {
-                kill (windowManager, SIGKILL);
-                waitForExit (windowManager, 5000);
-            }
-            windowManager = -1;
-        }
+        endProcess (windowManager);
 
         if (lockFd >= 0)
         {

@@ -17,6 +17,10 @@ namespace testing_support
     /** Waits up to the time-out for the process to end; returns its exit code, or -1 if it is still running. */
     int waitForExit (int pid, int timeoutMs);
 
+    /** Asks a started process to end, kills it if it has not within five seconds, reaps it, and
+        sets the id to -1; does nothing for an id that is not positive. */
+    void endProcess (int& pid);
+
     /** True when a window manager has claimed the screen of $DISPLAY. */
     bool displayHasWindowManager();
 
