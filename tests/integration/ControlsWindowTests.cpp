@@ -78,12 +78,12 @@ TEST_F (ControlsWindowTest, AModeAndEightTimesOversamplingChosenByClicksReachThe
     EXPECT_TRUE (waitFor ([&] { return parameterText (session, "Mode") == "Vibrant"; })) << parameterText (session, "Mode");
 
     // "OS: 2x" opens its pop-up upwards; "8x" is its fourth entry.
-    const auto [column, rows] = openPopup (session, chooser, { chooser.getX() + 7, chooser.getRight() + 10 }, 6 * 18);
-    ASSERT_GT (rows.getLength(), 0) << "no pop-up above the chooser";
+    const auto popup = openPopup (session, chooser, { chooser.getX() + 7, chooser.getRight() + 10 }, 6 * 18);
+    ASSERT_GT (popup.rows.getLength(), 0) << "no pop-up above the chooser";
 
-    EXPECT_LE (rows.getEnd(), chooser.getY()) << "the pop-up opens upwards";
-    const auto itemHeight = rows.getLength() / 6;
-    pickPopupItem (session, column, rows.getStart() + itemHeight * 3 + itemHeight / 2);
+    EXPECT_LE (popup.rows.getEnd(), chooser.getY()) << "the pop-up opens upwards";
+    const auto itemHeight = popup.rows.getLength() / 6;
+    pickPopupItem (session, popup, popup.rows.getStart() + itemHeight * 3 + itemHeight / 2);
 
     const auto chosen = waitFor ([&] { return parameterText (session, "Oversampling") == "8x"; });
     EXPECT_TRUE (chosen) << parameterText (session, "Oversampling");
@@ -173,7 +173,7 @@ TEST_F (ControlsWindowTest, LightsAndDisplayMoveWithALoudSignalAtEveryScaleAndEa
         const auto chooser = layout.mainPanel (session.windowArea()).*(c.chooser);
         const auto popup = openPopup (session, chooser, { chooser.getX(), chooser.getRight() + at (20.0f, s) },
                                       at (4 * 12.0f, s));
-        EXPECT_GT (popup.second.getLength(), 0) << c.name << " pop-up not shown at " << s;
+        EXPECT_GT (popup.rows.getLength(), 0) << c.name << " pop-up not shown at " << s;
         keepScreenshot (session, juce::String ("popup-") + c.name + "-" + juce::String (s, 1));
         session.key ("Escape");
 

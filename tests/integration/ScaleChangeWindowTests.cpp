@@ -36,14 +36,14 @@ protected:
     {
         const auto s = scaleOf (session);
         const auto chooser = panel().uiScaleChooser;
-        const auto [column, rows] = PopupPicking::openPopup (session, chooser,
-                                                             { chooser.getX(), chooser.getRight() + juce::roundToInt (20.0f * s) },
-                                                             juce::roundToInt (4 * 12.0f * s));
-        if (rows.isEmpty())
+        const auto popup = PopupPicking::openPopup (session, chooser,
+                                                    { chooser.getX(), chooser.getRight() + juce::roundToInt (20.0f * s) },
+                                                    juce::roundToInt (4 * 12.0f * s));
+        if (popup.rows.isEmpty())
             return ::testing::AssertionFailure() << "the scale chooser's pop-up never showed";
 
-        const auto itemHeight = rows.getLength() / UiScale::numSteps;
-        PopupPicking::pickPopupItem (session, column, rows.getStart() + itemHeight * UiScale::nearestStepIndex (scale) + itemHeight / 2);
+        const auto itemHeight = popup.rows.getLength() / UiScale::numSteps;
+        PopupPicking::pickPopupItem (session, popup, popup.rows.getStart() + itemHeight * UiScale::nearestStepIndex (scale) + itemHeight / 2);
 
         const auto size = UiScale::windowBounds (scale);
         if (! EditorSession::waitUntil ([&] { return session.refreshGeometry() && session.windowArea().getWidth() == size.getWidth()

@@ -40,13 +40,21 @@ namespace PopupPicking
         return { top, bottom };
     }
 
-    /** Clicks a chooser's centre once and waits until its pop-up shows; returns the column scanned
-        and the rows the pop-up's items cover there (none when it never showed). */
-    inline std::pair<int, juce::Range<int>> openPopup (EditorSession& session, juce::Rectangle<int> chooser,
-                                                       juce::Range<int> columns, int minimumRows)
+    /** A pop-up as the screen showed it: the column scanned, the rows its items cover there (none
+        when it never showed), and when it was first seen. */
+    struct ShownPopup
+    {
+        int column = 0;
+        juce::Range<int> rows;
+        juce::uint32 seenAtMs = 0;
+    };
+
+    /** Clicks a chooser's centre once and waits until its pop-up shows. */
+    inline ShownPopup openPopup (EditorSession& session, juce::Rectangle<int> chooser,
+                                 juce::Range<int> columns, int minimumRows)
     {
         session.click (chooser.getCentreX(), chooser.getCentreY());
-        std::pair<int, juce::Range<int>> found;
+        ShownPopup found;
 
         EditorSession::waitUntil ([&]
         {
@@ -54,7 +62,7 @@ namespace PopupPicking
             for (int x = columns.getStart(); x < columns.getEnd(); x += 2)
                 if (const auto rows = popupRows (picture, x, chooser.getVerticalRange()); rows.getLength() >= minimumRows)
                 {
-                    found = { x, rows };
+                    found = { x, rows, juce::Time::getMillisecondCounter() };
                     return true;
                 }
             return false;
@@ -67,10 +75,17 @@ namespace PopupPicking
         the pointer on a 50 ms timer and triggers the item it last highlighted, so a bare click on
         a busy machine can land before the item under the pointer is the highlighted one. The item
         is taken a little inside the pop-up's left edge (its border does not light up), and lit
-        once its background there changes. */
-    inline void pickPopupItem (EditorSession& session, int popupLeft, int y)
+        once its background there changes.
+
+        JUCE's menu also ignores a button released within 250 ms of its opening, so that the
+        release of the click that opened it picks nothing; a person's pick never comes that soon,
+        but on an idle machine the test's can. The menu opened before it was seen, so the click
+        waits until that long has passed since the sighting: load can only make it later. */
+    inline void pickPopupItem (EditorSession& session, const ShownPopup& popup, int y)
     {
-        const juce::Rectangle<int> strip (popupLeft + 2, y - 1, 10, 3);
+        constexpr juce::uint32 releasesIgnoredAfterOpeningMs = 250, clockMarginMs = 10;
+
+        const juce::Rectangle<int> strip (popup.column + 2, y - 1, 10, 3);
         const auto unlit = session.screenshot().getClippedImage (strip).createCopy();
         const auto lit = [&]
         {
@@ -80,6 +95,11 @@ namespace PopupPicking
 
         session.moveTo (strip.getCentreX(), y);
         EXPECT_TRUE (EditorSession::waitUntil (lit)) << "the item never lit up";
+
+        const auto picksFrom = popup.seenAtMs + releasesIgnoredAfterOpeningMs + clockMarginMs;
+        if (const auto now = juce::Time::getMillisecondCounter(); now < picksFrom)
+            juce::Thread::sleep ((int) (picksFrom - now));
+
         session.click (strip.getCentreX(), y);
     }
 }
