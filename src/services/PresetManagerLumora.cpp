@@ -1,5 +1,6 @@
 #include "PresetManagerLumora.h"
 #include "UserFolders.h"
+#include "io/AtomicFileWriter.h"
 #include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
@@ -271,24 +272,5 @@ bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File
     juce::MemoryOutputStream text;
     xml->writeTo (text);
 
-    // Written beside the target and moved over it only when complete (a short write is no error
-    // to the stream, so the size is checked). The temporary file's name is short, as the
-    // preset's own name may already use all a file name can hold.
-    const auto temporaryName = ".preset-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
-    juce::TemporaryFile temporary (file, file.getParentDirectory().getNonexistentChildFile (temporaryName, ".tmp", false));
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 32768);
-
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.getFile().getSize() == (juce::int64) text.getDataSize()
-            && temporary.overwriteTargetFileWithTemporary();
+    return AtomicFileWriter::write (file, text.getData(), text.getDataSize()).wasWritten();
 }

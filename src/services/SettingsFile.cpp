@@ -1,13 +1,14 @@
 #include "SettingsFile.h"
 #include "UserFolders.h"
+#include "io/AtomicFileWriter.h"
+#include "io/FileLock.h"
+#include "io/SetAsideCopies.h"
 #include "io/StoredText.h"
 #include "io/UntrustedInput.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <cstring>
+#include <optional>
 
 namespace
 {
@@ -18,38 +19,35 @@ namespace
         juce::Logger::writeToLog ("Vantrel Cut: " + text);
     }
 
-    /** Holds an exclusive lock on "<settings file>.lock" for as long as it lives, the same lock in
-        every process and every instance; the wait is the length of another instance's read and
-        write of the file. */
+    /** The lock every process takes around its read and write of the settings file: the settings
+        folder itself, and the lock file that earlier builds take, where there is one this user may
+        read (one that another user left unreadable no process of this user can take either). */
     class SettingsLock
     {
     public:
-        explicit SettingsLock (const juce::File& settings)
-            : fd (::open ((settings.getFullPathName() + ".lock").toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        SettingsLock (const juce::File& settings, int maxWaitMilliseconds)
+            : deadline (juce::Time::getMillisecondCounter() + (juce::uint32) maxWaitMilliseconds),
+              folder (settings.getParentDirectory(), deadline)
         {
-            if (fd < 0)
-                return;
-
-            int result;
-            while ((result = ::flock (fd, LOCK_EX)) != 0 && errno == EINTR) {}
-
-            if (result != 0)
-            {
-                ::close (fd);
-                fd = -1;
-            }
+            if (folder.isHeld())
+                earlierBuilds.emplace (settings.getSiblingFile (settings.getFileName() + ".lock"), deadline);
         }
 
-        ~SettingsLock()
+        bool isHeld() const noexcept    { return folder.isHeld() && ! isBusy(); }
+
+        /** Another process held it past the wait. */
+        bool isBusy() const noexcept
         {
-            if (fd >= 0)
-                ::close (fd);
+            return folder.getOutcome() == FileLock::Outcome::busy
+                || (earlierBuilds.has_value() && earlierBuilds->getOutcome() == FileLock::Outcome::busy);
         }
 
-        bool isHeld() const noexcept    { return fd >= 0; }
+        int getError() const noexcept   { return folder.getError(); }
 
     private:
-        int fd;
+        const juce::uint32 deadline;
+        FileLock folder;
+        std::optional<FileLock> earlierBuilds;
 
         JUCE_DECLARE_NON_COPYABLE (SettingsLock)
     };
@@ -96,87 +94,6 @@ namespace
     {
         return values.size() <= SettingsFile::maxValues && (juce::int64) document.getSize() <= SettingsFile::maxFileBytes;
     }
-
-    bool replaceFile (const juce::File& file, const juce::MemoryBlock& bytes)
-    {
-        // As XmlElement::writeTo (File) does: a reader sees the old file or the new one, never half of it.
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-        {
-            juce::FileOutputStream out (temporary.getFile());
-
-            if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        return temporary.overwriteTargetFileWithTemporary();
-    }
-
-    /** Renames without ever replacing a file of that name. */
-    bool renameIfFree (const juce::File& source, const juce::File& target)
-    {
-        const auto from = source.getFullPathName().toStdString(), to = target.getFullPathName().toStdString();
-
-        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-
-        // A file system without the flag: a new link fails on a name that is taken too.
-        return ::link (from.c_str(), to.c_str()) == 0 && ::unlink (from.c_str()) == 0;
-    }
-
-    /** The part between "<name>." and ".damaged" of a copy this store set aside (date, time and
-        an optional counter: "20250131-235959" or "20250131-235959-2"), or empty. */
-    juce::String damagedCopyStamp (const juce::File& settings, const juce::File& candidate)
-    {
-        const auto prefix = settings.getFileName() + ".";
-        const auto name = candidate.getFileName();
-
-        if (! name.startsWith (prefix) || ! name.endsWith (".damaged"))
-            return {};
-
-        const auto stamp = name.substring (prefix.length(), name.length() - 8);
-        const auto isDateAndTime = stamp.length() >= 15 && stamp.substring (0, 8).containsOnly ("0123456789")
-                                && stamp[8] == '-' && stamp.substring (9, 15).containsOnly ("0123456789");
-        const auto counter = stamp.substring (15);
-        const auto hasCounter = counter.isEmpty() || (counter.startsWithChar ('-') && counter.length() > 1
-                                                      && counter.substring (1).containsOnly ("0123456789"));
-
-        return isDateAndTime && hasCounter ? stamp : juce::String();
-    }
-
-    /** Which copy of its second a stamp names: 1 for the first, then its counter. */
-    int copyNumberOf (const juce::String& stamp)
-    {
-        return stamp.length() > 16 ? stamp.substring (16).getIntValue() : 1;
-    }
-
-    /** The copies this store set aside beside the settings file, newest first. */
-    juce::Array<juce::File> damagedCopiesOf (const juce::File& settings)
-    {
-        juce::Array<juce::File> copies;
-
-        for (auto& candidate : settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged",
-                                                                             juce::File::FollowSymlinks::no))
-            if (damagedCopyStamp (settings, candidate).isNotEmpty())
-                copies.add (candidate);
-
-        const auto age = [&settings] (const juce::File& copy)
-        {
-            const auto stamp = damagedCopyStamp (settings, copy);
-            return stamp.substring (0, 15) + juce::String (copyNumberOf (stamp)).paddedLeft ('0', 6);
-        };
-
-        std::sort (copies.begin(), copies.end(), [&age] (const juce::File& a, const juce::File& b) { return age (a) > age (b); });
-        return copies;
-    }
 }
 
 //==============================================================================
@@ -217,13 +134,24 @@ bool SettingsFile::start()
 
     if (reading == Reading::refused)
     {
-        // Another instance may have set it aside and written a new one meanwhile.
-        const SettingsLock fileLock (file);
-        values.clear();
-        reading = read (file, values);
+        // Another instance may have set it aside and written a new one meanwhile. While another
+        // process holds the lock, the first save sets the file aside.
+        const SettingsLock fileLock (file, maxLockWaitMilliseconds);
 
-        if (reading == Reading::refused && ! (fileLock.isHeld() && setAside (file)))
+        if (fileLock.isHeld())
+        {
+            values.clear();
+            reading = read (file, values);
+
+            if (reading == Reading::refused && ! setAside())
+                return false;
+        }
+        else if (! fileLock.isBusy())
+        {
+            log ("the settings file cannot be read as settings, and its folder cannot be locked to move it aside: "
+                 + juce::String (std::strerror (fileLock.getError())));
             return false;
+        }
     }
 
     if (reading == Reading::unreadable)
@@ -260,39 +188,15 @@ bool SettingsFile::readValues (const juce::File& source, juce::StringPairArray& 
     return read (source, values) == Reading::values;
 }
 
-bool SettingsFile::setAside (const juce::File& source)
+bool SettingsFile::setAside()
 {
-    // Bytes kept as they were, under a name no earlier copy holds, numbered after every copy of
-    // the same second so that the newest is always the last.
-    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
-    int number = 1;
+    const auto copy = SetAsideCopies (file, maxDamagedCopies).setAside();
 
-    for (auto& copy : damagedCopiesOf (source))
-        if (const auto other = damagedCopyStamp (source, copy); other.startsWith (stamp))
-            number = juce::jmax (number, copyNumberOf (other) + 1);
+    if (copy == juce::File())
+        return false;
 
-    for (const auto last = number + 100; number < last; ++number)
-    {
-        const auto target = source.getSiblingFile (source.getFileName() + "." + stamp
-                                                   + (number > 1 ? "-" + juce::String (number) : juce::String()) + ".damaged");
-
-        if (renameIfFree (source, target))
-        {
-            log ("the settings file could not be read as settings and is kept as " + target.getFileName().quoted());
-
-            const auto kept = damagedCopiesOf (source);
-
-            for (int i = maxDamagedCopies; i < kept.size(); ++i)
-                kept.getReference (i).deleteFile();
-
-            return true;
-        }
-
-        if (errno != EEXIST)
-            return false;
-    }
-
-    return false;
+    log ("the settings file could not be read as settings and is kept as " + copy.getFileName().quoted());
+    return true;
 }
 
 //==============================================================================
@@ -368,40 +272,64 @@ bool SettingsFile::save()
     const juce::ScopedLock sl (getLock());
     stopTimer();
 
-    if (options.doNotSave || ! writable || ! file.getParentDirectory().createDirectory())
+    if (options.doNotSave || ! writable)
         return false;
 
-    const SettingsLock fileLock (file);
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return saveFailed ("its folder cannot be made: " + made.getErrorMessage());
+
+    // Another process holding the lock costs the host one wait of a second at most: after a
+    // save that found it held, each save (the timer's retries among them) tries it only once.
+    const SettingsLock fileLock (file, lockWasBusy ? 0 : maxLockWaitMilliseconds);
+    lockWasBusy = fileLock.isBusy();
+
+    if (lockWasBusy)
+    {
+        startTimer (lockRetryMilliseconds);
+        return saveFailed ("another process holds the settings lock; the changes stay in memory and are tried again");
+    }
 
     if (! fileLock.isHeld())
-        return false;
+        return saveFailed ("its folder cannot be locked: " + juce::String (std::strerror (fileLock.getError())));
 
     juce::StringPairArray onDisk (options.ignoreCaseOfKeyNames);
 
     switch (read (file, onDisk))
     {
-        case Reading::unreadable:   return false;
-        case Reading::refused:      if (! setAside (file)) return false; onDisk.clear(); break;
+        case Reading::unreadable:
+            return saveFailed ("the file on disk cannot be read");
+
+        case Reading::refused:
+            if (! setAside())
+                return saveFailed ("the file on disk is refused and cannot be moved aside: " + juce::String (std::strerror (errno)));
+
+            onDisk.clear();
+            break;
+
         case Reading::missing:
-        case Reading::values:       break;
+        case Reading::values:
+            break;
     }
 
     juce::StringPairArray merged (options.ignoreCaseOfKeyNames);
     juce::MemoryBlock document;
 
     if (! mergeWithinLimits (onDisk, merged, document))
-    {
-        log ("the settings file is not saved: what it holds would pass its own limits");
-        return false;
-    }
+        return saveFailed ("what it holds would pass its own limits");
 
-    if (! replaceFile (file, document))
-        return false;
+    if (const auto written = AtomicFileWriter::write (file, document); ! written.wasWritten())
+        return saveFailed (written.describe());
 
     getAllProperties() = merged;
     lastSynced = merged;
     writeRequested = false;
     return true;
+}
+
+bool SettingsFile::saveFailed (const juce::String& reason)
+{
+    log ("the settings file is not saved: " + reason);
+    return false;
 }
 
 bool SettingsFile::saveIfNeeded()
@@ -455,9 +383,6 @@ juce::String SettingsFile::readSharedValue (const juce::String& key)
 bool SettingsFile::writeSharedValue (const juce::String& key, const juce::String& value)
 {
     const juce::ScopedLock sl (getLock());
-
-    // Brought in line first, so a value this copy holds from before another instance's change is
-    // still written when it is chosen again.
     reloadFromDisk();
     setValue (key, value);
     return save();
@@ -474,6 +399,7 @@ void SettingsFile::propertyChanged()
 
 void SettingsFile::timerCallback()
 {
-    // The delayed save of a change made up to two seconds ago.
+    // The delayed save of a change made up to two seconds ago, or another try at one that found
+    // the lock held.
     saveIfNeeded();
 }

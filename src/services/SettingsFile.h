@@ -7,10 +7,11 @@
     rest to its recursive parser) and written atomically, as JUCE writes its XML form.
 
     Each instance keeps a copy in memory and remembers the file's values as it last read or wrote
-    them; a key whose value differs from those is a change of this instance. A save, under a lock
-    that every process shares, reads the file again and writes what it holds now with this
-    instance's changes laid over it, so no instance undoes another's change, and a re-read never
-    undoes a change that is still waiting to be saved. */
+    them; a key whose value differs from those is a change of this instance. A save, under a lock that every process shares (the settings folder
+    itself), reads the file again and writes what it holds now with this instance's changes laid
+    over it, so no instance undoes another's change, and a re-read never undoes a change that is
+    still waiting to be saved. A save waits for another holder of the lock for a second at most;
+    one that could not take it stays pending and is tried again, its values kept in memory. */
 class SettingsFile final : public juce::PropertySet,
                            private juce::Timer
 {
@@ -19,7 +20,8 @@ public:
 
         A file whose bytes the reader refuses (over maxFileBytes, no settings XML) is moved aside to
         a name of its own, "<name>.<date>-<time>.damaged" (the newest maxDamagedCopies are kept),
-        and the store starts from defaults; fails when it cannot be moved aside. A file that cannot
+        and the store starts from defaults; fails when it cannot be moved aside (while another
+        process holds the lock, the first save moves it). A file that cannot
         be read (no permission, no regular file) is left where it is: the store starts from defaults
         and saves nothing in this run, as it does when there is no home folder. */
     static std::unique_ptr<SettingsFile> open (const juce::PropertiesFile::Options& fileOptions);
@@ -31,7 +33,7 @@ public:
 
     /** Writes this instance's changes onto the file as it stands now; a file on disk the reader
         refuses is moved aside first. A change that would take the file past maxValues or
-        maxFileBytes is not written (and is logged); nothing already stored is lost. */
+        maxFileBytes is not written (and is logged); nothing already stored is lost. False (and logged) when nothing was written. */
     bool save();
     bool saveIfNeeded();
     bool needsToBeSaved();
@@ -60,6 +62,10 @@ public:
     /** The most refused files kept beside the settings file. */
     static constexpr int maxDamagedCopies = 5;
 
+    /** The longest the message thread waits for another process's hold on the lock, and the
+        pause before a save that found it held is tried again. */
+    static constexpr int maxLockWaitMilliseconds = 1000, lockRetryMilliseconds = 1000;
+
     /** The values of a settings file: false when the file is missing, unreadable or refused. */
     static bool readValues (const juce::File& file, juce::StringPairArray& values);
 
@@ -73,7 +79,8 @@ private:
 
     bool start();
     static Reading read (const juce::File&, juce::StringPairArray& values);
-    static bool setAside (const juce::File&);
+    bool setAside();
+    static bool saveFailed (const juce::String& reason);
 
     struct Change;
     std::vector<Change> changes();
@@ -84,7 +91,7 @@ private:
     const juce::File file;
     const juce::PropertiesFile::Options options;
     juce::StringPairArray lastSynced;   // the file's values as this instance last read or wrote them
-    bool writable = true, writeRequested = false;
+    bool writable = true, writeRequested = false, lockWasBusy = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

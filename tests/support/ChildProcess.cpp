@@ -25,6 +25,17 @@ namespace testing_support
         routines()[name] = std::move (routine);
     }
 
+    void logToOutput()
+    {
+        struct OutputLogger final : juce::Logger
+        {
+            void logMessage (const juce::String& line) override   { std::fprintf (stderr, "%s\n", line.toRawUTF8()); }
+        };
+
+        static OutputLogger logger;
+        juce::Logger::setCurrentLogger (&logger);
+    }
+
     std::optional<int> runChildRoutineIfAsked (int argc, char** argv)
     {
         if (argc < 3 || std::string (argv[1]) != "--child")

@@ -18,6 +18,10 @@ namespace testing_support
         ChildRoutine (const char* name, std::function<int()> routine);
     };
 
+    /** Sends the plug-in's log lines to the routine's output from now on; call it after the
+        first processor of the process, which installs its own silent logger. */
+    void logToOutput();
+
     /** Runs a routine when the arguments ask for one ("--child NAME"); nullopt when they do not. */
     std::optional<int> runChildRoutineIfAsked (int argc, char** argv);
 

@@ -5,16 +5,14 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
 
-#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <poll.h>
 #include <pwd.h>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -329,18 +327,56 @@ TEST_F (SettingsStoreTest, AFileDamagedWhileTheStoreIsOpenIsKeptBeforeTheNextSav
     EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
 }
 
+namespace
+{
+    /** The home folder of the user nobody, with its settings folder, for a store run as that user. */
+    struct NobodysHome
+    {
+        NobodysHome()
+        {
+            const auto* entry = getpwnam ("nobody");
+            uid = entry != nullptr ? entry->pw_uid : 65534;
+            gid = entry != nullptr ? entry->pw_gid : 65534;
+            settingsFolder.createDirectory();
+
+            for (auto folder = settingsFolder; folder != home.getParentDirectory(); folder = folder.getParentDirectory())
+                EXPECT_EQ (::chown (folder.getFullPathName().toRawUTF8(), uid, gid), 0);
+        }
+
+        ~NobodysHome()  { home.deleteRecursively(); }
+
+        testing_support::ChildResult run (const char* routine) const
+        {
+            return testing_support::runChild (routine, { { "HOME", home.getFullPathName().toStdString() }, { "DISPLAY", std::nullopt } }, uid);
+        }
+
+        const juce::File home = juce::File::createTempFile ("nobody");
+        const juce::File settingsFolder = home.getChildFile ("Orvik Lumora/Vantrel Cut");
+        const juce::File settings = settingsFolder.getChildFile ("Vantrel Cut.settings");
+        unsigned uid, gid;
+    };
+
+    const testing_support::ChildRoutine goesWithoutAStore ("goesWithoutAStore", []
+    {
+        CorvaneAudioProcessor processor;
+        auto& analytics = processor.analytics;
+        const auto wentWithout = analytics.getSettings() == nullptr && ! analytics.saveEncryptedString ("k", "v")
+                              && analytics.readEncryptedString ("k").isEmpty();
+        analytics.optUserIn (true);
+        return wentWithout && ! analytics.optedIn ? 0 : 1;
+    });
+}
+
 TEST_F (SettingsStoreTest, AStoreThatCannotBeOpenedIsNullAndCallersGoWithout)
 {
-    // A refused file that cannot be set aside: its lock is a folder, so no instance may move it.
-    writeSettingsText ("<PROPERTIES><VAL");
-    settingsFile().getSiblingFile ("Vantrel Cut.settings.lock").getChildFile ("y").create();
+    // A refused file that cannot be set aside: its folder is root's, the store runs as nobody.
+    const NobodysHome nobody;
+    ASSERT_TRUE (nobody.settings.replaceWithText ("<PROPERTIES><VAL"));
+    ASSERT_EQ (::chown (nobody.settingsFolder.getFullPathName().toRawUTF8(), 0, 0), 0);
 
-    CorvaneAudioProcessor processor;
-    EXPECT_EQ (processor.analytics.getSettings(), nullptr);
-    EXPECT_FALSE (processor.analytics.saveEncryptedString ("k", "v"));
-    EXPECT_EQ (processor.analytics.readEncryptedString ("k"), "");
-    processor.analytics.optUserIn (true);
-    EXPECT_FALSE (processor.analytics.optedIn);
+    const auto run = nobody.run ("goesWithoutAStore");
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (nobody.settings.loadFileAsString(), "<PROPERTIES><VAL");
 }
 
 TEST_F (SettingsStoreTest, OfflineOversamplingSettingNeedsExactlyTrue)
@@ -569,6 +605,7 @@ namespace
     const testing_support::ChildRoutine savesTooltipsOff ("savesTooltipsOff", []
     {
         CorvaneAudioProcessor processor;
+        testing_support::logToOutput();
         auto* settings = processor.analytics.getSettings();
         if (settings == nullptr)
             return 1;
@@ -596,55 +633,116 @@ TEST_F (SettingsStoreTest, TwoProcessesChangingDifferentKeysBothKeepTheirChanges
 
 namespace
 {
-    /** Whether a thread or process waits for a flock on the file: /proc/locks lists each waiter
-        with an arrow, by the file's device and inode. */
-    bool someoneWaitsForTheLockOn (const juce::File& file)
+    /** Another process holding the settings lock (the folder, and the file earlier builds lock)
+        until it is let go, or for eight seconds at most. */
+    class LockHolder
     {
-        struct stat info {};
+    public:
+        explicit LockHolder (const juce::File& settings)
+        {
+            const auto folder = settings.getParentDirectory().getFullPathName().toStdString();
+            const auto lockFile = settings.getFullPathName().toStdString() + ".lock";
+            int ready[2];
+            EXPECT_EQ (::pipe2 (ready, O_CLOEXEC), 0);
+            EXPECT_EQ (::pipe2 (release, O_CLOEXEC), 0);
 
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-            return false;
+            if ((pid = ::fork()) == 0)
+            {
+                // Only calls that are safe after a fork of a threaded process.
+                ::close (release[1]);
+                const auto folderLock = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY);
+                const auto fileLock = ::open (lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+                const auto held = ::flock (folderLock, LOCK_EX) == 0 && ::flock (fileLock, LOCK_EX) == 0;
+                [[maybe_unused]] const auto told = ::write (ready[1], held ? "1" : "0", 1);
+                pollfd released { release[0], POLLIN, 0 };
+                ::poll (&released, 1, 8000);
+                ::_exit (0);
+            }
 
-        char id[64];
-        std::snprintf (id, sizeof (id), " %02x:%02x:%lu ", major (info.st_dev), minor (info.st_dev), (unsigned long) info.st_ino);
+            ::close (ready[1]);
+            ::close (release[0]);
+            char held = '0';
+            EXPECT_EQ (::read (ready[0], &held, 1), 1);
+            EXPECT_EQ (held, '1');
+            ::close (ready[0]);
+        }
 
-        std::ifstream locks ("/proc/locks");
+        ~LockHolder()   { letGo(); }
 
-        for (std::string line; std::getline (locks, line);)
-            if (line.find ("->") != std::string::npos && line.find (id) != std::string::npos)
-                return true;
+        void letGo()
+        {
+            if (release[1] < 0)
+                return;
 
-        return false;
+            ::close (release[1]);
+            release[1] = -1;
+            ::waitpid (pid, nullptr, 0);
+        }
+
+    private:
+        pid_t pid = -1;
+        int release[2] { -1, -1 };
+    };
+
+    /** The lines the plug-in logs while it lives. The first processor of a process installs a
+        logger of its own, so this one comes after it. */
+    struct CapturedLog final : juce::Logger
+    {
+        CapturedLog()   { juce::Logger::setCurrentLogger (this); }
+        ~CapturedLog() override  { juce::Logger::setCurrentLogger (previous); }
+        void logMessage (const juce::String& line) override   { const juce::ScopedLock sl (lock); lines.add (line); }
+        juce::String text() const   { const juce::ScopedLock sl (lock); return lines.joinIntoString ("\n"); }
+
+        juce::Logger* const previous = juce::Logger::getCurrentLogger();
+        juce::CriticalSection lock;
+        juce::StringArray lines;
+    };
+
+    juce::PropertiesFile::Options storeOptions()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Vantrel Cut";
+        options.filenameSuffix = "settings";
+        options.folderName = "Orvik Lumora/Vantrel Cut";
+        options.millisecondsBeforeSaving = -1;
+        return options;
+    }
+
+    double millisecondsTakenBy (const std::function<void()>& action)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        action();
+        return juce::Time::getMillisecondCounterHiRes() - start;
     }
 }
 
-TEST_F (SettingsStoreTest, ASaveWaitsForAnotherProcessSavingAndBothChangesAreKept)
+TEST_F (SettingsStoreTest, ALockHeldForSecondsByAnotherProcessNeverHoldsUpTheHost)
 {
-    CorvaneAudioProcessor processor;
-    auto* settings = processor.analytics.getSettings();
+    // Another process (stopped in a debugger, a frozen sandbox) holds the lock, and has read the file.
+    settingsFile().getParentDirectory().createDirectory();
+    LockHolder otherProcess (settingsFile());
+
+    // The start (with its self-test save), a save and a store's last save each wait a second at most.
+    constexpr double bound = 2500;
+    std::unique_ptr<CorvaneAudioProcessor> processor;
+    EXPECT_LT (millisecondsTakenBy ([&] { processor = std::make_unique<CorvaneAudioProcessor>(); }), bound) << "the start";
+    const CapturedLog log;
+    auto* settings = processor->analytics.getSettings();
     ASSERT_NE (settings, nullptr);
+
     settings->setValue ("pluginSizeScaler", "1.2");
+    EXPECT_LT (millisecondsTakenBy ([&] { EXPECT_FALSE (settings->saveIfNeeded()); }), bound) << "a save";
+    EXPECT_EQ (settings->getValue ("pluginSizeScaler"), "1.2") << "the change stays in memory";
 
-    // Another process in the middle of its save: it holds the lock and has read the file.
-    const auto lockFile = settingsFile().getSiblingFile (settingsFile().getFileName() + ".lock");
-    const auto otherProcess = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE (otherProcess, 0);
-    ASSERT_EQ (::flock (otherProcess, LOCK_EX), 0);
+    auto lastStore = SettingsFile::open (storeOptions());
+    ASSERT_NE (lastStore, nullptr);
+    lastStore->setValue ("slowDownLightsOn", "true");
+    EXPECT_LT (millisecondsTakenBy ([&] { lastStore.reset(); }), bound) << "the last save";
+    EXPECT_TRUE (log.text().contains ("another process holds the settings lock")) << log.text();
+
+    // That process writes its own change and lets go: the pending save then keeps both.
     juce::StringPairArray otherValues;
-    ASSERT_TRUE (SettingsFile::readValues (settingsFile(), otherValues));
-
-    std::atomic<bool> saveReturned { false };
-    bool saved = false;
-    std::thread saving ([&] { saved = settings->save(); saveReturned = true; });
-
-    // The message loop stays still: the store's delayed save would wait on this one.
-    for (const auto end = juce::Time::getMillisecondCounter() + 10000;
-         ! saveReturned && ! someoneWaitsForTheLockOn (lockFile) && juce::Time::getMillisecondCounter() < end;)
-        std::this_thread::yield();
-
-    EXPECT_FALSE (saveReturned) << "the save went ahead while another process held the lock";
-
-    // That process writes what it read with its own change, and lets go.
+    SettingsFile::readValues (settingsFile(), otherValues);
     otherValues.set ("tooltipsEnabled", "false");
     juce::XmlElement document ("PROPERTIES");
     for (auto& key : otherValues.getAllKeys())
@@ -653,13 +751,12 @@ TEST_F (SettingsStoreTest, ASaveWaitsForAnotherProcessSavingAndBothChangesAreKep
         value->setAttribute ("name", key);
         value->setAttribute ("val", otherValues[key]);
     }
-    EXPECT_TRUE (document.writeTo (settingsFile()));
-    ::close (otherProcess);
-    saving.join();
+    ASSERT_TRUE (document.writeTo (settingsFile()));
+    otherProcess.letGo();
 
-    EXPECT_TRUE (saved);
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return valueOnDisk ("pluginSizeScaler") == "1.2"; }, 10000));
     EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
-    EXPECT_EQ (valueOnDisk ("pluginSizeScaler"), "1.2");
+    EXPECT_EQ (settings->getValue ("tooltipsEnabled"), "false");
 }
 
 //==============================================================================
@@ -718,6 +815,33 @@ TEST_F (SettingsStoreTest, WithoutHomeTheFoldersComeFromThePasswordDatabaseOrThe
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_NE (run.output.find ("settings=\nevents=\npresets=\nsaved=0\n"), std::string::npos) << run.output;
     EXPECT_NE (run.output.find ("no home folder"), std::string::npos) << run.output;
+}
+
+TEST_F (SettingsStoreTest, ALockFileAnotherUserLeftNeverStopsASaveAndAFailedSaveSaysWhy)
+{
+    struct Case { const char* name; std::function<void (const NobodysHome&)> leave; int exitCode; const char* logged; };
+    const Case cases[] = {
+        // A run as root (a host started under sudo) left its lock file, readable by root alone.
+        { "root's lock file", [] (const NobodysHome& nobody) {
+              const auto fd = ::open ((nobody.settings.getFullPathName() + ".lock").toRawUTF8(), O_RDWR | O_CREAT, 0600);
+              EXPECT_GE (fd, 0);
+              ::close (fd); }, 0, nullptr },
+        { "root's folder", [] (const NobodysHome& nobody) {
+              EXPECT_EQ (::chown (nobody.settingsFolder.getFullPathName().toRawUTF8(), 0, 0), 0); }, 1, "not writable" },
+    };
+
+    for (auto& c : cases)
+    {
+        const NobodysHome nobody;
+        c.leave (nobody);
+
+        const auto run = nobody.run ("savesTooltipsOff");
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.name << "\n" << run.output;
+        EXPECT_EQ (testing_support::settingOnDisk (nobody.settings, "tooltipsEnabled"), c.exitCode == 0 ? "false" : "") << c.name;
+        EXPECT_EQ (run.output.find ("settings file is not saved") != std::string::npos, c.logged != nullptr) << c.name << "\n" << run.output;
+        if (c.logged != nullptr)
+            EXPECT_NE (run.output.find (c.logged), std::string::npos) << c.name << "\n" << run.output;
+    }
 }
 
 TEST_F (SettingsStoreTest, ASettingsFileWithoutReadPermissionIsLeftAsItIs)

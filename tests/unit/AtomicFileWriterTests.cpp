@@ -1,0 +1,157 @@
+#include "ChildProcess.h"
+#include "TestEnvironment.h"
+#include "io/AtomicFileWriter.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "services/PresetManagerLumora.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    constexpr rlim_t fileSizeLimit = 4096;
+    const juce::String longAuthor = juce::String::repeatedString (juce::String::charToString (0xe9), 1200);   // 7 KB written
+
+    juce::File shortWriteFolder()
+    {
+        return juce::File (juce::SystemStats::getEnvironmentVariable ("SHORT_WRITE_FOLDER", {}));
+    }
+
+    /** Every writer of the plug-in's files, where no file may grow past 4 KB (a full disk, a quota):
+        each prints what it was told. */
+    const testing_support::ChildRoutine writesPastAFileSizeLimit ("writesPastAFileSizeLimit", []
+    {
+        // The limit's signal would end the process; the write then fails with EFBIG instead.
+        std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { fileSizeLimit, fileSizeLimit };
+        if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+
+        juce::MemoryBlock bytes (3 * fileSizeLimit);
+        bytes.fillWith ('n');
+        const auto written = AtomicFileWriter::write (shortWriteFolder().getChildFile ("plain.bin"), bytes);
+
+        CorvaneAudioProcessor processor;
+        testing_support::logToOutput();
+        auto* settings = processor.analytics.getSettings();
+        if (settings == nullptr)
+            return 3;
+        settings->setValue ("tooltipsEnabled", "false");
+        const auto settingsSaved = settings->saveIfNeeded();
+        const auto presetSaved = savePresetAsXML (processor.apvts, shortWriteFolder().getChildFile ("Warm.preset"), longAuthor, "Warm");
+
+        std::printf ("writer=%s settings=%d preset=%d\n", written.describe().toRawUTF8(), settingsSaved ? 1 : 0, presetSaved ? 1 : 0);
+        std::fflush (stdout);
+        return 0;
+    });
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    juce::StringArray namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            names.add (child.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    mode_t modeOf (const juce::File& file)
+    {
+        struct stat info {};
+        ::stat (file.getFullPathName().toRawUTF8(), &info);
+        return info.st_mode & 07777;
+    }
+}
+
+class AtomicFileWriterTest : public MessageLoopTest
+{
+protected:
+    juce::File folder() const   { return home.folder().getChildFile ("written"); }
+    void SetUp() override       { ASSERT_TRUE (folder().createDirectory()); }
+};
+
+TEST_F (AtomicFileWriterTest, AShortWriteLeavesEveryOldFileAsItWasAndTellsTheCaller)
+{
+    // The writer, the settings store and the preset writer each replace a file of 7 KB.
+    const auto settingsFile = home.folder().getChildFile ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
+    {
+        CorvaneAudioProcessor processor;
+        processor.analytics.getSettings()->setValue ("presetLastAuthor", longAuthor);
+        processor.analytics.getSettings()->setValue ("pluginSizeScaler", "1.6");
+        ASSERT_TRUE (processor.analytics.getSettings()->saveIfNeeded());
+        ASSERT_TRUE (savePresetAsXML (processor.apvts, folder().getChildFile ("Warm.preset"), longAuthor, "Warm"));
+    }
+    ASSERT_TRUE (folder().getChildFile ("plain.bin").replaceWithText (juce::String::repeatedString ("o", 7000)));
+
+    const juce::File files[] = { folder().getChildFile ("plain.bin"), settingsFile, folder().getChildFile ("Warm.preset") };
+    std::vector<juce::MemoryBlock> before;
+    for (auto& file : files)
+    {
+        before.push_back (bytesOf (file));
+        ASSERT_GT (file.getSize(), (juce::int64) fileSizeLimit) << file.getFileName();
+    }
+    const auto namesBefore = namesIn (folder()), settingsNamesBefore = namesIn (settingsFile.getParentDirectory());
+
+    const auto run = testing_support::runChild ("writesPastAFileSizeLimit", { { "SHORT_WRITE_FOLDER", folder().getFullPathName().toStdString() },
+                                                                               { "DISPLAY", std::nullopt } });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("writer=no space left on the device"), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("settings=0 preset=0"), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("settings file is not saved: no space left on the device"), std::string::npos) << run.output;
+
+    for (size_t i = 0; i < std::size (files); ++i)
+        EXPECT_TRUE (bytesOf (files[i]) == before[i]) << files[i].getFileName() << " holds " << files[i].getSize() << " bytes";
+
+    EXPECT_EQ (namesIn (folder()), namesBefore) << "a temporary file stayed behind";
+    EXPECT_EQ (namesIn (settingsFile.getParentDirectory()), settingsNamesBefore) << "a temporary file stayed behind";
+}
+
+TEST_F (AtomicFileWriterTest, ReplacingKeepsTheTargetsPermissionsAndItsSymbolicLink)
+{
+    const auto real = folder().getChildFile ("real.settings"), link = folder().getChildFile ("link.settings");
+    ASSERT_TRUE (real.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_EQ (::symlink ("real.settings", link.getFullPathName().toRawUTF8()), 0);
+
+    for (auto& target : { real, link })
+    {
+        const auto text = "new through " + target.getFileName();
+        EXPECT_TRUE (AtomicFileWriter::write (target, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasWritten());
+        EXPECT_EQ (real.loadFileAsString(), text);
+        EXPECT_EQ (modeOf (real), 0640u) << target.getFileName();
+        EXPECT_TRUE (link.isSymbolicLink()) << target.getFileName();
+    }
+
+    EXPECT_EQ (namesIn (folder()), juce::StringArray ({ "link.settings", "real.settings" }));
+}
+
+TEST_F (AtomicFileWriterTest, CreatingANewFileRefusesANameThatIsTaken)
+{
+    const auto file = folder().getChildFile ("file"), dangling = folder().getChildFile ("dangling"), subfolder = folder().getChildFile ("folder");
+    ASSERT_TRUE (file.replaceWithText ("kept"));
+    ASSERT_EQ (::symlink ("nowhere", dangling.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (subfolder.createDirectory());
+
+    for (auto& taken : { file, dangling, subfolder })
+    {
+        const auto result = AtomicFileWriter::write (taken, "new", 3, AtomicFileWriter::Mode::createNew);
+        EXPECT_EQ (result.outcome, AtomicFileWriter::Outcome::targetExists) << taken.getFileName() << ": " << result.describe();
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), "kept");
+    EXPECT_TRUE (dangling.isSymbolicLink());
+    EXPECT_FALSE (folder().getChildFile ("nowhere").exists());
+    EXPECT_EQ (namesIn (folder()), juce::StringArray ({ "dangling", "file", "folder" }));
+
+    const auto free = folder().getChildFile ("free");
+    EXPECT_TRUE (AtomicFileWriter::write (free, "new", 3, AtomicFileWriter::Mode::createNew).wasWritten());
+    EXPECT_EQ (free.loadFileAsString(), "new");
+}
