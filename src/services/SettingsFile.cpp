@@ -303,7 +303,8 @@ bool SettingsFile::save()
             if (! setAside())
                 return saveFailed ("the file on disk is refused and cannot be moved aside: " + juce::String (std::strerror (errno)));
 
-            onDisk.clear();
+            // Nothing this instance holds is lost with the file.
+            onDisk = getAllProperties();
             break;
 
         case Reading::missing:

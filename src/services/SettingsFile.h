@@ -32,8 +32,9 @@ public:
     const juce::File& getFile() const noexcept  { return file; }
 
     /** Writes this instance's changes onto the file as it stands now; a file on disk the reader
-        refuses is moved aside first. A change that would take the file past maxValues or
-        maxFileBytes is not written (and is logged); nothing already stored is lost. False (and logged) when nothing was written. */
+        refuses is moved aside first, and the new one holds every value this instance holds. A
+        change that would take the file past maxValues or maxFileBytes is not written (and is
+        logged); nothing already stored is lost. False (and logged) when nothing was written. */
     bool save();
     bool saveIfNeeded();
     bool needsToBeSaved();

@@ -311,12 +311,16 @@ TEST_F (SettingsStoreTest, AFileThatCannotBeReadIsLeftInPlaceAndNeverSavedOver)
     }
 }
 
-TEST_F (SettingsStoreTest, AFileDamagedWhileTheStoreIsOpenIsKeptBeforeTheNextSave)
+TEST_F (SettingsStoreTest, AFileDamagedWhileTheStoreIsOpenIsKeptAndTheNewOneHoldsEveryValueHeld)
 {
+    writeSettingsText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"presetLastAuthor\" val=\"Ada\"/>"
+                       "<VALUE name=\"pluginSizeScaler\" val=\"1.6\"/><VALUE name=\"hideDriveLevelOn\" val=\"true\"/></PROPERTIES>");
     CorvaneAudioProcessor processor;
     auto* settings = processor.analytics.getSettings();
     ASSERT_NE (settings, nullptr);
+    processor.analytics.optUserIn (true);
 
+    // Something else damages the file; then the person changes one setting.
     const std::string cut ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"uiScale\" val=\"1.5\"/>\n  <VAL");
     ASSERT_TRUE (settingsFile().replaceWithData (cut.data(), cut.size()));
 
@@ -324,7 +328,16 @@ TEST_F (SettingsStoreTest, AFileDamagedWhileTheStoreIsOpenIsKeptBeforeTheNextSav
     ASSERT_TRUE (settings->saveIfNeeded());
 
     EXPECT_EQ (onlyDamagedCopyText().toStdString(), cut);
-    EXPECT_EQ (valueOnDisk ("tooltipsEnabled"), "false");
+
+    const std::pair<const char*, juce::String> held[] = {
+        { "presetLastAuthor", "Ada" }, { "pluginSizeScaler", "1.6" }, { "hideDriveLevelOn", "true" }, { "tooltipsEnabled", "false" },
+        { "userHasOptedIn", scrambleSettingString ("true") }, { "testEncryptedValue", settings->getValue ("testEncryptedValue") } };
+
+    for (auto& [key, value] : held)
+    {
+        EXPECT_EQ (valueOnDisk (key), value) << key;
+        EXPECT_EQ (settings->getValue (key), value) << key << " in memory";
+    }
 }
 
 namespace
