@@ -200,6 +200,23 @@ bool SettingsFile::setAside()
 }
 
 //==============================================================================
+void SettingsFile::setValue (juce::StringRef key, const juce::var& value)
+{
+    const juce::ScopedLock sl (getLock());
+
+    if (key.isEmpty())
+        return;
+
+    chosen.addIfNotAlreadyThere (key, options.ignoreCaseOfKeyNames);
+
+    // PropertySet reports a change only where the value differs from the one held.
+    const auto held = containsKey (key) && getValue (key) == value.toString();
+    juce::PropertySet::setValue (key, value);
+
+    if (held)
+        propertyChanged();
+}
+
 std::vector<SettingsFile::Change> SettingsFile::changes()
 {
     const auto& current = getAllProperties();
@@ -210,11 +227,16 @@ std::vector<SettingsFile::Change> SettingsFile::changes()
         if (! current.containsKey (key))
             found.push_back ({ key, {}, true });
 
+    for (auto& key : chosen)
+        if (! current.containsKey (key) && ! lastSynced.containsKey (key))
+            found.push_back ({ key, {}, true });
+
     for (auto& key : current.getAllKeys())
     {
         const auto value = current[key];
 
-        if (! lastSynced.containsKey (key) || lastSynced[key] != value)
+        // A value chosen again is a change too: the file may hold another instance's since.
+        if (chosen.contains (key, options.ignoreCaseOfKeyNames) || ! lastSynced.containsKey (key) || lastSynced[key] != value)
             if (const auto cleanKey = StoredText::clean (key); cleanKey.isNotEmpty())
                 found.push_back ({ cleanKey, StoredText::clean (value), false });
     }
@@ -323,6 +345,7 @@ bool SettingsFile::save()
 
     getAllProperties() = merged;
     lastSynced = merged;
+    chosen.clear();
     writeRequested = false;
     return true;
 }

@@ -7,7 +7,8 @@
     rest to its recursive parser) and written atomically, as JUCE writes its XML form.
 
     Each instance keeps a copy in memory and remembers the file's values as it last read or wrote
-    them; a key whose value differs from those is a change of this instance. A save, under a lock that every process shares (the settings folder
+    them; a key set through this store since its last save, or whose value differs from those, is a
+    change of this instance. A save, under a lock that every process shares (the settings folder
     itself), reads the file again and writes what it holds now with this instance's changes laid
     over it, so no instance undoes another's change, and a re-read never undoes a change that is
     still waiting to be saved. A save waits for another holder of the lock for a second at most;
@@ -38,6 +39,10 @@ public:
     bool save();
     bool saveIfNeeded();
     bool needsToBeSaved();
+
+    /** Stores a value as this instance's choice: the next save writes it even where it equals
+        what this instance last read, as the file may hold another instance's value since. */
+    void setValue (juce::StringRef key, const juce::var& value);
 
     /** True makes the next save write the file even without a change. */
     void setNeedsToBeSaved (bool needsSaving);
@@ -92,6 +97,7 @@ private:
     const juce::File file;
     const juce::PropertiesFile::Options options;
     juce::StringPairArray lastSynced;   // the file's values as this instance last read or wrote them
+    juce::StringArray chosen;           // the keys set through this store since its last save
     bool writable = true, writeRequested = false, lockWasBusy = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

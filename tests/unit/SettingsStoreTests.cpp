@@ -772,6 +772,22 @@ TEST_F (SettingsStoreTest, ALockHeldForSecondsByAnotherProcessNeverHoldsUpTheHos
     EXPECT_EQ (settings->getValue ("tooltipsEnabled"), "false");
 }
 
+TEST_F (SettingsStoreTest, AValueChosenAgainIsWrittenOverAnotherInstancesChoice)
+{
+    CorvaneAudioProcessor first, second;
+    auto* a = first.analytics.getSettings();
+    auto* b = second.analytics.getSettings();
+
+    a->setValue ("presetLastAuthor", "Ada");
+    ASSERT_TRUE (a->saveIfNeeded());
+    b->setValue ("presetLastAuthor", "Bob");
+    ASSERT_TRUE (b->saveIfNeeded());
+    a->setValue ("presetLastAuthor", "Ada");
+    ASSERT_TRUE (a->saveIfNeeded());
+
+    EXPECT_EQ (valueOnDisk ("presetLastAuthor"), "Ada");
+}
+
 //==============================================================================
 namespace
 {
