@@ -41,13 +41,15 @@ namespace
 
         bool isValid() const noexcept   { return fd >= 0; }
 
-        /** Sleeps until something closes the target or the time runs out; true when it was closed. */
+        /** Sleeps until something closes the target or the time runs out; false when it ran out. */
         bool waitForClose (int milliseconds) const
         {
             pollfd request { fd, POLLIN, 0 };
+            const auto ready = ::poll (&request, 1, milliseconds);
 
-            if (::poll (&request, 1, milliseconds) <= 0)
-                return false;
+            // A signal's interruption counts as a wake: the caller looks at the lock and the time again.
+            if (ready <= 0)
+                return ready < 0 && errno == EINTR;
 
             char events[4096];
             while (::read (fd, events, sizeof (events)) > 0) {}
@@ -95,6 +97,11 @@ FileLock::~FileLock()
 
 bool FileLock::waitForClose (const juce::File& target, juce::uint32 deadline)
 {
+    const auto remaining = [deadline] { return (int) (deadline - juce::Time::getMillisecondCounter()); };
+
+    if (remaining() <= 0)
+        return false;
+
     // A holder lets go when it closes the target (or ends); each close wakes one more attempt.
     // The watch starts before the next attempt, so a close between the two is not missed.
     const CloseWatch watch (target);
@@ -107,9 +114,9 @@ bool FileLock::waitForClose (const juce::File& target, juce::uint32 deadline)
         if (tryLock (fd, error))
             return true;
 
-        const auto remaining = (int) (deadline - juce::Time::getMillisecondCounter());
+        const auto left = remaining();
 
-        if (error != EWOULDBLOCK || remaining <= 0 || ! watch.waitForClose (remaining))
+        if (error != EWOULDBLOCK || left <= 0 || ! watch.waitForClose (left))
             return false;
     }
 }
