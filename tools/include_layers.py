@@ -8,7 +8,9 @@ one floor above the highest folder it includes) and the order of the folders, bo
 leaves the fewest includes running upward, with those upward arrows.
 
 With --check it prints nothing more and fails (exit 1) when an include runs upward against FLOORS
-other than the ones the design makes (DESIGNED_UPWARD), naming each.
+other than the ones the design makes (DESIGNED_UPWARD), or when a file includes by angle brackets
+a JUCE module or library its floor does not name in LIBRARIES, or a header of no library known
+here, naming each.
 
     tools/include_layers.py [--files] [--check] [SRC_DIR]
 """
@@ -33,7 +35,53 @@ DESIGNED_UPWARD = {
     ("processor/CorvaneAudioProcessor.h", "services/CheckUpdate.h"),
 }
 
+# The JUCE modules and libraries each folder may include, as ARCHITECTURE.md's table names them.
+# Every folder may include juce_core, which every module builds on, and the C and C++ standard
+# library and the system's headers (SYSTEM_HEADERS).
+LIBRARIES = {
+    "dsp": {"juce_audio_basics", "juce_dsp"},
+    "io": {"expat", "nlohmann-json"},
+    "platform": {"juce_events", "juce_gui_basics", "X11"},
+    "processor": {"juce_data_structures", "juce_audio_processors", "juce_dsp", "juce_cryptography",
+                  "juce_gui_basics", "libsodium"},
+    "services": {"juce_events", "juce_data_structures", "juce_audio_basics", "juce_audio_processors",
+                 "juce_dsp", "libsodium"},
+    "controls": {"juce_graphics", "juce_gui_basics", "juce_audio_processors"},
+    "panels": {"juce_events", "juce_data_structures", "juce_graphics", "juce_gui_basics"},
+    "editor": {"juce_graphics", "juce_audio_processors", "juce_opengl", "zstd", "libpng"},
+}
+EVERY_FOLDER = {"juce_core"}
+
+# The library of a header outside JUCE's modules, by the header or the folder it installs.
+LIBRARY_HEADERS = {
+    "expat.h": "expat", "nlohmann/": "nlohmann-json", "sodium.h": "libsodium", "sodium/": "libsodium",
+    "zstd.h": "zstd", "png.h": "libpng", "X11/": "X11", "ebur128.h": "libebur128",
+}
+
+# The C++ standard library, the C library and POSIX, and the C library's and the kernel's own
+# folders: headers of the system, never a layer of ours.
+SYSTEM_HEADERS = set("""
+    algorithm any array atomic barrier bit bitset charconv chrono compare complex concepts
+    condition_variable coroutine deque exception execution filesystem format forward_list fstream
+    functional future initializer_list iomanip ios iosfwd iostream istream iterator latch limits
+    list locale map memory memory_resource mutex new numbers numeric optional ostream queue random
+    ranges ratio regex scoped_allocator semaphore set shared_mutex source_location span sstream
+    stack stdexcept stop_token streambuf string string_view syncstream system_error thread tuple
+    type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector
+    version cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal
+    cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
+    aio.h arpa/inet.h assert.h complex.h cpio.h ctype.h dirent.h dlfcn.h errno.h fcntl.h fenv.h
+    float.h fmtmsg.h fnmatch.h ftw.h glob.h grp.h iconv.h inttypes.h iso646.h langinfo.h libgen.h
+    limits.h locale.h math.h monetary.h mqueue.h ndbm.h net/if.h netdb.h netinet/in.h
+    netinet/tcp.h nl_types.h poll.h pthread.h pwd.h regex.h sched.h search.h semaphore.h setjmp.h
+    signal.h spawn.h stdarg.h stdbool.h stddef.h stdint.h stdio.h stdlib.h string.h strings.h
+    syslog.h tar.h termios.h tgmath.h time.h uchar.h ulimit.h unistd.h utime.h utmpx.h wchar.h
+    wctype.h wordexp.h
+""".split())
+SYSTEM_FOLDERS = ("sys/", "linux/")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+ANGLE_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".cc", ".mm")
 
 
@@ -52,22 +100,50 @@ def resolve(include, including_file, src):
     return None
 
 
+def library_of(header):
+    """The JUCE module or library a header of an angle-bracket include belongs to; None for a
+    header of the system, "?" for one of no library known here."""
+    if header.startswith("juce_"):
+        return header.split("/")[0]
+    if header in SYSTEM_HEADERS or header.startswith(SYSTEM_FOLDERS):
+        return None
+    for start, library in LIBRARY_HEADERS.items():
+        if header == start or (start.endswith("/") and header.startswith(start)):
+            return library
+    return "?"
+
+
+def sources(src):
+    """(path, text) of every source file under src/."""
+    for root, _, files in os.walk(src):
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                path = os.path.join(root, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    yield path, f.read()
+
+
+def library_includes(src):
+    """{folder: [(including file, header, library), ...]} of the angle-bracket includes of libraries."""
+    found = defaultdict(list)
+    for path, text in sources(src):
+        for header in ANGLE_INCLUDE.findall(text):
+            library = library_of(header)
+            if library is not None:
+                found[top_folder(path, src)].append((os.path.relpath(path, src), header, library))
+    return found
+
+
 def include_edges(src):
     """{(from_folder, to_folder): [(including file, included file), ...]}, own folder included."""
     edges = defaultdict(list)
-    for root, _, files in os.walk(src):
-        for name in sorted(files):
-            if not name.endswith(SOURCE_SUFFIXES):
+    for path, text in sources(src):
+        for include in INCLUDE.findall(text):
+            target = resolve(include, path, src)
+            if target is None:
                 continue
-            path = os.path.join(root, name)
-            with open(path, encoding="utf-8", errors="replace") as f:
-                text = f.read()
-            for include in INCLUDE.findall(text):
-                target = resolve(include, path, src)
-                if target is None:
-                    continue
-                a, b = top_folder(path, src), top_folder(target, src)
-                edges[(a, b)].append((os.path.relpath(path, src), os.path.relpath(target, src)))
+            a, b = top_folder(path, src), top_folder(target, src)
+            edges[(a, b)].append((os.path.relpath(path, src), os.path.relpath(target, src)))
     return edges
 
 
@@ -138,8 +214,9 @@ def main():
 
     all_edges = include_edges(src)
     edges = {pair: files for pair, files in all_edges.items() if pair[0] != pair[1]}
+    libraries = library_includes(src)
     if args.check:
-        sys.exit(check_floors(edges))
+        sys.exit(check_floors(edges) | check_libraries(libraries))
     nodes = {entry.name for entry in os.scandir(src) if entry.is_dir()}
     graph = defaultdict(set)
     for a, b in edges:
@@ -180,6 +257,13 @@ def main():
     if not crossing:
         print("  none")
 
+    print("JUCE modules and libraries each folder includes")
+    for folder, includes in sorted(libraries.items()):
+        print(f"  {folder:10} " + ", ".join(sorted({library for _, _, library in includes})))
+        if args.files:
+            for including, header, _ in sorted(includes):
+                print(f"      {including} -> <{header}>")
+
     floor = layers(nodes, graph, components)
     print("layers (bottom first; a folder includes only folders on lower floors or its own cycle)")
     for level in range(max(floor.values(), default=-1) + 1):
@@ -209,6 +293,22 @@ def check_floors(edges):
     for including, included in upward:
         print(f"upward include: {including} -> {included}")
     return 1 if unknown or upward else 0
+
+
+def check_libraries(libraries):
+    """0 when every folder includes only the JUCE modules and libraries LIBRARIES lets it, else 1."""
+    refused = []
+    for folder, includes in sorted(libraries.items()):
+        allowed = EVERY_FOLDER | LIBRARIES.get(folder, set())
+        refused += [(including, header, library) for including, header, library in includes if library not in allowed]
+    for including, header, library in sorted(refused):
+        folder = including.split(os.sep)[0]
+        if library == "?":
+            print(f"include of no known library: {including} -> <{header}>")
+        else:
+            print(f"library include: {including} -> <{header}> ({library}; {folder} may include "
+                  + ", ".join(sorted(EVERY_FOLDER | LIBRARIES.get(folder, set()))) + ")")
+    return 1 if refused else 0
 
 
 def upward_count(order, counts):

@@ -9,11 +9,12 @@ namespace ForbiddenCharacterReferences
 {
     namespace
     {
-        /** An XML 1.1 character that XML 1.0 forbids: what JUCE wrote as a reference. */
+        /** A character XML 1.0 forbids that JUCE wrote as a reference: controls and U+FFFE/U+FFFF,
+            and the lone surrogates and values past U+10FFFF it decodes from bytes that are no
+            UTF-8 (ED A0 80, F4 90 80 80). &#0; it never wrote: that stays for the reader to refuse. */
         bool isForbiddenReference (juce::uint32 value) noexcept
         {
-            return value != 0 && value <= 0xffff && (value < 0xd800 || value > 0xdfff)
-                && ! StoredText::isAllowed ((juce::juce_wchar) value);
+            return value != 0 && ! StoredText::isAllowed ((juce::juce_wchar) value);
         }
 
         int digitValue (char c, bool hex) noexcept
@@ -52,6 +53,7 @@ namespace ForbiddenCharacterReferences
                 const auto hex = ++i < text.size() && text[i] == 'x';
                 i += hex ? 1 : 0;
 
+                // However many digits: past U+10FFFF is all one, and the sum never overflows.
                 constexpr juce::uint32 pastLast = 0x110000;
                 juce::uint32 value = 0;
                 const auto firstDigit = i;

@@ -586,7 +586,7 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
         return false;
     }
 
-    if (newFile == oldFile)
+    if (PresetManagerLumora::isSameFile (newFile, oldFile))
     {
         // Only the stored names change (on systems whose file names ignore letter case).
         if (! savePresetAsXML (processor.apvts, oldFile, author, t))

@@ -8,6 +8,7 @@
 #if ! JUCE_WINDOWS
  #include <cstring>
  #include <dirent.h>
+ #include <sys/stat.h>
 #endif
 
 namespace
@@ -191,6 +192,34 @@ void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const
             return;
         }
     }
+}
+
+bool PresetManagerLumora::isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+   #if JUCE_WINDOWS
+    return false;
+   #else
+    struct stat first, second;
+
+    if (lstat (a.getFullPathName().toRawUTF8(), &first) != 0 || lstat (b.getFullPathName().toRawUTF8(), &second) != 0)
+        return false;
+
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
+        return true;
+
+    // exFAT through FUSE numbers each spelling of a name as an inode of its own: there, of two
+    // names in one folder that differ only in letter case, one is no entry of the folder.
+    const auto folder = a.getParentDirectory();
+
+    if (b.getParentDirectory() != folder || ! a.getFileName().equalsIgnoreCase (b.getFileName()))
+        return false;
+
+    const auto entries = entriesOf (folder, false);
+    return ! entries.contains (a) || ! entries.contains (b);
+   #endif
 }
 
 bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file)

@@ -27,6 +27,12 @@ public:
         Start" comes first. */
     static void sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder);
 
+    /** Whether two names reach one file: the same path, or one file (device and inode) under both
+        names as they stand, links not followed. A file system that ignores letter case gives "abc"
+        and "ABC" one file (and, where it numbers each spelling apart, lists only one of them in
+        the folder); so do two hard links anywhere. */
+    static bool isSameFile (const juce::File& a, const juce::File& b);
+
     /** Loads a preset into the tree, keeping the excluded parameters and "unitBaseAltActive".
         False, changing nothing, when the file is no readable preset of this plug-in. */
     static bool loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file);

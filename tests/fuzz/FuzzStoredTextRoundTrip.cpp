@@ -1,7 +1,8 @@
 // Arbitrary text as a creator, a preset name, a preset's file name and a settings value, written by
 // the plug-in's state, preset, settings and event writers: each must read back through the
 // product's readers, every text as the writers keep it (StoredText::clean, and for the state's and
-// presets' texts the cut to ParameterTreeXml::maxTextLength).
+// presets' texts the cut to ParameterTreeXml::maxTextLength). The same texts as earlier builds
+// wrote them, every character XML 1.0 forbids as a reference, must read back the same way.
 #include "ProductUnderFuzz.h"
 #include "io/StoredText.h"
 #include "io/UntrustedInput.h"
@@ -21,9 +22,9 @@ namespace
             __builtin_trap();
     }
 
-    /** The bytes as UTF-8 when they are, else as code points of three bytes each (any value up to
-        U+10FFFF but zero, surrogates included): JUCE walks a string's UTF-8 without bounds, so no
-        juce::String holds bytes that are not. */
+    /** The bytes as UTF-8 when they are, else as code points of three bytes each (any value JUCE
+        decodes from a file name's bytes, up to U+3FFFFF, but zero; surrogates included): JUCE
+        walks a string's UTF-8 without bounds, so no juce::String holds bytes it cannot walk. */
     juce::String textFrom (FuzzedDataProvider& input)
     {
         const auto bytes = input.ConsumeRandomLengthString (1 << 14);
@@ -36,7 +37,7 @@ namespace
         for (size_t i = 0; i + 2 < bytes.size(); i += 3)
         {
             const auto value = (((juce::uint32) (juce::uint8) bytes[i] << 16) | ((juce::uint32) (juce::uint8) bytes[i + 1] << 8)
-                                | (juce::uint8) bytes[i + 2]) % 0x110000;
+                                | (juce::uint8) bytes[i + 2]) % 0x400000;
 
             if (value != 0)
                 text += juce::String::charToString ((juce::juce_wchar) value);
@@ -107,6 +108,45 @@ namespace
         expect (values["value"] == StoredText::clean (value));
     }
 
+    /** A state chunk, a preset and a settings file as earlier builds wrote them: JUCE's writer
+        over the texts as typed, which escapes a lone surrogate or a value past U+10FFFF as a
+        reference like any other character. */
+    void checkEarlierFiles (const juce::String& author, const juce::String& name, const juce::String& value)
+    {
+        auto xml = ProductUnderFuzz::tree (0).apvts.copyState().createXml();
+        xml->setAttribute ("Author", author);
+        xml->setAttribute ("presetName", name);
+
+        const auto expectKept = [&] (const juce::AudioProcessorValueTreeState& reader)
+        {
+            expect (reader.state["Author"].toString() == ParameterTreeXml::keptText (author));
+            expect (reader.state["presetName"].toString() == ParameterTreeXml::keptText (name));
+        };
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+        auto& reader = ProductUnderFuzz::tree (1).apvts;
+        const auto read = StateChunk::decode (chunk.getData(), (int) chunk.getSize());
+        expect (read != nullptr && ParameterTreeXml::apply (reader, *read));
+        expectKept (reader);
+
+        const auto preset = ProductUnderFuzz::scratchFile ("earlier.xml");
+        expect (xml->writeTo (preset));
+        expect (PresetManagerLumora::loadPreset (reader, preset));
+        expectKept (reader);
+
+        juce::XmlElement settings ("PROPERTIES");
+        auto* entry = settings.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", "value");
+        entry->setAttribute ("val", value);
+        const auto settingsFile = ProductUnderFuzz::scratchFile ("earlier.settings");
+        expect (settings.writeTo (settingsFile));
+
+        juce::StringPairArray values;
+        expect (SettingsFile::readValues (settingsFile, values));
+        expect (values["value"] == StoredText::clean (value));
+    }
+
     void checkEvent (const juce::String& author, const juce::String& name)
     {
         // As the analytics log a created preset, read back as the events file's lines are.
@@ -130,5 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     checkPreset (author, name);
     checkEvent (author, name);
     checkSettings (author, value);
+    checkEarlierFiles (author, name, value);
     return 0;
 }

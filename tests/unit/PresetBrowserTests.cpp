@@ -672,6 +672,42 @@ TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
                "A preset name cannot contain \"/\", \"\\\" or \":\".");
 }
 
+TEST_F (PresetBrowserTest, ARenameToANameOfTheSameFileOnlyChangesTheStoredNames)
+{
+    // Two hard links are two names of one file, as "abc" and "ABC" are where letter case is
+    // ignored: a rename from one to the other must neither ask to replace nor delete anything.
+    const auto abc = writePreset (userFolder(), "abc", 3.0f, "A");
+    const auto upper = userFolder().getChildFile ("ABC.xml");
+    ASSERT_EQ (link (abc.getFullPathName().toRawUTF8(), upper.getFullPathName().toRawUTF8()), 0);
+    browser->refreshPresetSubfolders();
+    selectPreset ("abc");
+    ASSERT_EQ (state ("presetFullPath"), abc.getFullPathName());
+    presetChanges = 0;
+
+    click (browser->renameButton);
+    auto* rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("ABC");
+    click (contentOf<PresetNameDialog> (rename)->okButton);
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || dialogs().size() > 1; }));
+    EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
+
+    for (auto* window : dialogs())
+        window->exitModalState (0);
+
+    pumpUntil ([&] { return dialogs().isEmpty(); });
+
+    EXPECT_TRUE (abc.existsAsFile());
+    EXPECT_TRUE (upper.existsAsFile());
+    const auto stored = juce::parseXML (abc);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("presetName"), "ABC");
+    EXPECT_EQ (stored->getStringAttribute ("Author"), "A");
+    EXPECT_EQ (state ("presetName"), "ABC");
+    EXPECT_EQ (state ("presetFullPath"), abc.getFullPathName());
+    EXPECT_EQ (presetChanges, 1);
+}
+
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
 {
     const auto warm = writePreset (factoryFolder ("Warm"), "Punch", 6.0f, "Studio");

@@ -163,6 +163,26 @@ TEST_F (PresetLibraryTest, NamesThatAreNotUtf8AreLeftOutOfTheListings)
     EXPECT_EQ (namesOf (PresetManagerLumora::getPresetFolders()).joinIntoString (","), juce::String::fromUTF8 ("Dr\xC3\xBCms"));
 }
 
+TEST_F (PresetLibraryTest, OnlyNamesOfOneFileAreTheSameFile)
+{
+    // Where letter case counts, "abc" and "ABC" are two presets; hard links are one file under
+    // two names; a symbolic link is a file of its own, as a rename onto it replaces only the link.
+    const auto folder = home.folder().getChildFile ("same");
+    const auto abc = writePreset (folder.getChildFile ("abc.xml"), "a"), upper = writePreset (folder.getChildFile ("ABC.xml"), "b");
+    const auto linked = folder.getChildFile ("Linked.xml"), symbolic = folder.getChildFile ("Symbolic.xml");
+    ASSERT_EQ (link (abc.getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (abc.createSymbolicLink (symbolic, false));
+
+    const std::tuple<juce::File, juce::File, bool> cases[] = {
+        { abc, abc, true },          { abc, linked, true },      { linked, abc, true },
+        { abc, upper, false },       { abc, symbolic, false },   { abc, folder.getChildFile ("Abc.xml"), false },
+        { folder.getChildFile ("x.xml"), folder.getChildFile ("x.xml"), true },
+    };
+
+    for (const auto& [a, b, same] : cases)
+        EXPECT_EQ (PresetManagerLumora::isSameFile (a, b), same) << a.getFileName() << " " << b.getFileName();
+}
+
 TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
 {
     set ("threshold", 6.0f);

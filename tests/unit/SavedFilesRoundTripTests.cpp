@@ -296,38 +296,59 @@ TEST_F (SavedFilesRoundTripTest, APresetNameSavesAlikeWhateverWasLoadedBefore)
 
 TEST_F (SavedFilesRoundTripTest, FilesOfEarlierBuildsWithForbiddenReferencesReadWithoutTheCharacter)
 {
-    // Earlier builds escaped every such character as a reference that XML 1.0 forbids.
-    juce::Array<juce::juce_wchar> forbidden { 0x0b, 0x0c, 0xfffe, 0xffff };
+    // Earlier builds escaped every such character as a reference that XML 1.0 forbids: controls
+    // and non-characters, and the lone surrogates and values past U+10FFFF (up to the largest,
+    // U+3FFFFF) that JUCE decodes from bytes that are no UTF-8 in a file name (ED A0 80, F4 90 80 80).
+    juce::Array<juce::juce_wchar> forbidden { 0x0b, 0x0c, 0xfffe, 0xffff, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0x110000, 0x3fffff };
     for (juce::juce_wchar c = 1; c < 0x20; ++c)
         if (c != 0x09 && c != 0x0a && c != 0x0b && c != 0x0c && c != 0x0d)
             forbidden.add (c);
 
+    // A real save at values no default has, its names standing where the references go.
+    CorvaneAudioProcessor saved;
+    setOddValues (saved);
+    saved.apvts.state.setProperty ("presetName", "@name@", nullptr);
+    saved.apvts.state.setProperty ("Author", "@author@", nullptr);
+    const auto savedTree = savedStateOf (saved)->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
     CorvaneAudioProcessor processor;
+    const auto atDefaults = [&processor]
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    };
+
     const auto preset = home.folder().getChildFile ("Earlier.xml");
-    const auto settings = home.folder().getChildFile ("Earlier.settings");
+    juce::PropertiesFile::Options settingsOptions;
+    settingsOptions.applicationName = "Earlier";
+    settingsOptions.filenameSuffix = "settings";
+    settingsOptions.folderName = home.folder().getChildFile ("settings").getFullPathName();
+    settingsOptions.millisecondsBeforeSaving = -1;
+    const auto settings = settingsOptions.getDefaultFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
 
     for (auto c : forbidden)
     {
         for (const auto& reference : { "&#" + juce::String ((int) c) + ";", "&#x" + juce::String::toHexString ((int) c).toUpperCase() + ";" })
         {
-            const auto author = "Ann" + reference + "Lee", name = reference + "Max Out" + reference;
-            const auto tree = "<lumoraAPVTS presetName=\"" + name + "\" Author=\"" + author + "\" pluginVersion=\"1.0.1\">"
-                              "<PARAM id=\"modeChoice\" value=\"4.0\"/><PARAM id=\"width\" value=\"0.5\"/></lumoraAPVTS>";
+            const auto author = "Ann" + reference + "Lee", name = reference + "Max" + reference + "Out" + reference;
+            const auto tree = savedTree.replace ("@name@", name).replace ("@author@", author);
 
-            set (processor, "modeChoice", 0.0f);
-            set (processor, "width", 0.0f);
+            atDefaults();
             const auto chunk = chunkOf (tree);
             processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
             EXPECT_EQ (property (processor, "Author"), "AnnLee") << reference;
-            EXPECT_EQ (property (processor, "presetName"), "Max Out") << reference;
-            EXPECT_EQ (valueOf (processor, "modeChoice"), 4.0f) << reference;
-            EXPECT_EQ (valueOf (processor, "width"), 0.5f) << reference;
+            EXPECT_EQ (property (processor, "presetName"), "MaxOut") << reference;
 
-            set (processor, "modeChoice", 0.0f);
+            for (int i = 0; i < processor.getParameters().size(); ++i)
+                EXPECT_EQ (processor.getParameters()[i]->getValue(), saved.getParameters()[i]->getValue())
+                    << reference << " " << processor.getParameters()[i]->getName (64);
+
+            atDefaults();
             ASSERT_TRUE (preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n" + tree + "\n"));
             EXPECT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, preset)) << reference;
             EXPECT_EQ (property (processor, "Author"), "AnnLee") << reference;
-            EXPECT_EQ (valueOf (processor, "modeChoice"), 4.0f) << reference;
+            EXPECT_EQ (valueOf (processor, "modeChoice"), valueOf (saved, "modeChoice")) << reference;
             EXPECT_EQ (readPresetAuthor (preset), "AnnLee") << reference;
 
             ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
@@ -338,6 +359,13 @@ TEST_F (SavedFilesRoundTripTest, FilesOfEarlierBuildsWithForbiddenReferencesRead
             EXPECT_EQ (values["presetLastAuthor"], "AnnLee") << reference;
             EXPECT_EQ (values["pluginSizeScaler"], "1.5") << reference;
             EXPECT_EQ (values.size(), 2) << reference;
+
+            // The store keeps the file where it is, with every value.
+            const auto store = SettingsFile::open (settingsOptions);
+            ASSERT_NE (store, nullptr) << reference;
+            EXPECT_EQ (store->getValue ("presetLastAuthor"), "AnnLee") << reference;
+            EXPECT_EQ (store->getValue ("pluginSizeScaler"), "1.5") << reference;
+            EXPECT_EQ (settings.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.damaged"), 0) << reference;
         }
     }
 }

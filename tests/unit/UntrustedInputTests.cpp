@@ -134,9 +134,13 @@ TEST (UntrustedXml, ForbiddenCharacterReferencesAreDroppedOnlyWhereTheyAreRefere
         { "<r><!-- &#11; --><![CDATA[&#11;]]></r>",          "<r>&amp;#11;</r>" },               // literal text in CDATA
         { "<r a=\"&#11;\"><!-- &#11; -- --></r>",            "refused" },
         { "<r>&#0;&#11;</r>",                                "refused" },
-        { "<r>&#xD800;&#11;</r>",                            "refused" },
-        { "<r>&#x110000;&#11;</r>",                          "refused" },
-        { "<r>&#99999999999999999999;&#11;</r>",             "refused" },
+        { "<r a=\"Max&#55296;Out\">&#xD800;&#xdfff;</r>",    "<r a=\"MaxOut\"/>" },              // lone surrogates
+        { "<r a=\"&#xDBFF;&#xDC00;\">&#56320;b</r>",         "<r a=\"\">b</r>" },                 // a pair of references is no pair
+        { "<r a=\"Max&#1114112;Out\">&#x110000;b</r>",       "<r a=\"MaxOut\">b</r>" },           // past U+10FFFF
+        { "<r a=\"&#4194303;&#x0000110000;\"/>",             "<r a=\"\"/>" },
+        { "<r>&#99999999999999999999;b</r>",                 "<r>b</r>" },                       // however many digits
+        { "<r>&#4294967361;&#x100000041;b</r>",              "<r>b</r>" },                       // 2^32 + 'A' is no 'A'
+        { "<r>&#xD800;&#0;</r>",                             "refused" },
         { "<r>&#;&#11;</r>",                                 "refused" },
         { "<r>&#x;&#11;</r>",                                "refused" },
         { "<r>&&#11;#65;</r>",                               "refused" },                       // no reference made by dropping one
@@ -156,11 +160,12 @@ TEST (UntrustedXml, ForbiddenCharacterReferencesAreDroppedOnlyWhereTheyAreRefere
         EXPECT_EQ (textOf (juce::String::fromUTF8 (xml)), juce::String::fromUTF8 (expected)) << xml;
 
     // A reference between the bytes of one character: dropping it must not make UTF-8 of them.
-    const char split[] = "<r a=\"Br\xc3&#x1B;\xbc" "cke\"/>";
-    EXPECT_EQ (UntrustedInput::parseXml (split, std::strlen (split)), nullptr);
+    for (const auto* split : { "<r a=\"Br\xc3&#x1B;\xbc" "cke\"/>", "<r a=\"Br\xc3&#55296;\xbc" "cke\"/>" })
+        EXPECT_EQ (UntrustedInput::parseXml (split, std::strlen (split)), nullptr) << split;
 
     // References to allowed characters stay, beside a dropped one.
-    const auto kept = UntrustedInput::parseXml ("<r>&#9;&#10;&#13;&#11;&#65;&#x10FFFF;</r>");
+    const auto kept = UntrustedInput::parseXml ("<r>&#9;&#10;&#13;&#11;&#65;&#xD7FF;&#xD800;&#xE000;&#x10FFFF;&#x110000;</r>");
     ASSERT_NE (kept, nullptr);
-    EXPECT_EQ (kept->getAllSubText(), "\t\n\rA" + juce::String::charToString (0x10ffff));
+    EXPECT_EQ (kept->getAllSubText(), "\t\n\rA" + juce::String::charToString (0xd7ff) + juce::String::charToString (0xe000)
+                                          + juce::String::charToString (0x10ffff));
 }
