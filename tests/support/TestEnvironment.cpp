@@ -1,6 +1,8 @@
 #include "TestEnvironment.h"
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace testing_support
 {
@@ -45,6 +47,31 @@ namespace testing_support
         }
 
         home.deleteRecursively();
+    }
+
+    ScopedHomeWithoutASettingsStore::ScopedHomeWithoutASettingsStore (const juce::File& home)
+        : previous (std::getenv ("HOME"))
+    {
+        const juce::String settingsPath ("/Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
+        const auto longestPath = PATH_MAX - 1, setAsideSuffix = (int) std::strlen (".20250131-235959.damaged");
+
+        // Folders of 200 characters, then one that brings the settings file's path within a few
+        // characters of the limit.
+        auto deep = home.getChildFile ("deep");
+        while (deep.getFullPathName().length() + 201 + settingsPath.length() < longestPath - setAsideSuffix)
+            deep = deep.getChildFile (juce::String::repeatedString ("d", 200));
+        deep = deep.getChildFile (juce::String::repeatedString ("e", longestPath - 4 - settingsPath.length() - deep.getFullPathName().length() - 1));
+
+        const auto settings = juce::File (deep.getFullPathName() + settingsPath);
+        jassert (settings.getFullPathName().length() + setAsideSuffix > longestPath);
+        settings.getParentDirectory().createDirectory();
+        juce::FileOutputStream (settings).writeText ("<PROPERTIES><VAL", false, false, nullptr);   // replaceWithText needs a longer name beside it
+        setenv ("HOME", deep.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ScopedHomeWithoutASettingsStore::~ScopedHomeWithoutASettingsStore()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
     }
 
     void pumpMessages (int milliseconds)

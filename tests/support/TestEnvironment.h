@@ -26,6 +26,19 @@ namespace testing_support
     /** Pumps messages until the condition holds or the time-out passes; returns the condition. */
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
 
+    /** Moves HOME, while it lives, into a folder of the given home so deep that a refused settings
+        file there can be read and locked but not set aside (the copy's path would pass PATH_MAX),
+        so the plug-in goes without a settings store. */
+    class ScopedHomeWithoutASettingsStore
+    {
+    public:
+        explicit ScopedHomeWithoutASettingsStore (const juce::File& home);
+        ~ScopedHomeWithoutASettingsStore();
+
+    private:
+        juce::String previous;
+    };
+
     /** The value a settings file holds under a key, read straight from disk. */
     juce::String settingOnDisk (const juce::File& settingsFile, const juce::String& key);
 }

@@ -240,10 +240,7 @@ TEST_F (SettingsPanelTest, ShowingReadsTheFileOnlyThroughTheSafeReader)
 
 TEST_F (SettingsPanelTest, WithoutAStoreTheRowsStillToggleAndCallBack)
 {
-    // A refused settings file that cannot be set aside: its lock is a folder.
-    settingsFile().getParentDirectory().createDirectory();
-    settingsFile().replaceWithText ("<PROPERTIES><VAL");
-    settingsFile().getSiblingFile (settingsFile().getFileName() + ".lock").getChildFile ("inside").create();
+    const testing_support::ScopedHomeWithoutASettingsStore withoutAStore (home.folder());
 
     CorvaneAudioProcessor processor;
     ASSERT_EQ (processor.analytics.getSettings(), nullptr);

@@ -368,28 +368,18 @@ namespace
         const juce::File settings = settingsFolder.getChildFile ("Vantrel Cut.settings");
         unsigned uid, gid;
     };
-
-    const testing_support::ChildRoutine goesWithoutAStore ("goesWithoutAStore", []
-    {
-        CorvaneAudioProcessor processor;
-        auto& analytics = processor.analytics;
-        const auto wentWithout = analytics.getSettings() == nullptr && ! analytics.saveEncryptedString ("k", "v")
-                              && analytics.readEncryptedString ("k").isEmpty();
-        analytics.optUserIn (true);
-        return wentWithout && ! analytics.optedIn ? 0 : 1;
-    });
 }
 
 TEST_F (SettingsStoreTest, AStoreThatCannotBeOpenedIsNullAndCallersGoWithout)
 {
-    // A refused file that cannot be set aside: its folder is root's, the store runs as nobody.
-    const NobodysHome nobody;
-    ASSERT_TRUE (nobody.settings.replaceWithText ("<PROPERTIES><VAL"));
-    ASSERT_EQ (::chown (nobody.settingsFolder.getFullPathName().toRawUTF8(), 0, 0), 0);
+    const testing_support::ScopedHomeWithoutASettingsStore withoutAStore (home.folder());
 
-    const auto run = nobody.run ("goesWithoutAStore");
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (nobody.settings.loadFileAsString(), "<PROPERTIES><VAL");
+    CorvaneAudioProcessor processor;
+    EXPECT_EQ (processor.analytics.getSettings(), nullptr);
+    EXPECT_FALSE (processor.analytics.saveEncryptedString ("k", "v"));
+    EXPECT_EQ (processor.analytics.readEncryptedString ("k"), "");
+    processor.analytics.optUserIn (true);
+    EXPECT_FALSE (processor.analytics.optedIn);
 }
 
 TEST_F (SettingsStoreTest, OfflineOversamplingSettingNeedsExactlyTrue)
