@@ -7,8 +7,8 @@
 #include "io/UntrustedInput.h"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
+#include <system_error>
 
 namespace
 {
@@ -17,6 +17,11 @@ namespace
     void log (const juce::String& text)
     {
         juce::Logger::writeToLog ("Vantrel Cut: " + text);
+    }
+
+    juce::String reasonOf (int error)
+    {
+        return std::generic_category().message (error);
     }
 
     /** The lock every process takes around its read and write of the settings file: the settings
@@ -149,7 +154,7 @@ bool SettingsFile::start()
         else if (! fileLock.isBusy())
         {
             log ("the settings file cannot be read as settings, and its folder cannot be locked to move it aside: "
-                 + juce::String (std::strerror (fileLock.getError())));
+                 + reasonOf (fileLock.getError()));
             return false;
         }
     }
@@ -312,7 +317,7 @@ bool SettingsFile::save()
     }
 
     if (! fileLock.isHeld())
-        return saveFailed ("its folder cannot be locked: " + juce::String (std::strerror (fileLock.getError())));
+        return saveFailed ("its folder cannot be locked: " + reasonOf (fileLock.getError()));
 
     juce::StringPairArray onDisk (options.ignoreCaseOfKeyNames);
 
@@ -323,7 +328,7 @@ bool SettingsFile::save()
 
         case Reading::refused:
             if (! setAside())
-                return saveFailed ("the file on disk is refused and cannot be moved aside: " + juce::String (std::strerror (errno)));
+                return saveFailed ("the file on disk is refused and cannot be moved aside: " + reasonOf (errno));
 
             // Nothing this instance holds is lost with the file.
             onDisk = getAllProperties();

@@ -4,15 +4,16 @@
 
 /** A settings file shared by every instance of the plug-in, in every process, read only through
     UntrustedInput's XML reader (JUCE's PropertiesFile would first try its binary forms and hand the
-    rest to its recursive parser) and written atomically, as JUCE writes its XML form.
+    rest to its recursive parser) in JUCE's XML form, and written through AtomicFileWriter.
 
     Each instance keeps a copy in memory and remembers the file's values as it last read or wrote
     them; a key set through this store since its last save, or whose value differs from those, is a
     change of this instance. A save, under a lock that every process shares (the settings folder
     itself), reads the file again and writes what it holds now with this instance's changes laid
     over it, so no instance undoes another's change, and a re-read never undoes a change that is
-    still waiting to be saved. A save waits for another holder of the lock for a second at most;
-    one that could not take it stays pending and is tried again, its values kept in memory. */
+    still waiting to be saved. A save waits for another holder of the lock for a second at most
+    (after one that found it held, a single attempt each); one that could not take it stays
+    pending and is tried again, its values kept in memory. */
 class SettingsFile final : public juce::PropertySet,
                            private juce::Timer
 {
@@ -22,9 +23,9 @@ public:
         A file whose bytes the reader refuses (over maxFileBytes, no settings XML) is moved aside to
         a name of its own, "<name>.<date>-<time>.damaged" (the newest maxDamagedCopies are kept),
         and the store starts from defaults; fails when it cannot be moved aside (while another
-        process holds the lock, the first save moves it). A file that cannot
-        be read (no permission, no regular file) is left where it is: the store starts from defaults
-        and saves nothing in this run, as it does when there is no home folder. */
+        process holds the lock, the first save moves it). A file that cannot be read (no
+        permission, no regular file) is left where it is: the store starts from defaults and saves
+        nothing in this run, as it does when there is no home folder. */
     static std::unique_ptr<SettingsFile> open (const juce::PropertiesFile::Options& fileOptions);
 
     ~SettingsFile() override;
