@@ -16,11 +16,10 @@ public:
         maxCopies. The copy's file, or an empty File (errno tells why) when it could not be moved. */
     juce::File setAside() const;
 
+private:
     /** The copies beside the file, newest first; files of other names (a copy the person made)
         are none of them. */
     juce::Array<juce::File> copies() const;
-
-private:
     juce::String stampOf (const juce::File& candidate) const;
 
     const juce::File original;
