@@ -1,5 +1,6 @@
 #include "AtomicFileWriter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -55,14 +56,18 @@ namespace
     }
 
     /** A new file beside the target under a short hidden name (a preset's own name may already use
-        all that a file name can hold); -1 with errno set when none could be made. */
+        all that a file name can hold); -1 with errno set when none could be made. The name is this
+        process's and this call's own, so threads writing at once never meet; a name left by a
+        process of the same number elsewhere is passed over. */
     int createTemporaryBeside (const std::string& target, std::string& temporary)
     {
+        static std::atomic<juce::uint32> calls { 0 };
         const auto folder = folderOf (target);
+        const auto process = juce::String::toHexString ((int) ::getpid());
 
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            temporary = folder + "/.vantrel-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).toStdString() + ".tmp";
+            temporary = folder + "/.vantrel-" + (process + "-" + juce::String::toHexString ((int) calls++)).toStdString() + ".tmp";
 
             // As JUCE's own streams create files: the umask then decides as it does for them.
             const auto fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -71,6 +76,8 @@ namespace
                 return fd;
         }
 
+        // Not the target's name that is taken: no caller may read this as such.
+        errno = EAGAIN;
         return -1;
     }
 
