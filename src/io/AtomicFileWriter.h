@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Writes every file the plug-in replaces (settings, presets) so that a reader sees the old file
+    or the whole new one, never a part: the bytes go to a file beside the target, every one of them
+    is checked to have landed, the file is synced, and only then is it renamed over the target (or,
+    for a new file, linked in only where the name is still free).
+
+    On any failure the old target is left byte-identical, no temporary file stays behind, and the
+    result says why. An existing target's permissions are kept; a target that is a symbolic link
+    stays one (the file it leads to is replaced). */
+class AtomicFileWriter
+{
+public:
+    enum class Mode
+    {
+        replace,    // the target's old content, if any, is replaced
+        createNew   // fails with targetExists where the name is taken, whatever by
+    };
+
+    enum class Outcome { written, targetExists, noSpace, notWritable, failed };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::failed;
+        int error = 0;   // errno of the step that failed
+
+        bool wasWritten() const noexcept    { return outcome == Outcome::written; }
+
+        /** Why it failed, for a log line: "no space left on the device", ... */
+        juce::String describe() const;
+    };
+
+    static Result write (const juce::File& target, const void* data, size_t size, Mode mode = Mode::replace);
+    static Result write (const juce::File& target, const juce::MemoryBlock& bytes, Mode mode = Mode::replace);
+};
