@@ -5,6 +5,12 @@
 
 #include <filesystem>
 
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace UntrustedInput
 {
     namespace

@@ -546,10 +546,15 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
 
     files.post ([this, name, author, folder, file, bytes, dialog, replace] (const PresetFileWorker::Task& task)
     {
+        using Mode = AtomicFileWriter::Mode;
         const auto folderProblem = createUserFolder (folder);
-        const auto taken = folderProblem.isEmpty() && PresetManagerLumora::nameIsTaken (file);
-        const auto written = folderProblem.isEmpty() && (replace ? (! taken || PresetManagerLumora::isRegularFile (file)) : ! taken)
-                              && PresetManagerLumora::writePresetFile (file, bytes);
+        auto outcome = AtomicFileWriter::Outcome::failed;
+
+        if (folderProblem.isEmpty() && (! replace || ! PresetManagerLumora::nameIsTaken (file) || PresetManagerLumora::isRegularFile (file)))
+            outcome = PresetManagerLumora::writePresetFile (file, bytes, replace ? Mode::replace : Mode::createNew).outcome;
+
+        const auto written = outcome == AtomicFileWriter::Outcome::written;
+        const auto taken = outcome == AtomicFileWriter::Outcome::targetExists;
 
         task.handOver ([=]
         {
@@ -557,7 +562,7 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
                 showMessage ("Directory Creation Failed", folderProblem);
             else if (written)
                 presetSaved (name, author, file, dialog.getComponent(), replace);
-            else if (taken && ! replace)
+            else if (taken)
                 showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
                                             "Replace", "Cancel",
                                             [safe = juce::Component::SafePointer (this), name, author, folder, file, dialog] (bool confirmed)
@@ -654,7 +659,7 @@ void PresetManagerComponentLumora::performRename (const juce::File& oldFile, con
 
     files.post ([this, oldFile, newFile, name, author, bytes, dialog] (const PresetFileWorker::Task& task)
     {
-        const auto renamed = newFile == oldFile ? PresetManagerLumora::writePresetFile (oldFile, bytes)
+        const auto renamed = newFile == oldFile ? PresetManagerLumora::writePresetFile (oldFile, bytes).wasWritten()
                                                 : PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes);
 
         task.handOver ([=]

@@ -364,31 +364,13 @@ juce::MemoryBlock PresetManagerLumora::presetFileBytes (juce::AudioProcessorValu
     return text.getMemoryBlock();
 }
 
-bool PresetManagerLumora::writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes)
+AtomicFileWriter::Result PresetManagerLumora::writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes,
+                                                               AtomicFileWriter::Mode mode)
 {
     if (bytes.isEmpty())
-        return false;
+        return {};
 
-    // Written beside the target and moved over it only when complete (a short write is no error
-    // to the stream, so the size is checked). The temporary file's name is short, as the
-    // preset's own name may already use all a file name can hold.
-    const auto temporaryName = ".preset-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
-    juce::TemporaryFile temporary (file, file.getParentDirectory().getNonexistentChildFile (temporaryName, ".tmp", false));
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 32768);
-
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.getFile().getSize() == (juce::int64) bytes.getSize()
-            && temporary.overwriteTargetFileWithTemporary();
+    return AtomicFileWriter::write (file, bytes, mode);
 }
 
 bool PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes)
@@ -397,18 +379,19 @@ bool PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juc
     // only then is the old file removed. When the old file cannot go, the new one is taken back (a
     // replaced preset restored), so a failure leaves the library as it was. Only a regular file is
     // replaced: anything else of that name stays, unopened.
+    using Mode = AtomicFileWriter::Mode;
     juce::MemoryBlock replacedPreset;
     const auto replacing = nameIsTaken (newFile);
 
     if (! isRegularFile (oldFile)
          || (replacing && ! UntrustedInput::readFileBytes (newFile, std::numeric_limits<juce::int64>::max(), replacedPreset))
-         || ! writePresetFile (newFile, bytes))
+         || ! writePresetFile (newFile, bytes, replacing ? Mode::replace : Mode::createNew).wasWritten())
         return false;
 
     if (oldFile.deleteFile())
         return true;
 
-    const auto rolledBack = replacing ? newFile.replaceWithData (replacedPreset.getData(), replacedPreset.getSize())
+    const auto rolledBack = replacing ? AtomicFileWriter::write (newFile, replacedPreset).wasWritten()
                                       : newFile.deleteFile();
 
     if (! rolledBack)
@@ -420,5 +403,5 @@ bool PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juc
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
                       const juce::String& author, const juce::String& presetName)
 {
-    return PresetManagerLumora::writePresetFile (file, PresetManagerLumora::presetFileBytes (tree, author, presetName));
+    return PresetManagerLumora::writePresetFile (file, PresetManagerLumora::presetFileBytes (tree, author, presetName)).wasWritten();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/AtomicFileWriter.h"
 #include "io/UntrustedInput.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -81,12 +82,15 @@ public:
     static juce::MemoryBlock presetFileBytes (juce::AudioProcessorValueTreeState& tree, const juce::String& author,
                                               const juce::String& presetName);
 
-    /** Writes a preset file's bytes. The old file is replaced only once the new one is complete;
-        false when it could not be written (the old file then stays as it was). */
-    static bool writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes);
+    /** Writes a preset file's bytes through the one file writer: replacing an old file only with a
+        complete new one (a failure keeps it as it was), or creating a new name only where it is
+        still free (targetExists where anything has taken it meanwhile). */
+    static AtomicFileWriter::Result writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes,
+                                                     AtomicFileWriter::Mode mode = AtomicFileWriter::Mode::replace);
 
-    /** Writes the bytes under the new name (replacing a regular file there, never anything else),
-        then removes the old file; when that fails the new name is restored as it was. */
+    /** Writes the bytes under the new name (replacing a regular file there, never anything else;
+        a free name only while it stays free), then removes the old file; when that fails the new
+        name is restored as it was. */
     static bool renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes);
 
     /** Removes "unitBaseAltActive" and "presetFullPath": they belong to the running instance. */

@@ -1,5 +1,7 @@
 #include "DisplayTurn.h"
+#include "MessageThreadWatch.h"
 #include "PresetFileWork.h"
+#include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "panels/DialogLauncher.h"
 #include "panels/MessageDialogs.h"
@@ -11,8 +13,10 @@
 #include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using testing_support::pumpUntil;
@@ -831,6 +835,92 @@ TEST_F (PresetBrowserTest, AnUnreadablePresetIsListedButLoadsNothingAndKeepsTheN
     EXPECT_EQ (browser->selectedPresetIndex, 1);   // still selected, so it can be renamed or deleted
 }
 
+/** While it lives, whoever waits to read the pipe is let go at once (a writer comes and goes), and
+    it tells whether anyone ever did: a reader that opens a pipe waits until a writer comes. */
+class PipeReaderCatcher
+{
+public:
+    explicit PipeReaderCatcher (const juce::File& pipe)
+        : path (pipe.getFullPathName().toStdString()), thread ([this] { run(); }) {}
+
+    ~PipeReaderCatcher()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    bool caughtAReader() const   { return caught; }
+
+private:
+    void run()
+    {
+        // A writer's open that does not wait succeeds only while a reader has the pipe open.
+        while (! stop)
+        {
+            if (const auto fd = open (path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            {
+                caught = true;
+                close (fd);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    const std::string path;
+    std::atomic<bool> stop { false }, caught { false };
+    std::thread thread;
+};
+
+TEST_F (PresetBrowserTest, APipeNamedAsAPresetIsNeitherListedNorOpenedNorReplaced)
+{
+    const auto alpha = writePreset (userFolder(), "Alpha", 1.0f, "A");
+    const auto pipe = userFolder().getChildFile ("x.xml");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+
+    // A link to the pipe is a link among the folder's entries: only what it leads to tells.
+    ASSERT_EQ (symlink ("x.xml", userFolder().getChildFile ("y.xml").getFullPathName().toRawUTF8()), 0);
+    const PipeReaderCatcher catcher (pipe);
+
+    selectPreset ("Alpha");
+    EXPECT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
+    juce::StringArray rows;
+    for (auto* row : browser->presetList.rows)
+        rows.add (row->name);
+    EXPECT_EQ (rows, juce::StringArray ("Alpha"));
+
+    const auto isStillThePipe = [&]
+    {
+        struct stat info;
+        return lstat (pipe.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+    };
+
+    // Renamed to its name: the name is taken, so Replace is asked; the pipe stays and the rename fails.
+    clickForSelected (browser->renameButton);
+    auto* rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("x");
+    click (contentOf<PresetNameDialog> (rename)->okButton);
+    answer (waitForDialog ("Replace Existing Preset"), "Replace");
+    EXPECT_NE (waitForDialog ("Rename Failed"), nullptr);
+    EXPECT_TRUE (isStillThePipe());
+
+    for (auto* window : dialogs())
+        window->exitModalState (0);
+
+    pumpUntil ([&] { return dialogs().isEmpty(); });
+
+    // Saved under its name: asked, and Replace leaves the pipe as it is.
+    saveAs ("x", "");
+    answer (waitForDialog ("Preset Already Exists"), "Replace");
+    EXPECT_NE (waitForDialog ("Save Failed"), nullptr);
+    EXPECT_TRUE (isStillThePipe());
+
+    EXPECT_FALSE (catcher.caughtAReader());
+    EXPECT_TRUE (alpha.existsAsFile());
+    EXPECT_EQ (state ("presetName"), "Alpha");
+}
+
 TEST_F (PresetBrowserTest, ShowFolderCreatesTheChainAndOpensIt)
 {
     ASSERT_FALSE (userFolder().exists());
@@ -1117,4 +1207,110 @@ TEST_F (LargePresetLibraryTest, ClosingThePresetWindowWhileItReadsIsClean)
         // Whatever the worker does next, and whatever it had handed over, reaches no browser.
         EXPECT_TRUE (testing_support::finishPresetFileWork (30000));
     }
+}
+
+//==============================================================================
+/** The user's presets on a folder that answers every operation after 100 ms, as a network home on
+    a bad link does. */
+class SlowPresetFolderTest : public PresetBrowserTest
+{
+protected:
+    static constexpr int presetCount = 8;   // more than the list shows at once
+
+    void SetUp() override
+    {
+        PresetBrowserTest::SetUp();
+
+        if (IsSkipped())
+            return;
+
+        // Written where it is fast, then seen through the slow folder at the user folder's place.
+        for (int i = 0; i < presetCount; ++i)
+            writePreset (fastFolder(), "Preset " + juce::String (i).paddedLeft ('0', 2), 1.0f + 0.5f * (float) i, "By " + juce::String (i));
+
+        slow = std::make_unique<testing_support::SlowFolder> (fastFolder(), userFolder(), 100);
+
+        if (! slow->isMounted())
+            GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+    }
+
+    void TearDown() override
+    {
+        PresetBrowserTest::TearDown();
+        slow.reset();
+    }
+
+    juce::File fastFolder() const   { return home.folder().getChildFile ("fast"); }
+
+    std::unique_ptr<testing_support::SlowFolder> slow;
+};
+
+TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAndLoads)
+{
+    const testing_support::MessageThreadWatch watch;
+
+    // Opened as the main panel opens it, on the current preset.
+    processor->apvts.state.setProperty ("presetName", "Preset 01", nullptr);
+    auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
+    auto* slowBrowser = window->getBrowser();
+    slowBrowser->refreshPresetSubfolders();
+    slowBrowser->syncPresetSelection();
+    auto& list = slowBrowser->presetList;
+    ASSERT_TRUE (pumpUntil ([&] { return list.rows.size() == presetCount; }, 60000));
+
+    // Three notches down, each bringing rows into view whose creators are to be read.
+    const juce::MouseWheelDetails down { 0.0f, -1.0f, false, false, false };
+
+    for (int notch = 0; notch < 3; ++notch)
+    {
+        auto* row = list.rows[list.rowsInView().getStart()];
+        row->mouseWheelMove (releaseOn (*row), down);
+        testing_support::pumpMessages (50);
+    }
+
+    EXPECT_GT (list.viewport.getViewPositionY(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return slowBrowser->isPresetListComplete(); }, 60000));
+    EXPECT_EQ (list.rows.getLast()->author, "By 7");
+
+    // A click on a row loads its preset once the file has been read.
+    slowBrowser->itemClicked (list.rows.getLast());
+    EXPECT_TRUE (pumpUntil ([&] { return state ("presetName") == "Preset 07"; }, 60000));
+    EXPECT_NEAR (release(), 4.5f, 0.01f);
+
+    EXPECT_LT (watch.longestHoldMs(), 100.0);
+    window.reset();
+}
+
+TEST_F (SlowPresetFolderTest, ANewPresetNeverReplacesOneSavedMeanwhile)
+{
+    // Another instance saves the same new name while this one writes its file: as soon as anything
+    // but the presets appears in the folder (this save under way), the other's preset lands.
+    const auto othersPreset = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS Author=\"Other\"/>\n");
+    std::atomic<bool> landed { false };
+
+    std::thread otherInstance ([&]
+    {
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < giveUp;)
+        {
+            if (fastFolder().getNumberOfChildFiles (juce::File::findFiles, "*") > presetCount)
+            {
+                landed = fastFolder().getChildFile ("Shared.xml").replaceWithText (othersPreset, false, false, "\n");
+                return;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    auto* nameWindow = saveAs ("Shared", "Mine");
+    pumpUntil ([&] { return dialogs().size() > 1; }, 60000);
+    otherInstance.join();
+
+    EXPECT_TRUE (landed);
+    EXPECT_NE (waitForDialog ("Preset Already Exists"), nullptr);
+    EXPECT_TRUE (isOpen (nameWindow));
+    EXPECT_EQ (fastFolder().getChildFile ("Shared.xml").loadFileAsString(), othersPreset);
+
+    for (auto* window : dialogs())
+        EXPECT_NE (window->getName(), "Preset Saved");
 }
