@@ -109,6 +109,8 @@ namespace
         watch.restart();
         action();
         pumpUntil (done);
+        const auto answers = watch.answers();
+        pumpUntil ([&] { return watch.answers() >= answers + 2; });
         return watch.longestHoldMs();
     }
 

@@ -25,6 +25,10 @@ namespace testing_support
         double longestHoldMs() const   { return longest.load() / 1000.0; }
         void restart()                 { longest = 0; }
 
+        /** How many times the message thread has answered: a hold under way is counted once the
+            next two answers came. */
+        int answers() const            { return answerCount.load(); }
+
     private:
         void run()
         {
@@ -41,12 +45,14 @@ namespace testing_support
 
                 const auto took = std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - asked).count();
                 longest = std::max<long long> (longest.load(), took);
+                ++answerCount;
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
             }
         }
 
         std::atomic<bool> stop { false };
         std::atomic<long long> longest { 0 };
+        std::atomic<int> answerCount { 0 };
         std::thread thread;
     };
 }

@@ -1277,8 +1277,26 @@ TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAn
     EXPECT_TRUE (pumpUntil ([&] { return state ("presetName") == "Preset 07"; }, 60000));
     EXPECT_NEAR (release(), 4.5f, 0.01f);
 
+    const auto answers = watch.answers();
+    EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
     EXPECT_LT (watch.longestHoldMs(), 100.0);
     window.reset();
+}
+
+TEST_F (SlowPresetFolderTest, ClosingTheWindowWaitsForNoFile)
+{
+    // Closed as the editor closes, while the creators are being read.
+    auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
+    auto& list = window->getBrowser()->presetList;
+    ASSERT_TRUE (pumpUntil ([&] { return list.rows.size() == presetCount; }, 60000));
+    ASSERT_FALSE (window->getBrowser()->isPresetListComplete());
+
+    const testing_support::MessageThreadWatch watch;
+    window.reset();
+
+    const auto answers = watch.answers();
+    EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
+    EXPECT_LT (watch.longestHoldMs(), 100.0);
 }
 
 TEST_F (SlowPresetFolderTest, ANewPresetNeverReplacesOneSavedMeanwhile)
