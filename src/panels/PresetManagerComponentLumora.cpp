@@ -275,6 +275,10 @@ void PresetManagerComponentLumora::readCreators()
                 for (const auto& [row, author] : read)
                     if (auto* label = presetList.rows[row])
                         label->setAuthor (author);
+
+                // Painted as a whole, as when the creators were there at the first paint: the
+                // gradient over the browser comes out one step apart at the end of a row painted alone.
+                repaint();
             });
 
             batch.clear();
