@@ -551,14 +551,16 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
     files.post ([this, name, author, folder, file, bytes, dialog, replace] (const PresetFileWorker::Task& task)
     {
         using Mode = AtomicFileWriter::Mode;
+        using Outcome = AtomicFileWriter::Outcome;
         const auto folderProblem = createUserFolder (folder);
-        auto outcome = AtomicFileWriter::Outcome::failed;
+        const auto wasTaken = folderProblem.isEmpty() && PresetManagerLumora::nameIsTaken (file);
+        auto outcome = wasTaken && ! replace ? Outcome::targetExists : Outcome::failed;
 
-        if (folderProblem.isEmpty() && (! replace || ! PresetManagerLumora::nameIsTaken (file) || PresetManagerLumora::isRegularFile (file)))
+        if (folderProblem.isEmpty() && (replace ? ! wasTaken || PresetManagerLumora::isRegularFile (file) : ! wasTaken))
             outcome = PresetManagerLumora::writePresetFile (file, bytes, replace ? Mode::replace : Mode::createNew).outcome;
 
-        const auto written = outcome == AtomicFileWriter::Outcome::written;
-        const auto taken = outcome == AtomicFileWriter::Outcome::targetExists;
+        const auto written = outcome == Outcome::written;
+        const auto taken = outcome == Outcome::targetExists;
 
         task.handOver ([=]
         {

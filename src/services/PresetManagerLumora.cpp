@@ -17,10 +17,24 @@ namespace
         juce::File commonApplicationData, userDocuments;
     };
 
-    RootFolders& rootFolders()
+    /** Set on the message thread, read on the preset file thread too. */
+    struct SharedRootFolders
     {
-        static RootFolders roots;
-        return roots;
+        juce::CriticalSection lock;
+        RootFolders roots;
+    };
+
+    SharedRootFolders& sharedRootFolders()
+    {
+        static SharedRootFolders shared;
+        return shared;
+    }
+
+    RootFolders rootFolders()
+    {
+        auto& shared = sharedRootFolders();
+        const juce::ScopedLock lock (shared.lock);
+        return shared.roots;
     }
 
     juce::File rootOr (const juce::File& injected, juce::File::SpecialLocationType location)
@@ -98,7 +112,9 @@ const juce::StringArray& PresetManagerLumora::excludedParameterIDs()
 
 void PresetManagerLumora::setRootFolders (const juce::File& commonApplicationData, const juce::File& userDocuments)
 {
-    rootFolders() = { commonApplicationData, userDocuments };
+    auto& shared = sharedRootFolders();
+    const juce::ScopedLock lock (shared.lock);
+    shared.roots = { commonApplicationData, userDocuments };
 }
 
 juce::File PresetManagerLumora::getFactoryPresetsFolder()
