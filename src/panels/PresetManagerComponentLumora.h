@@ -32,8 +32,11 @@ public:
         again in the fresh listing it asks for. */
     void syncPresetSelection();
     void setScale (float newScale);
+    /** A category shows its presets as listed; a preset is read on the worker and loaded once it
+        has come, unless another row was clicked meanwhile. */
     void itemClicked (PresetItemLabel* row);
     void layoutComponents();
+    /** Shows the folder's presets as last listed; rows of an unchanged listing stay as they are. */
     void refreshPresetList (const juce::File& folder);
 
     /** Whether every preset row shows its creator: the rows are listed first, their files read

@@ -774,6 +774,22 @@ TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
         EXPECT_FALSE (row->selected);
 }
 
+TEST_F (PresetBrowserTest, OfTwoClicksBeforeTheFilesAreReadTheNewerLoads)
+{
+    writePreset (userFolder(), "First", 1.5f);
+    writePreset (userFolder(), "Second", 2.5f);
+    relist();
+    ASSERT_EQ (browser->presetList.rows.size(), 2);
+
+    setRelease (0.5f);
+    browser->itemClicked (browser->presetList.rows[0]);
+    clickRow (browser->presetList.rows[1]);
+    EXPECT_EQ (presetChanges, 1);
+    EXPECT_EQ (state ("presetName"), "Second");
+    EXPECT_NEAR (release(), 2.5f, 0.01f);
+    EXPECT_EQ (browser->presetList.selectedIndex, 1);
+}
+
 TEST_F (PresetBrowserTest, AnUpperCaseExtensionLoadsRenamesAndDeletesLikeAnyOther)
 {
     const auto upper = userFolder().getChildFile ("Aupper.XML");
