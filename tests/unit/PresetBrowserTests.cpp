@@ -1263,6 +1263,9 @@ protected:
 
 TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAndLoads)
 {
+    // The process's first window (its connection's resources, its glyphs) is opened beforehand:
+    // what is measured here is what the files cost.
+    PresetWindow (*processor, 1.0f, 1.0f).getBrowser()->syncPresetSelection();
     const testing_support::MessageThreadWatch watch;
 
     // Opened as the main panel opens it, on the current preset.
