@@ -1,9 +1,17 @@
 // Times opening the preset browser over a large user library, as the preset name on the main panel
 // opens it: the window built and shown, the categories listed and the current preset sought. For
 // 20,000 small presets and for 1,000 presets of 1 MB it prints the time until the window is shown
-// and the message thread is free again, and the time until every row holds its creator. Run it
-// through scripts/with-display.sh (the preset window is a real window).
+// and the message thread is free again, and the time until every row holds its creator.
+//
+// Then, over 30 presets in a folder that answers every operation after 100 ms (vantrel-slowfs; needs
+// root and /dev/fuse), the longest the message thread was held while the browser opens, scrolls,
+// loads and saves and while the main panel's arrows step. Run it through scripts/with-display.sh
+// (the preset window and its dialogs are real windows, under a window manager).
 
+#include "MessageThreadWatch.h"
+#include "SlowFolder.h"
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "panels/DialogLauncher.h"
 #include "panels/PresetWindow.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
@@ -87,6 +95,123 @@ namespace
         PresetManagerLumora::setRootFolders ({}, {});
         home.getFile().deleteRecursively();
     }
+
+    void pumpUntil (const std::function<bool()>& done)
+    {
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + 300000; ! done() && juce::Time::getMillisecondCounter() < giveUp;)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    /** The longest hold of the message thread from the action until done() holds. */
+    double longestHold (testing_support::MessageThreadWatch& watch, const std::function<void()>& action,
+                        const std::function<bool()>& done)
+    {
+        watch.restart();
+        action();
+        pumpUntil (done);
+        const auto answers = watch.answers();
+        pumpUntil ([&] { return watch.answers() >= answers + 2; });
+        return watch.longestHoldMs();
+    }
+
+    void holdsOverASlowFolder()
+    {
+        constexpr int count = 30;
+        juce::TemporaryFile home;
+        home.getFile().createDirectory();
+        const auto fast = home.getFile().getChildFile ("fast");
+        writeLibrary (fast, count, 0);
+
+        PresetManagerLumora::setRootFolders (home.getFile().getChildFile ("common"), home.getFile().getChildFile ("docs"));
+        const auto user = PresetManagerLumora::getUserPresetsFolder();
+        auto slow = std::make_unique<testing_support::SlowFolder> (fast, user, 100);
+
+        if (! slow->isMounted())
+        {
+            std::printf ("(no slow folder: needs root, /dev/fuse and vantrel-slowfs)\n");
+            return;
+        }
+
+        CorvaneAudioProcessor processor;
+        processor.apvts.state.setProperty ("presetName", "Preset 00001", nullptr);
+        processor.apvts.state.setProperty ("presetFullPath", user.getChildFile ("Preset 00001.xml").getFullPathName(), nullptr);
+        testing_support::MessageThreadWatch watch;
+        std::unique_ptr<PresetWindow> window;
+        PresetManagerComponentLumora* browser = nullptr;
+
+        const auto presetName = [&] { return processor.apvts.state.getProperty ("presetName").toString(); };
+        const auto rowsListed = [&] { return browser != nullptr && browser->presetList.rows.size() == count; };
+        const auto dialogNamed = [&] (const juce::String& name)
+        {
+            for (auto* dialog : DialogLauncher::dialogsAround (*browser))
+                if (dialog->getName() == name)
+                    return true;
+
+            return false;
+        };
+
+        std::printf ("Over %d presets in a folder that answers every operation after 100 ms, the message thread's longest hold:\n", count);
+
+        const auto opening = longestHold (watch, [&]
+        {
+            window = std::make_unique<PresetWindow> (processor, 1.0f, 1.0f);
+            browser = window->getBrowser();
+            browser->refreshPresetSubfolders();
+            browser->syncPresetSelection();
+        }, rowsListed);
+        std::printf ("  opening the browser      %9.1f ms\n", opening);
+
+        // Three notches down while the creators are still being read.
+        const auto scrolling = longestHold (watch, [&]
+        {
+            auto& list = browser->presetList;
+            const juce::MouseWheelDetails down { 0.0f, -1.0f, false, false, false };
+
+            for (int notch = 0; notch < 3; ++notch)
+            {
+                auto* row = list.rows[list.rowsInView().getStart()];
+                const juce::MouseEvent over { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                             row, row, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false };
+                row->mouseWheelMove (over, down);
+            }
+        }, [&]
+        {
+            auto& list = browser->presetList;
+            const auto inView = list.rowsInView();
+
+            for (auto i = inView.getStart(); i < inView.getEnd(); ++i)
+                if (! list.rows[i]->authorRead)
+                    return false;
+
+            return true;
+        });
+        std::printf ("  three notches of scrolling %7.1f ms\n", scrolling);
+
+        pumpUntil ([&] { return browser->isPresetListComplete(); });
+
+        const auto loading = longestHold (watch, [&] { browser->itemClicked (browser->presetList.rows[count - 1]); },
+                                          [&] { return presetName() == "Preset 00029"; });
+        std::printf ("  loading a preset         %9.1f ms\n", loading);
+
+        const auto saving = longestHold (watch, [&] { browser->trySaveNewPreset ("Bench Save", "Bench"); },
+                                         [&] { return dialogNamed ("Preset Saved"); });
+        std::printf ("  saving a new preset      %9.1f ms\n", saving);
+
+        DialogLauncher::closeDialogsAround (*browser);
+        window.reset();
+        browser = nullptr;
+
+        CorvaneAudioProcessorEditor editor (processor, processor.apvts);
+        pumpUntil ([&] { return editor.getPanel().getPresetAuthorText().isNotEmpty(); });
+
+        const auto stepping = longestHold (watch, [&] { editor.getPanel().selectNextPreset(); },
+                                           [&] { return presetName() == "Preset 00000" && editor.getPanel().getPresetAuthorText().isNotEmpty(); });
+        std::printf ("  a preset arrow           %9.1f ms\n", stepping);
+
+        slow.reset();
+        PresetManagerLumora::setRootFolders ({}, {});
+        home.getFile().deleteRecursively();
+    }
 }
 
 int main()
@@ -96,5 +221,6 @@ int main()
     std::printf ("Opening the preset browser over a user library\n");
     timeOpening ("20,000 presets of 400 bytes", 20000, 0);
     timeOpening ("1,000 presets of 1 MB", 1000, 1000000);
+    holdsOverASlowFolder();
     return 0;
 }

@@ -47,9 +47,6 @@ void fillRoundedBar (juce::Graphics&, juce::Rectangle<float> bar, float cornerSi
 /** Whether new instances start with the alternative unit colour ("defaultUnitBaseAltOn"). */
 bool readDefaultUnitBaseAltOn (CorvaneAudioProcessor&);
 
-/** Every factory and user preset, by category folder, each folder in its own order. */
-juce::Array<juce::File> listAllPresetFiles();
-
 /** The one panel that fills the editor: it owns every control, label and hot spot, binds the
     controls to the parameters, paints the art and meters, and refreshes them every 16 ms.
     Children are declared, added and laid out in a fixed order (later ones lie on top); a child whose
@@ -140,11 +137,10 @@ public:
     // The preset name with its "*" once anything changed, the author line and the A/B labels.
     void snapshotPresetParameters();
     void checkPresetModified();
+    /** The name at once; the creator once the worker has read it (cleared meanwhile when the
+        name is another than the one it was read for). */
     void refreshPresetLabels();
     void refreshAbLabels();
-
-    /** Where the current preset ("presetFullPath", else "presetName") is in a list; -1 when absent. */
-    int findCurrentPresetIndex (const juce::Array<juce::File>& files) const;
 
     bool isPresetModified() const noexcept              { return presetModified; }
     juce::String getPresetNameText() const              { return presetNameLabel.getText(); }
@@ -172,7 +168,9 @@ public:
     /** Lets hover states and tooltips follow the bypass veil once it appeared or vanished. */
     void refreshHoverAfterBypassChange();
 
-    /** The preset arrows: the next or previous file of the whole library, wrapping around. */
+    /** The preset arrows: the next or previous file of the whole library, wrapping around. The
+        library is read on the worker and the preset loaded when it has come; clicks that come
+        before add up, counted from the preset in effect. */
     void selectNextPreset();
     void selectPreviousPreset();
 
@@ -406,6 +404,10 @@ private:
     PresetNavButton presetPreviousButton { "<" }, presetNextButton { ">" };
     InvisibleHitAreaButton presetNameButton;
     std::unique_ptr<PresetWindow> presetWindow;   // made on first use
+    PresetFileWorker presetFiles;                  // the presets bar's file work
+    enum PresetLane { presetCreatorLane, presetStepLane };
+    juce::String creatorShownFor;                  // the preset name whose creator the label shows
+    int pendingPresetSteps = 0;                    // arrow clicks not yet answered
 
     bool presetModified = false;
     std::atomic<bool> isBeingDestroyed { false };

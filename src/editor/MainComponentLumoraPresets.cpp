@@ -11,20 +11,26 @@ namespace
     const juce::Identifier presetNameProperty ("presetName");
     const juce::Identifier presetFullPathProperty ("presetFullPath");
     const juce::String freshStart ("Fresh Start");
-}
 
-juce::Array<juce::File> listAllPresetFiles()
-{
-    juce::Array<juce::File> all;
-
-    for (const auto& folder : PresetManagerLumora::getPresetFolders())
+    /** The creator of the preset of that name: the file at the path when it bears the name, else
+        the first of the name in the library. */
+    juce::String creatorOfPreset (const juce::String& name, const juce::String& path)
     {
-        auto files = PresetManagerLumora::findPresetFiles (folder);
-        PresetManagerLumora::sortPresetFiles (files, folder);
-        all.addArray (files);
-    }
+        // The project names the file: only an absolute path is used, and it is read only by the
+        // preset reader (a regular file of limited size, no DOCTYPE).
+        if (juce::File::isAbsolutePath (path)
+            && juce::File (path).getFileNameWithoutExtension() == name
+            && PresetManagerLumora::isRegularFile (juce::File (path)))
+        {
+            return readPresetAuthor (juce::File (path));
+        }
 
-    return all;
+        for (const auto& file : PresetManagerLumora::listLibrary().allPresets())
+            if (file.getFileNameWithoutExtension() == name)
+                return readPresetAuthor (file);
+
+        return {};
+    }
 }
 
 void MainComponentLumora::addPresetsBar()
@@ -111,52 +117,29 @@ void MainComponentLumora::refreshPresetLabels()
     const auto name = state.state.getProperty (presetNameProperty, freshStart).toString();
     presetNameLabel.setText (name.isNotEmpty() && presetModified ? name + "*" : name, juce::dontSendNotification);
 
-    juce::String author;
-
-    if (name.isNotEmpty() && name != freshStart)
+    const auto showCreator = [this, name] (const juce::String& author)
     {
-        const auto path = state.state.getProperty (presetFullPathProperty).toString();
+        creatorShownFor = name;
+        presetAuthorLabel.setText (author.isNotEmpty() ? "By " + author : juce::String(), juce::dontSendNotification);
+    };
 
-        // The project names the file: only an absolute path is used, and it is read only by the
-        // preset reader (a regular file of limited size, no DOCTYPE).
-        if (juce::File::isAbsolutePath (path)
-            && juce::File (path).existsAsFile()
-            && juce::File (path).getFileNameWithoutExtension() == name)
-        {
-            author = readPresetAuthor (juce::File (path));
-        }
-        else
-        {
-            for (const auto& file : listAllPresetFiles())
-            {
-                if (file.getFileNameWithoutExtension() == name)
-                {
-                    author = readPresetAuthor (file);
-                    break;
-                }
-            }
-        }
+    if (name.isEmpty() || name == freshStart)
+    {
+        presetFiles.cancel (presetCreatorLane);
+        return showCreator ({});
     }
 
-    presetAuthorLabel.setText (author.isNotEmpty() ? "By " + author : juce::String(), juce::dontSendNotification);
-}
+    // A creator never stands beside another preset's name, not even while the new one is read.
+    if (name != creatorShownFor)
+        showCreator ({});
 
-int MainComponentLumora::findCurrentPresetIndex (const juce::Array<juce::File>& files) const
-{
     const auto path = state.state.getProperty (presetFullPathProperty).toString();
 
-    if (path.isNotEmpty())
-        for (int i = 0; i < files.size(); ++i)
-            if (files.getReference (i).getFullPathName() == path)
-                return i;
-
-    const auto name = state.state.getProperty (presetNameProperty, freshStart).toString();
-
-    for (int i = 0; i < files.size(); ++i)
-        if (files.getReference (i).getFileNameWithoutExtension() == name)
-            return i;
-
-    return -1;
+    presetFiles.postLatest (presetCreatorLane, [name, path, showCreator] (const PresetFileWorker::Task& task)
+    {
+        const auto author = creatorOfPreset (name, path);
+        task.handOver ([author, showCreator] { showCreator (author); });
+    });
 }
 
 //==============================================================================
@@ -165,36 +148,56 @@ void MainComponentLumora::selectPreviousPreset()   { stepPreset (-1); }
 
 void MainComponentLumora::stepPreset (int direction)
 {
-    const auto files = listAllPresetFiles();
-    const auto count = files.size();
-    const auto current = findCurrentPresetIndex (files);
+    const auto steps = (pendingPresetSteps += direction);
 
-    // From a preset outside the list, forward starts at the first file and back at the last.
-    auto target = current < 0 ? (direction > 0 ? 0 : count - 1) : current + direction;
+    if (steps == 0)
+        return presetFiles.cancel (presetStepLane);
 
-    // An unreadable file is passed over: the arrows go on to the next preset that loads, and the
-    // name shown stays that of the preset in effect. With none readable nothing changes.
-    const juce::File* loaded = nullptr;
+    const auto path = state.state.getProperty (presetFullPathProperty).toString();
+    const auto name = state.state.getProperty (presetNameProperty, freshStart).toString();
+    const auto type = state.state.getType();
 
-    for (int tried = 0; tried < count && loaded == nullptr; ++tried, target += direction)
+    presetFiles.postLatest (presetStepLane, [this, steps, path, name, type] (const PresetFileWorker::Task& task)
     {
-        const auto& file = files.getReference ((target % count + count) % count);
+        const auto files = PresetManagerLumora::listLibrary().allPresets();
+        const auto count = files.size();
+        const auto current = PresetManagerLumora::indexOfPreset (files, path, name);
+        const auto way = steps > 0 ? 1 : -1;
 
-        if (PresetManagerLumora::loadPresetAndResetLoudness (state, file, processor))
-            loaded = &file;
-    }
+        // From a preset outside the list, forward starts at the first file and back at the last.
+        auto target = current < 0 ? (steps > 0 ? steps - 1 : count + steps) : current + steps;
 
-    if (loaded == nullptr)
-        return;
+        // An unreadable file is passed over: the arrows go on to the next preset that loads, and the
+        // name shown stays that of the preset in effect. With none readable nothing changes.
+        for (int tried = 0; tried < count && ! task.shouldStop(); ++tried, target += way)
+        {
+            const auto& file = files.getReference ((target % count + count) % count);
+            auto read = std::make_shared<PresetManagerLumora::PresetFile> (PresetManagerLumora::readPresetFile (file, type));
 
-    state.state.setProperty (presetNameProperty, loaded->getFileNameWithoutExtension(), nullptr);
+            if (read->preset != nullptr)
+            {
+                task.handOver ([this, file, read]
+                {
+                    pendingPresetSteps = 0;
 
-    // An unchanged name notifies nobody, so the mark is cleared here as well.
-    onPresetWindowLoad();
+                    if (! PresetManagerLumora::loadPresetAndResetLoudness (state, *read, file, processor))
+                        return;
 
-    if (presetWindow != nullptr && presetWindow->isVisible())
-        if (auto* browser = presetWindow->getBrowser())
-            browser->syncPresetSelection();
+                    state.state.setProperty (presetNameProperty, file.getFileNameWithoutExtension(), nullptr);
+
+                    // An unchanged name notifies nobody, so the mark is cleared here as well.
+                    onPresetWindowLoad();
+
+                    if (presetWindow != nullptr && presetWindow->isVisible())
+                        if (auto* browser = presetWindow->getBrowser())
+                            browser->syncPresetSelection();
+                });
+                return;
+            }
+        }
+
+        task.handOver ([this] { pendingPresetSteps = 0; });
+    });
 }
 
 void MainComponentLumora::onPresetWindowLoad()

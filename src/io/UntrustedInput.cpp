@@ -5,6 +5,12 @@
 
 #include <filesystem>
 
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace UntrustedInput
 {
     namespace
@@ -292,6 +298,7 @@ namespace UntrustedInput
         if (status.type() != std::filesystem::file_type::regular)
             return FileReading::unreadable;
 
+       #if JUCE_WINDOWS
         const auto size = std::filesystem::file_size (path, error);
 
         if (error)
@@ -309,6 +316,45 @@ namespace UntrustedInput
         data.reset();
         stream.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
         return (juce::int64) data.getSize() <= maxBytes ? FileReading::read : FileReading::tooLarge;
+       #else
+        // Opened without waiting and looked at again once open: a pipe put in the file's place
+        // since it was looked at would hold the open, or the first read, until a writer came.
+        const auto fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (fd < 0)
+            return FileReading::unreadable;
+
+        struct stat info;
+        auto reading = FileReading::read;
+
+        if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+            reading = FileReading::unreadable;
+        else if ((juce::int64) info.st_size > maxBytes)
+            reading = FileReading::tooLarge;
+
+        // The file may have grown since it was measured: never read past the cap.
+        data.reset();
+
+        for (char buffer[65536]; reading == FileReading::read;)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0)
+                reading = FileReading::unreadable;
+            else if (got == 0)
+                break;
+            else if ((juce::int64) data.getSize() + got > maxBytes)
+                reading = FileReading::tooLarge;
+            else
+                data.append (buffer, (size_t) got);
+        }
+
+        ::close (fd);
+        return reading;
+       #endif
     }
 
     bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)

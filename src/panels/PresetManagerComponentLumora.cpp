@@ -44,7 +44,7 @@ PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcesso
 
     addAndMakeVisible (categoryList);
     addAndMakeVisible (presetList);
-    presetList.onRowsInViewChanged = [this] { readAuthorsInView(); };
+    presetList.onRowsInViewChanged = [this] { readCreators(); };
 
     refreshPresetSubfolders();
     layoutComponents();
@@ -52,10 +52,9 @@ PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcesso
 
 PresetManagerComponentLumora::~PresetManagerComponentLumora()
 {
-    // Open dialogs call back into this browser: they go first. A read still running ends after
-    // the file it is reading.
+    // Open dialogs call back into this browser: they go first. File work under way is let go:
+    // its answers are dropped.
     DialogLauncher::closeDialogsAround (*this);
-    authorReader.stop();
     presetList.onRowsInViewChanged = nullptr;
 
     for (auto* button : { &saveButton, &renameButton, &deleteButton })
@@ -140,24 +139,8 @@ void PresetManagerComponentLumora::setScale (float newScale)
     repaint();
 }
 
+
 //==============================================================================
-juce::Array<juce::File> PresetManagerComponentLumora::orderedPresetFiles (const juce::File& folder)
-{
-    // Opening the window lists the folders several times over: a folder whose entries are as
-    // they were keeps its order, so a large one is not sorted again.
-    auto files = PresetManagerLumora::findPresetFiles (folder);
-    auto& known = orderedListings[folder.getFullPathName()];
-
-    if (files != known.first)
-    {
-        known.first = files;
-        PresetManagerLumora::sortPresetFiles (files, folder);
-        known.second = files;
-    }
-
-    return known.second;
-}
-
 void PresetManagerComponentLumora::markFolderRows()
 {
     categoryList.setSelectedIndex (selectedFolderIndex);
@@ -165,7 +148,23 @@ void PresetManagerComponentLumora::markFolderRows()
 
 void PresetManagerComponentLumora::refreshPresetSubfolders()
 {
-    presetSubfolders = PresetManagerLumora::getPresetFolders();
+    listed = false;
+
+    files.postLatest (listing, [this] (const PresetFileWorker::Task& task)
+    {
+        auto listedLibrary = std::make_shared<PresetManagerLumora::Library> (PresetManagerLumora::listLibrary());
+        task.handOver ([this, listedLibrary] { showLibrary (std::move (*listedLibrary)); });
+    });
+}
+
+void PresetManagerComponentLumora::showLibrary (PresetManagerLumora::Library listedLibrary)
+{
+    listed = true;
+    library = std::move (listedLibrary);
+    presetSubfolders = library.folders;
+
+    if (selectCurrentWhenListed)
+        selectedFolderIndex = selectedPresetIndex = -1;
 
     categoryList.clearLabels();
 
@@ -194,26 +193,33 @@ void PresetManagerComponentLumora::refreshPresetSubfolders()
     layoutComponents();
     markFolderRows();
     refreshPresetList (currentFolder);
+
+    if (std::exchange (selectCurrentWhenListed, false))
+        selectCurrentPreset();
 }
 
 void PresetManagerComponentLumora::refreshPresetList (const juce::File& folder)
 {
-    authorReader.stop();
-    const PresetListWrapper::ScopedRowsHidden hidden (presetList);
-    presetList.clearLabels();
+    const auto index = library.folders.indexOf (folder);
+    const auto presets = index >= 0 ? library.presets[(size_t) index] : juce::Array<juce::File>();
+
+    // Rows of an unchanged listing stay, with the creators they show.
+    if (presets != listedFiles || presets.size() != presetList.rows.size())
+    {
+        const PresetListWrapper::ScopedRowsHidden hidden (presetList);
+        presetList.clearLabels();
+        listedFiles = presets;
+        creatorsOrderedFor = { -1, -1 };
+
+        for (int n = 0; n < listedFiles.size(); ++n)
+            presetList.addLabel (new PresetItemLabel (listedFiles.getReference (n).getFileNameWithoutExtension(), {}, n, false));
+    }
 
     const auto path = processor.apvts.state.getProperty (presetFullPathId, "").toString();
-    listedFiles = orderedPresetFiles (folder);
 
-    // Rows first, creators later: a library of thousands of presets would take seconds to read.
     for (int n = 0; n < listedFiles.size(); ++n)
-    {
-        const auto& file = listedFiles.getReference (n);
-        presetList.addLabel (new PresetItemLabel (file.getFileNameWithoutExtension(), {}, n, false));
-
-        if (path.isNotEmpty() && file.getFullPathName() == path)
+        if (path.isNotEmpty() && listedFiles.getReference (n).getFullPathName() == path)
             selectedPresetIndex = n;
-    }
 
     if (selectedPresetIndex >= presetList.rows.size())
         selectedPresetIndex = -1;
@@ -224,7 +230,7 @@ void PresetManagerComponentLumora::refreshPresetList (const juce::File& folder)
     presetList.layoutLabels();
     layoutComponents();
     repaint();
-    startReadingAuthors();
+    readCreators();
 }
 
 bool PresetManagerComponentLumora::isPresetListComplete() const
@@ -236,83 +242,98 @@ bool PresetManagerComponentLumora::isPresetListComplete() const
     return true;
 }
 
-void PresetManagerComponentLumora::readAuthorsInView()
+void PresetManagerComponentLumora::readCreators()
 {
-    // What is shown is read at once, so a row never appears without its creator for long.
+    // The rows in view first, then those below, where a person scrolls to, then those above. Asked
+    // anew only when other rows came into view.
     const auto inView = presetList.rowsInView();
 
-    for (auto n = inView.getStart(); n < inView.getEnd(); ++n)
-        if (auto* row = presetList.rows[n]; ! row->authorRead)
-            row->setAuthor (readPresetAuthor (listedFiles[n]));
-}
+    if (inView == creatorsOrderedFor)
+        return;
 
-void PresetManagerComponentLumora::startReadingAuthors()
-{
-    // The rows below the view first, where a person scrolls to, then those above it.
-    const auto inView = presetList.rowsInView();
+    creatorsOrderedFor = inView;
     std::vector<std::pair<int, juce::File>> unread;
 
-    for (auto n : { juce::Range<int> (inView.getEnd(), presetList.rows.size()), juce::Range<int> (0, inView.getStart()) })
+    for (auto n : { inView, juce::Range<int> (inView.getEnd(), presetList.rows.size()), juce::Range<int> (0, inView.getStart()) })
         for (auto i = n.getStart(); i < n.getEnd(); ++i)
             if (! presetList.rows[i]->authorRead)
                 unread.emplace_back (i, listedFiles[i]);
 
-    authorReader.start (std::move (unread));
-}
+    if (unread.empty())
+        return files.cancel (creators);
 
-void PresetManagerComponentLumora::authorsRead (const std::vector<PresetAuthorReader::Author>& authors)
-{
-    for (const auto& [row, author] : authors)
-        if (auto* label = presetList.rows[row])
-            label->setAuthor (author);
+    files.postLatest (creators, [this, unread = std::move (unread)] (const PresetFileWorker::Task& task)
+    {
+        // Handed over in batches, each soon enough that a row in view shows its creator at once.
+        std::vector<std::pair<int, juce::String>> batch;
+        auto batchStart = juce::Time::getMillisecondCounter();
+
+        const auto handOver = [&]
+        {
+            task.handOver ([this, read = std::move (batch)]
+            {
+                for (const auto& [row, author] : read)
+                    if (auto* label = presetList.rows[row])
+                        label->setAuthor (author);
+
+                // Painted as a whole, as when the creators were there at the first paint: the
+                // gradient over the browser comes out one step apart at the end of a row painted alone.
+                repaint();
+            });
+
+            batch.clear();
+            batchStart = juce::Time::getMillisecondCounter();
+        };
+
+        for (const auto& [row, file] : unread)
+        {
+            if (task.shouldStop())
+                return;
+
+            batch.emplace_back (row, readPresetAuthor (file));
+
+            if (batch.size() >= 64 || juce::Time::getMillisecondCounter() - batchStart >= 20)
+                handOver();
+        }
+
+        if (! batch.empty())
+            handOver();
+    });
 }
 
 void PresetManagerComponentLumora::syncPresetSelection()
 {
     const auto& state = processor.apvts.state;
     const auto name = state.getProperty (presetNameId, "Fresh Start").toString();
-    const auto path = state.getProperty (presetFullPathId, "").toString();
-
-    selectedFolderIndex = selectedPresetIndex = -1;
 
     if (name.isEmpty())
     {
+        selectedFolderIndex = selectedPresetIndex = -1;
         markFolderRows();
         presetList.setSelectedIndex (-1);
         repaint();
         return;
     }
 
+    // At once in the library as listed, then again once it has been listed anew.
+    selectCurrentPreset();
+    selectCurrentWhenListed = true;
     refreshPresetSubfolders();
+}
 
+void PresetManagerComponentLumora::selectCurrentPreset()
+{
     // The stored path wins; without it (or when it names no listed file) the name decides.
-    const auto find = [this] (const std::function<bool (const juce::File&)>& matches)
-    {
-        for (int i = 0; i < presetSubfolders.size(); ++i)
-        {
-            const auto files = orderedPresetFiles (presetSubfolders[i]);
+    const auto& state = processor.apvts.state;
+    const auto name = state.getProperty (presetNameId, "Fresh Start").toString();
+    const auto path = state.getProperty (presetFullPathId, "").toString();
+    const auto [folder, row] = library.positionOf (PresetManagerLumora::indexOfPreset (library.allPresets(), path, name));
 
-            for (int j = 0; j < files.size(); ++j)
-                if (matches (files.getReference (j)))
-                    return std::make_pair (i, j);
-        }
-
-        return std::make_pair (-1, -1);
-    };
-
-    auto match = std::make_pair (-1, -1);
-
-    if (path.isNotEmpty())
-        match = find ([&] (const juce::File& f) { return f.getFullPathName() == path; });
-
-    if (match.first < 0)
-        match = find ([&] (const juce::File& f) { return f.getFileNameWithoutExtension() == name; });
-
-    if (match.first < 0)
+    if (folder < 0)
         return;
 
-    selectedFolderIndex = match.first;
-    selectedPresetIndex = match.second;
+    selectedFolderIndex = folder;
+    selectedPresetIndex = row;
     currentFolder = presetSubfolders[selectedFolderIndex];
     markFolderRows();
     refreshPresetList (currentFolder);
@@ -330,27 +351,41 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
         if (! juce::isPositiveAndBelow (row->index, presetSubfolders.size()))
             return;
 
+        // Shown as listed, and listed anew in case the folder changed.
         selectedFolderIndex = row->index;
         selectedPresetIndex = -1;
         currentFolder = presetSubfolders[row->index];
         markFolderRows();
         presetList.setVisible (true);
         refreshPresetList (currentFolder);
+        refreshPresetSubfolders();
         repaint();
         return;
     }
 
-    // The row may be deleted by the refresh that a load starts: copy what is needed.
+    // Read on the worker and loaded when it has come, unless another row was clicked meanwhile.
     selectedPresetIndex = row->index;
     presetList.setSelectedIndex (selectedPresetIndex);
 
     const auto file = listedFiles[selectedPresetIndex];
+    const auto type = processor.apvts.state.getType();
 
-    if (! file.existsAsFile())
+    files.postLatest (loading, [this, file, type] (const PresetFileWorker::Task& task)
+    {
+        auto read = std::make_shared<PresetManagerLumora::PresetFile> (PresetManagerLumora::readPresetFile (file, type));
+        task.handOver ([this, file, read] { presetRead (file, *read); });
+    });
+
+    repaint();
+}
+
+void PresetManagerComponentLumora::presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read)
+{
+    if (read.reading == UntrustedInput::FileReading::missing)
     {
         showMessage ("File Not Found", "Preset file '" + file.getFileName() + "' could not be found.");
     }
-    else if (! PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, file, processor))
+    else if (! PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, read, file, processor))
     {
         // Nothing was loaded, so the name stays that of the preset in effect.
         showMessage ("Load Failed", "Preset file '" + file.getFileName() + "' could not be read.");
@@ -359,7 +394,7 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
     {
         setStateProperty (presetNameId, file.getFileNameWithoutExtension());
         presetChanged();
-        processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + readPresetAuthor (file));
+        processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + read.author());
     }
 
     repaint();
@@ -374,6 +409,33 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
         return;
     }
 
+    if (button == &renameButton)
+        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String& author)
+        {
+            showRenameDialog (file, name, author);
+        });
+    else if (button == &deleteButton)
+        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String&)
+        {
+            showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
+                                        [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
+                                        {
+                                            if (safe != nullptr)
+                                                safe->confirmDeletePreset (confirmed, file, name);
+                                        });
+        });
+}
+
+juce::File PresetManagerComponentLumora::selectedPresetFile() const
+{
+    if (selectedPresetIndex < 0 || selectedPresetIndex >= presetList.rows.size())
+        return {};
+
+    return listedFiles[selectedPresetIndex];
+}
+
+void PresetManagerComponentLumora::withSelectedPreset (std::function<void (const juce::File&, const juce::String&, const juce::String&)> then)
+{
     const auto file = selectedPresetFile();
 
     if (file == juce::File())
@@ -381,24 +443,14 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
 
     const auto name = presetList.rows[selectedPresetIndex]->name;
 
-    if (button == &renameButton)
-        showRenameDialog (file, name);
-    else if (button == &deleteButton)
-        showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
-                                    [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
-                                    {
-                                        if (safe != nullptr)
-                                            safe->confirmDeletePreset (confirmed, file, name);
-                                    });
-}
+    files.post ([this, file, name, then = std::move (then)] (const PresetFileWorker::Task& task)
+    {
+        if (! PresetManagerLumora::isRegularFile (file))
+            return;
 
-juce::File PresetManagerComponentLumora::selectedPresetFile() const
-{
-    if (selectedPresetIndex < 0 || ! currentFolder.exists() || selectedPresetIndex >= presetList.rows.size())
-        return {};
-
-    const auto file = listedFiles[selectedPresetIndex];
-    return file.existsAsFile() ? file : juce::File();
+        const auto author = readPresetAuthor (file);
+        task.handOver ([file, name, author, then] { then (file, name, author); });
+    });
 }
 
 void PresetManagerComponentLumora::showSaveDialog()
@@ -417,9 +469,9 @@ void PresetManagerComponentLumora::showSaveDialog()
     launchNameDialog (dialog, "Save");
 }
 
-void PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name)
+void PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author)
 {
-    auto* dialog = new PresetNameDialog (name, readPresetAuthor (file), scale);
+    auto* dialog = new PresetNameDialog (name, author, scale);
     dialog->onSave = [safe = juce::Component::SafePointer (this), dialog, file] (const juce::String& n, const juce::String& a)
     {
         return safe == nullptr || safe->tryRenamePreset (n, a, file, dialog);
@@ -459,28 +511,11 @@ bool PresetManagerComponentLumora::trySaveNewPreset (const juce::String& name, c
         return false;
     }
 
-    if (! createUserFolder (userFolder))
-        return false;
-
-    const auto file = PresetNameRules::presetFileIn (userFolder, name);
-
-    if (file.existsAsFile())
-    {
-        const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
-        showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
-                                    "Replace", "Cancel",
-                                    [safe = juce::Component::SafePointer (this), name, author, userFolder, file, dialog] (bool replace)
-                                    {
-                                        if (safe != nullptr)
-                                            safe->confirmReplaceOnSave (replace, name, author, userFolder, file, dialog.getComponent());
-                                    });
-        return false;
-    }
-
-    return savePresetFile (name, author, userFolder, file);
+    savePresetFile (name, author, userFolder, PresetNameRules::presetFileIn (userFolder, name), nameDialog, false);
+    return false;   // a successful save closes the dialog itself
 }
 
-bool PresetManagerComponentLumora::createUserFolder (const juce::File& userFolder)
+juce::String PresetManagerComponentLumora::createUserFolder (const juce::File& userFolder)
 {
     const auto presets = userFolder.getParentDirectory().getParentDirectory();
     const std::pair<juce::File, const char*> levels[] = {
@@ -491,44 +526,65 @@ bool PresetManagerComponentLumora::createUserFolder (const juce::File& userFolde
     };
 
     for (auto& [folder, text] : levels)
-    {
         if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        {
-            showMessage ("Directory Creation Failed", text + folder.getFullPathName());
-            return false;
-        }
-    }
+            return text + folder.getFullPathName();
 
-    return true;
+    return {};
 }
 
 void PresetManagerComponentLumora::confirmReplaceOnSave (bool replace, const juce::String& name, const juce::String& author,
                                                          const juce::File& folder, const juce::File& file,
                                                          PresetNameDialog* nameDialog)
 {
-    if (! replace || ! savePresetFile (name, author, folder, file))
-        return;
-
-    refreshPresetSubfolders();
-
-    if (currentFolder.exists())
-        refreshPresetList (currentFolder);
-
-    syncPresetSelection();
-    presetChanged();
-    closeNameDialog (nameDialog);
+    if (replace)
+        savePresetFile (name, author, folder, file, nameDialog, true);
 }
 
-bool PresetManagerComponentLumora::savePresetFile (const juce::String& name, const juce::String& author,
-                                                   const juce::File& folder, const juce::File& file)
+void PresetManagerComponentLumora::savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder,
+                                                   const juce::File& file, PresetNameDialog* nameDialog, bool replace)
 {
-    // The writer replaces the old file only with a complete new one: a failure keeps it.
-    if (! savePresetAsXML (processor.apvts, file, author, name))
-    {
-        showMessage ("Save Failed", "Could not save preset to:\n" + file.getFullPathName());
-        return false;
-    }
+    // The preset as it is now, written on the worker. A new name is taken only where it is still
+    // free; a replaced preset only by a complete new file, and only when it is a regular file.
+    const auto bytes = PresetManagerLumora::presetFileBytes (processor.apvts, author, name);
+    const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
 
+    files.post ([this, name, author, folder, file, bytes, dialog, replace] (const PresetFileWorker::Task& task)
+    {
+        using Mode = AtomicFileWriter::Mode;
+        using Outcome = AtomicFileWriter::Outcome;
+        const auto folderProblem = createUserFolder (folder);
+        const auto wasTaken = folderProblem.isEmpty() && PresetManagerLumora::nameIsTaken (file);
+        auto outcome = wasTaken && ! replace ? Outcome::targetExists : Outcome::failed;
+
+        if (folderProblem.isEmpty() && (replace ? ! wasTaken || PresetManagerLumora::isRegularFile (file) : ! wasTaken))
+            outcome = PresetManagerLumora::writePresetFile (file, bytes, replace ? Mode::replace : Mode::createNew).outcome;
+
+        const auto written = outcome == Outcome::written;
+        const auto taken = outcome == Outcome::targetExists;
+
+        task.handOver ([=]
+        {
+            if (folderProblem.isNotEmpty())
+                showMessage ("Directory Creation Failed", folderProblem);
+            else if (written)
+                presetSaved (name, author, file, dialog.getComponent(), replace);
+            else if (taken)
+                showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
+                                            "Replace", "Cancel",
+                                            [safe = juce::Component::SafePointer (this), name, author, folder, file, dialog] (bool confirmed)
+                                            {
+                                                if (safe != nullptr)
+                                                    safe->confirmReplaceOnSave (confirmed, name, author, folder, file, dialog.getComponent());
+                                            });
+            else
+                showMessage ("Save Failed", "Could not save preset to:\n" + file.getFullPathName());
+        });
+    });
+}
+
+void PresetManagerComponentLumora::presetSaved (const juce::String& name, const juce::String& author, const juce::File& file,
+                                                PresetNameDialog* nameDialog, bool replaced)
+{
     rememberAuthor (author);
     setStateProperty (authorId, author);
     setStateProperty (presetFullPathId, file.getFullPathName());
@@ -536,37 +592,17 @@ bool PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
 
     showMessage ("Preset Saved", "Preset '" + name + "' saved successfully to:\n" + file.getFullPathName());
 
-    refreshPresetSubfolders();
-
-    if (currentFolder.exists())
-        refreshPresetList (currentFolder);
-
-    if (const auto index = presetSubfolders.indexOf (folder); index >= 0)
-    {
-        selectedFolderIndex = index;
-        currentFolder = presetSubfolders[index];
-        markFolderRows();
-    }
-
-    refreshPresetList (currentFolder);
-
-    selectedPresetIndex = -1;
-
-    for (auto* row : presetList.rows)
-    {
-        if (row->name == name)
-        {
-            selectedPresetIndex = row->index;
-            break;
-        }
-    }
-
-    presetList.setSelectedIndex (selectedPresetIndex);
-    repaint();
-
     setStateProperty (presetNameId, name);
     presetChanged();
-    return true;
+
+    // Listed anew, the saved preset's row read again, and selected once listed.
+    listedFiles.clear();
+    syncPresetSelection();
+
+    if (replaced)
+        presetChanged();
+
+    closeNameDialog (nameDialog);
 }
 
 bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, const juce::String& author,
@@ -586,32 +622,36 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
         return false;
     }
 
-    if (PresetManagerLumora::isSameFile (newFile, oldFile))
-    {
-        // Only the stored names change (on systems whose file names ignore letter case).
-        if (! savePresetAsXML (processor.apvts, oldFile, author, t))
-        {
-            showMessage ("Rename Failed", "Could not rename preset.");
-            return false;
-        }
+    const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
 
-        showRenamedPreset (t, author, oldFile, nameDialog);
-    }
-    else if (newFile.existsAsFile())
+    files.post ([this, oldFile, newFile, t, author, dialog] (const PresetFileWorker::Task& task)
     {
-        const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
-        showRichConfirmationDialog (this, scale, "Replace Existing Preset", makeReplaceConfirmationText (t, scale, true),
-                                    "Replace", "Cancel",
-                                    [safe = juce::Component::SafePointer (this), oldFile, newFile, t, author, dialog] (bool replace)
-                                    {
-                                        if (safe != nullptr && replace)
-                                            safe->performRename (oldFile, newFile, t, author, dialog.getComponent());
-                                    });
-    }
-    else
-    {
-        performRename (oldFile, newFile, t, author, nameDialog);
-    }
+        const auto sameFile = PresetManagerLumora::isSameFile (newFile, oldFile);
+        const auto taken = ! sameFile && PresetManagerLumora::nameIsTaken (newFile);
+
+        task.handOver ([=]
+        {
+            if (sameFile)
+            {
+                // Only the stored names change (on systems whose file names ignore letter case).
+                performRename (oldFile, oldFile, t, author, dialog.getComponent());
+            }
+            else if (taken)
+            {
+                showRichConfirmationDialog (this, scale, "Replace Existing Preset", makeReplaceConfirmationText (t, scale, true),
+                                            "Replace", "Cancel",
+                                            [safe = juce::Component::SafePointer (this), oldFile, newFile, t, author, dialog] (bool replace)
+                                            {
+                                                if (safe != nullptr && replace)
+                                                    safe->performRename (oldFile, newFile, t, author, dialog.getComponent());
+                                            });
+            }
+            else
+            {
+                performRename (oldFile, newFile, t, author, dialog.getComponent());
+            }
+        });
+    });
 
     return false;   // a successful rename closes the dialog itself
 }
@@ -619,32 +659,23 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
 void PresetManagerComponentLumora::performRename (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                                                   const juce::String& author, PresetNameDialog* nameDialog)
 {
-    // The preset is written under its new name from the current state (replacing a target only
-    // with a complete file), and only then is the old file removed. When the old file cannot go,
-    // the new one is taken back (a replaced preset restored), so a failure leaves the library as it was.
-    juce::MemoryBlock replacedPreset;
-    const auto replacing = newFile.existsAsFile();
+    // Written from the current state; the same file is only written anew.
+    const auto bytes = PresetManagerLumora::presetFileBytes (processor.apvts, author, name);
+    const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
 
-    if (! oldFile.existsAsFile() || (replacing && ! newFile.loadFileAsData (replacedPreset))
-         || ! savePresetAsXML (processor.apvts, newFile, author, name))
+    files.post ([this, oldFile, newFile, name, author, bytes, dialog] (const PresetFileWorker::Task& task)
     {
-        showMessage ("Rename Failed", "Could not rename preset.");
-        return;
-    }
+        const auto renamed = newFile == oldFile ? PresetManagerLumora::writePresetFile (oldFile, bytes).wasWritten()
+                                                : PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes);
 
-    if (! oldFile.deleteFile())
-    {
-        const auto rolledBack = replacing ? newFile.replaceWithData (replacedPreset.getData(), replacedPreset.getSize())
-                                          : newFile.deleteFile();
-
-        if (! rolledBack)
-            juce::Logger::writeToLog ("Rename failed and could not be undone: " + newFile.getFullPathName());
-
-        showMessage ("Rename Failed", "Could not rename preset.");
-        return;
-    }
-
-    showRenamedPreset (name, author, newFile, nameDialog);
+        task.handOver ([=]
+        {
+            if (renamed)
+                showRenamedPreset (name, author, newFile, dialog.getComponent());
+            else
+                showMessage ("Rename Failed", "Could not rename preset.");
+        });
+    });
 }
 
 void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, const juce::String& author,
@@ -654,9 +685,7 @@ void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, 
     setStateProperty (presetNameId, name);
     setStateProperty (presetFullPathId, file.getFullPathName());
 
-    if (currentFolder.exists())
-        refreshPresetList (currentFolder);
-
+    listedFiles.clear();
     syncPresetSelection();
     presetList.repaint();
     presetChanged();
@@ -668,19 +697,27 @@ void PresetManagerComponentLumora::confirmDeletePreset (bool confirmed, const ju
     if (! confirmed)
         return;
 
-    if (! file.deleteFile())
+    files.post ([this, file, name] (const PresetFileWorker::Task& task)
     {
-        showMessage ("Delete Failed", "Could not delete preset.");
-        return;
-    }
+        const auto deleted = PresetManagerLumora::isRegularFile (file) && file.deleteFile();
 
-    if (processor.apvts.state.getProperty (presetNameId, "").toString() == name)
-        setStateProperty (presetNameId, "Fresh Start");
+        task.handOver ([this, deleted, name]
+        {
+            if (! deleted)
+            {
+                showMessage ("Delete Failed", "Could not delete preset.");
+                return;
+            }
 
-    refreshPresetList (currentFolder);
-    selectedPresetIndex = -1;
-    presetList.setSelectedIndex (-1);
-    presetChanged();
+            if (processor.apvts.state.getProperty (presetNameId, "").toString() == name)
+                setStateProperty (presetNameId, "Fresh Start");
+
+            selectedPresetIndex = -1;
+            presetList.setSelectedIndex (-1);
+            refreshPresetSubfolders();
+            presetChanged();
+        });
+    });
 }
 
 //==============================================================================
@@ -694,13 +731,21 @@ void PresetManagerComponentLumora::showFolder()
 {
     const auto folder = PresetManagerLumora::getUserPresetsFolder();
 
-    if (! folder.exists())
-        folder.createDirectory();
+    files.post ([this, folder] (const PresetFileWorker::Task& task)
+    {
+        if (! folder.exists())
+            folder.createDirectory();
 
-    if (! folder.exists())
-        showMessage ("Folder Not Found", "Preset folder could not be found:\n" + folder.getFullPathName());
-    else if (revealFolder != nullptr && ! revealFolder (folder))
-        juce::Logger::writeToLog ("Show Folder: no file manager could be started");
+        const auto found = folder.exists();
+
+        task.handOver ([this, folder, found]
+        {
+            if (! found)
+                showMessage ("Folder Not Found", "Preset folder could not be found:\n" + folder.getFullPathName());
+            else if (revealFolder != nullptr && ! revealFolder (folder))
+                juce::Logger::writeToLog ("Show Folder: no file manager could be started");
+        });
+    });
 }
 
 //==============================================================================

@@ -2,13 +2,18 @@
 
 #include "FlatTextButton.h"
 #include "PresetListWrapper.h"
-#include "services/PresetAuthorReader.h"
+#include "services/PresetFileWorker.h"
+#include "services/PresetManagerLumora.h"
 
 class CorvaneAudioProcessor;
 class PresetNameDialog;
 
 /** The preset browser: categories on the left, the presets of the selected one on the right,
-    Save / Rename / Delete and the "Show Folder" link below. A click on a preset loads it. */
+    Save / Rename / Delete and the "Show Folder" link below. A click on a preset loads it.
+
+    Its file work (listing, creators, reading a preset, saving, renaming, deleting) runs on the
+    preset file worker: the window shows at once and fills in as answers come, and the dialogs a
+    file operation leads to open when its answer has come. */
 class PresetManagerComponentLumora : public juce::Component,
                                      private juce::Button::Listener
 {
@@ -21,18 +26,28 @@ public:
     void resized() override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    /** Lists the library anew; the lists change when the listing has come. */
     void refreshPresetSubfolders();
+    /** Selects the current preset (its stored path, else its name) in the library listed now and
+        again in the fresh listing it asks for. */
     void syncPresetSelection();
     void setScale (float newScale);
+    /** A category shows its presets as listed; a preset is read on the worker and loaded once it
+        has come, unless another row was clicked meanwhile. */
     void itemClicked (PresetItemLabel* row);
     void layoutComponents();
+    /** Shows the folder's presets as last listed; rows of an unchanged listing stay as they are. */
     void refreshPresetList (const juce::File& folder);
 
-    /** Whether every preset row shows its creator: the rows are listed at once, their files read
-        for the rows in view, the rest in the background. */
+    /** Whether every preset row shows its creator: the rows are listed first, their files read
+        for the rows in view first, then the rest. */
     bool isPresetListComplete() const;
 
-    /** The operations behind the buttons; true from a name-dialog callback lets the dialog close. */
+    /** Whether a listing has come since the last refresh was asked for. */
+    bool isListed() const noexcept   { return listed; }
+
+    /** The operations behind the buttons; true from a name-dialog callback lets the dialog close
+        (they answer false, and close it themselves once the file work has succeeded). */
     bool trySaveNewPreset (const juce::String& name, const juce::String& author, PresetNameDialog* nameDialog = nullptr);
     bool tryRenamePreset (const juce::String& name, const juce::String& author, const juce::File& oldFile,
                           PresetNameDialog* nameDialog = nullptr);
@@ -44,6 +59,7 @@ public:
     std::function<bool (const juce::File&)> revealFolder;
 
     CorvaneAudioProcessor& processor;
+    PresetManagerLumora::Library library;   // as last listed
     juce::Array<juce::File> presetSubfolders;
     PresetListWrapper categoryList { PresetListWrapper::Look::plain };   // its rows: one per folder
     juce::File currentFolder;
@@ -57,18 +73,31 @@ public:
     float scale = 1.0f;
 
 private:
+    /** The worker's lanes where only the newest request counts. */
+    enum Lane { listing, creators, loading };
+
     void buttonClicked (juce::Button*) override;
 
+    void showLibrary (PresetManagerLumora::Library listed);
+    void selectCurrentPreset();
+    void presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read);
+
     void showSaveDialog();
-    void showRenameDialog (const juce::File& file, const juce::String& name);
+    void showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author);
     void launchNameDialog (PresetNameDialog* dialog, const juce::String& title);
 
-    /** The selected preset's file while its row, its folder and the file all exist. */
+    /** The selected preset's file while its row and its folder are listed. */
     juce::File selectedPresetFile() const;
+    /** Calls then on the message thread with the selected preset's file, name and creator, once
+        the worker has found it still a regular file; with none selected or found, nothing. */
+    void withSelectedPreset (std::function<void (const juce::File&, const juce::String& name, const juce::String& author)> then);
 
     void confirmReplaceOnSave (bool replace, const juce::String& name, const juce::String& author,
                                const juce::File& folder, const juce::File& file, PresetNameDialog* nameDialog);
-    bool savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder, const juce::File& file);
+    void savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder, const juce::File& file,
+                         PresetNameDialog* nameDialog, bool replace);
+    void presetSaved (const juce::String& name, const juce::String& author, const juce::File& file, PresetNameDialog* nameDialog,
+                      bool replaced);
     void performRename (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                         const juce::String& author, PresetNameDialog* nameDialog);
     /** Makes a renamed preset (stored under name in file) the current one and closes the dialog. */
@@ -77,23 +106,21 @@ private:
     void confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name);
     void showFolder();
 
-    bool createUserFolder (const juce::File& userFolder);
+    /** Makes the user folder and the folders above it; the message to show when one fails. */
+    static juce::String createUserFolder (const juce::File& userFolder);
     void rememberAuthor (const juce::String& author);
     void setStateProperty (const juce::Identifier& id, const juce::var& value);
     void markFolderRows();
     void presetChanged();
-    /** The folder's preset files in the browser's order. */
-    juce::Array<juce::File> orderedPresetFiles (const juce::File& folder);
-    void readAuthorsInView();
-    void startReadingAuthors();
-    void authorsRead (const std::vector<PresetAuthorReader::Author>& authors);
+    void readCreators();
     void showMessage (const juce::String& title, const juce::String& text);
     void showRefusedName (const juce::String& name);
     static void closeNameDialog (PresetNameDialog* nameDialog);
 
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
-    std::map<juce::String, std::pair<juce::Array<juce::File>, juce::Array<juce::File>>> orderedListings;   // entries, ordered
-    PresetAuthorReader authorReader { [this] (const auto& authors) { authorsRead (authors); } };
+    PresetFileWorker files;
+    bool listed = false, selectCurrentWhenListed = false;
+    juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)
 };

@@ -18,10 +18,24 @@ namespace
         juce::File commonApplicationData, userDocuments;
     };
 
-    RootFolders& rootFolders()
+    /** Set on the message thread, read on the preset file thread too. */
+    struct SharedRootFolders
     {
-        static RootFolders roots;
-        return roots;
+        juce::CriticalSection lock;
+        RootFolders roots;
+    };
+
+    SharedRootFolders& sharedRootFolders()
+    {
+        static SharedRootFolders shared;
+        return shared;
+    }
+
+    RootFolders rootFolders()
+    {
+        auto& shared = sharedRootFolders();
+        const juce::ScopedLock lock (shared.lock);
+        return shared.roots;
     }
 
     juce::File rootOr (const juce::File& injected, juce::File::SpecialLocationType location)
@@ -50,7 +64,7 @@ namespace
         // which for a library of thousands of presets takes a noticeable part of a second, and it
         // makes texts of names that are not UTF-8 in a way that writes past their end. Such a name
         // is left out, as no juce::File can name it. Only a link or an entry of unknown kind is
-        // looked at more closely.
+        // looked at more closely; of files, only regular ones are taken.
         juce::Array<juce::File> entries;
 
         if (auto* dir = opendir (folder.getFullPathName().toRawUTF8()))
@@ -72,7 +86,7 @@ namespace
                 const auto file = folder.getChildFile (name);
 
                 if (entry->d_type == kind || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-                                               && (subfolders ? file.isDirectory() : file.existsAsFile())))
+                                               && (subfolders ? file.isDirectory() : PresetManagerLumora::isRegularFile (file))))
                     entries.add (file);
             }
 
@@ -99,7 +113,9 @@ const juce::StringArray& PresetManagerLumora::excludedParameterIDs()
 
 void PresetManagerLumora::setRootFolders (const juce::File& commonApplicationData, const juce::File& userDocuments)
 {
-    rootFolders() = { commonApplicationData, userDocuments };
+    auto& shared = sharedRootFolders();
+    const juce::ScopedLock lock (shared.lock);
+    shared.roots = { commonApplicationData, userDocuments };
 }
 
 juce::File PresetManagerLumora::getFactoryPresetsFolder()
@@ -222,20 +238,104 @@ bool PresetManagerLumora::isSameFile (const juce::File& a, const juce::File& b)
    #endif
 }
 
-bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
+bool PresetManagerLumora::isRegularFile (const juce::File& file)
 {
-    auto xml = UntrustedInput::readXmlFile (file, maxPresetFileBytes);
+   #if JUCE_WINDOWS
+    return file.existsAsFile();
+   #else
+    struct stat info;
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #endif
+}
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (tree.state.getType().toString()))
+bool PresetManagerLumora::nameIsTaken (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    return file.exists();
+   #else
+    struct stat info;
+    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+   #endif
+}
+
+juce::Array<juce::File> PresetManagerLumora::Library::allPresets() const
+{
+    juce::Array<juce::File> all;
+
+    for (const auto& files : presets)
+        all.addArray (files);
+
+    return all;
+}
+
+std::pair<int, int> PresetManagerLumora::Library::positionOf (int index) const
+{
+    for (int folder = 0; folder < (int) presets.size() && index >= 0; ++folder)
+    {
+        if (index < presets[(size_t) folder].size())
+            return { folder, index };
+
+        index -= presets[(size_t) folder].size();
+    }
+
+    return { -1, -1 };
+}
+
+PresetManagerLumora::Library PresetManagerLumora::listLibrary()
+{
+    Library library;
+    library.folders = getPresetFolders();
+
+    for (const auto& folder : library.folders)
+    {
+        auto files = findPresetFiles (folder);
+        sortPresetFiles (files, folder);
+        library.presets.push_back (std::move (files));
+    }
+
+    return library;
+}
+
+int PresetManagerLumora::indexOfPreset (const juce::Array<juce::File>& files, const juce::String& path, const juce::String& name)
+{
+    if (path.isNotEmpty())
+        for (int i = 0; i < files.size(); ++i)
+            if (files.getReference (i).getFullPathName() == path)
+                return i;
+
+    for (int i = 0; i < files.size(); ++i)
+        if (files.getReference (i).getFileNameWithoutExtension() == name)
+            return i;
+
+    return -1;
+}
+
+PresetManagerLumora::PresetFile PresetManagerLumora::readPresetFile (const juce::File& file, const juce::Identifier& stateType)
+{
+    PresetFile read;
+    juce::MemoryBlock bytes;
+    read.reading = UntrustedInput::readFile (file, maxPresetFileBytes, bytes);
+
+    if (read.reading == UntrustedInput::FileReading::read)
+        if (auto xml = UntrustedInput::parseXml (bytes.getData(), bytes.getSize()); xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType.toString()))
+            read.preset = std::move (xml);
+
+    return read;
+}
+
+bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::XmlElement& preset, const juce::File& file)
+{
+    if (! preset.getTagName().equalsIgnoreCase (tree.state.getType().toString()))
         return false;
 
-    const auto author = ParameterTreeXml::keptText (xml->getStringAttribute ("Author"));
+    juce::XmlElement xml (preset);
+    const auto author = ParameterTreeXml::keptText (xml.getStringAttribute ("Author"));
     const auto unitBaseAltActive = tree.state.getProperty ("unitBaseAltActive", false);
 
     // Taken out before the tree sees the file, so these parameters never move, not even for a block.
-    removeExcludedParameters (*xml);
+    removeExcludedParameters (xml);
 
-    if (! ParameterTreeXml::apply (tree, *xml))
+    if (! ParameterTreeXml::apply (tree, xml))
         return false;
 
     tree.state.setProperty ("unitBaseAltActive", unitBaseAltActive, nullptr);
@@ -244,10 +344,16 @@ bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, 
     return true;
 }
 
-bool PresetManagerLumora::loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
-                                                      CorvaneAudioProcessor& processor)
+bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
 {
-    const auto loaded = loadPreset (tree, file);
+    const auto read = readPresetFile (file, tree.state.getType());
+    return read.preset != nullptr && loadPreset (tree, *read.preset, file);
+}
+
+bool PresetManagerLumora::loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const PresetFile& read,
+                                                      const juce::File& file, CorvaneAudioProcessor& processor)
+{
+    const auto loaded = read.preset != nullptr && loadPreset (tree, *read.preset, file);
     processor.resetLoudness();
     return loaded;
 }
@@ -280,13 +386,13 @@ juce::String readPresetAuthor (const juce::File& file)
     return {};
 }
 
-bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
-                      const juce::String& author, const juce::String& presetName)
+juce::MemoryBlock PresetManagerLumora::presetFileBytes (juce::AudioProcessorValueTreeState& tree, const juce::String& author,
+                                                        const juce::String& presetName)
 {
     auto xml = tree.copyState().createXml();
 
     if (xml == nullptr)
-        return false;
+        return {};
 
     xml->setAttribute ("Author", author);
     xml->setAttribute ("PresetName", presetName);
@@ -294,12 +400,53 @@ bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File
     xml->setAttribute ("pluginVersion", "1.0.1");
     xml->setAttribute ("pluginVersionCode", 65537);
 
-    PresetManagerLumora::removeSessionAttributes (*xml);
-    PresetManagerLumora::removeExcludedParameters (*xml);
+    removeSessionAttributes (*xml);
+    removeExcludedParameters (*xml);
     ParameterTreeXml::keepTexts (*xml);
 
     juce::MemoryOutputStream text;
     xml->writeTo (text);
+    return text.getMemoryBlock();
+}
 
-    return AtomicFileWriter::write (file, text.getData(), text.getDataSize()).wasWritten();
+AtomicFileWriter::Result PresetManagerLumora::writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes,
+                                                               AtomicFileWriter::Mode mode)
+{
+    if (bytes.isEmpty())
+        return {};
+
+    return AtomicFileWriter::write (file, bytes, mode);
+}
+
+bool PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes)
+{
+    // The preset is written under its new name (replacing a target only with a complete file), and
+    // only then is the old file removed. When the old file cannot go, the new one is taken back (a
+    // replaced preset restored), so a failure leaves the library as it was. Only a regular file is
+    // replaced: anything else of that name stays, unopened.
+    using Mode = AtomicFileWriter::Mode;
+    juce::MemoryBlock replacedPreset;
+    const auto replacing = nameIsTaken (newFile);
+
+    if (! isRegularFile (oldFile)
+         || (replacing && ! UntrustedInput::readFileBytes (newFile, std::numeric_limits<juce::int64>::max(), replacedPreset))
+         || ! writePresetFile (newFile, bytes, replacing ? Mode::replace : Mode::createNew).wasWritten())
+        return false;
+
+    if (oldFile.deleteFile())
+        return true;
+
+    const auto rolledBack = replacing ? AtomicFileWriter::write (newFile, replacedPreset).wasWritten()
+                                      : newFile.deleteFile();
+
+    if (! rolledBack)
+        juce::Logger::writeToLog ("Rename failed and could not be undone: " + newFile.getFullPathName());
+
+    return false;
+}
+
+bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
+                      const juce::String& author, const juce::String& presetName)
+{
+    return PresetManagerLumora::writePresetFile (file, PresetManagerLumora::presetFileBytes (tree, author, presetName)).wasWritten();
 }

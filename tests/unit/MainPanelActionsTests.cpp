@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 #include "DisplayTurn.h"
+#include "PresetFileWork.h"
 #include "ProcessorTestHelpers.h"
 #include "TestEnvironment.h"
 #include "controls/MovingParameterLumora.h"
@@ -91,6 +92,13 @@ protected:
         return file;
     }
 
+    /** Lets the presets bar's file work finish, and the work its answers start. */
+    static void settle()
+    {
+        EXPECT_TRUE (testing_support::finishPresetFileWork());
+        EXPECT_TRUE (testing_support::finishPresetFileWork());
+    }
+
     void ticks (int count)
     {
         for (int i = 0; i < count; ++i)
@@ -110,6 +118,7 @@ TEST_F (MainPanelActionsTest, ModifiedMarkFollowsWatchedParametersOnly)
 
     // Loading through the preset arrow: the name is clean and stays clean over several ticks.
     panel().selectNextPreset();
+    settle();
     EXPECT_FLOAT_EQ (get ("balance"), 0.3f);
     ticks (5);
     EXPECT_EQ (panel().getPresetNameText(), "Warm Master");
@@ -176,6 +185,7 @@ TEST_F (MainPanelActionsTest, AuthorLineComesFromTheNamedFileOrTheLibrary)
         }
 
         panel().refreshPresetLabels();
+        settle();
         EXPECT_EQ (panel().getPresetNameText(), c.nameText) << c.name << " / " << c.path;
         EXPECT_EQ (panel().getPresetAuthorText(), c.authorText) << c.name << " / " << c.path;
     }
@@ -183,6 +193,7 @@ TEST_F (MainPanelActionsTest, AuthorLineComesFromTheNamedFileOrTheLibrary)
     // Without the property the name is "Fresh Start".
     processor->apvts.state.removeProperty ("presetName", nullptr);
     panel().refreshPresetLabels();
+    settle();
     EXPECT_EQ (panel().getPresetNameText().upToFirstOccurrenceOf ("*", false, false), "Fresh Start");
 }
 
@@ -207,23 +218,45 @@ TEST_F (MainPanelActionsTest, PresetArrowsWrapAroundTheWholeLibrary)
     // A current preset outside the list: forward gives the first file, back the last.
     processor->apvts.state.setProperty ("presetName", "Not In The Library", nullptr);
     panel().selectNextPreset();
+    settle();
     expectLoaded (0);
     panel().selectPreviousPreset();
+    settle();
     expectLoaded (2);
     panel().selectNextPreset();
+    settle();
     expectLoaded (0);
     panel().selectNextPreset();
+    settle();
     expectLoaded (1);
 
     processor->apvts.state.setProperty ("presetName", "Elsewhere", nullptr);
     processor->apvts.state.removeProperty ("presetFullPath", nullptr);
     panel().selectPreviousPreset();
+    settle();
     expectLoaded (2);
+
+    // Clicks that come before the answer add up, counted from the preset in effect.
+    panel().selectNextPreset();
+    panel().selectNextPreset();
+    settle();
+    expectLoaded (1);
+    panel().selectPreviousPreset();
+    panel().selectNextPreset();
+    panel().selectPreviousPreset();
+    settle();
+    expectLoaded (0);
+    set ("balance", 0.9f);
+    panel().selectNextPreset();
+    panel().selectPreviousPreset();
+    settle();
+    EXPECT_FLOAT_EQ (get ("balance"), 0.9f);   // no step at all: nothing is loaded again
 
     // An empty library: the arrows do nothing.
     PresetManagerLumora::setRootFolders (home.folder().getChildFile ("none"), home.folder().getChildFile ("none"));
     panel().selectNextPreset();
-    expectLoaded (2);
+    settle();
+    EXPECT_EQ (property ("presetName"), names[0]);
 }
 
 TEST_F (MainPanelActionsTest, PresetArrowsSkipUnreadablePresets)
@@ -243,14 +276,19 @@ TEST_F (MainPanelActionsTest, PresetArrowsSkipUnreadablePresets)
     };
 
     panel().selectNextPreset();
+    settle();
     expectLoaded ("A Good", 0.1f);
     panel().selectNextPreset();
+    settle();
     expectLoaded ("C Good", 0.3f);
     panel().selectNextPreset();
+    settle();
     expectLoaded ("A Good", 0.1f);
     panel().selectPreviousPreset();
+    settle();
     expectLoaded ("C Good", 0.3f);
     panel().selectPreviousPreset();
+    settle();
     expectLoaded ("A Good", 0.1f);
 
     // With nothing readable left the arrows change nothing: the name stays the preset in effect.
@@ -258,7 +296,9 @@ TEST_F (MainPanelActionsTest, PresetArrowsSkipUnreadablePresets)
     ASSERT_TRUE (good.getSiblingFile ("A Good.xml").replaceWithText (""));
     set ("balance", 0.7f);
     panel().selectNextPreset();
+    settle();
     panel().selectPreviousPreset();
+    settle();
     EXPECT_EQ (property ("presetName"), "A Good");
     EXPECT_FLOAT_EQ (get ("balance"), 0.7f);
 }
@@ -515,6 +555,7 @@ TEST_F (MainPanelActionsTest, ReleaseStepAndModeChoiceMarkThePresetAtOnce)
 {
     writePreset ("Mastering", "Warm Master", "Ann");
     panel().selectNextPreset();
+    settle();
     ticks (3);
     ASSERT_EQ (panel().getPresetNameText(), "Warm Master");
 
@@ -532,6 +573,7 @@ TEST_F (MainPanelActionsTest, ReleaseStepAndModeChoiceMarkThePresetAtOnce)
     // Loading the preset again clears it; a mode clicked on the selector marks it at once too
     // (the mode parameter itself follows a message later).
     panel().selectNextPreset();
+    settle();
     ASSERT_EQ (panel().getPresetNameText(), "Warm Master");
     auto& modes = child<ModeSelectionComponent>();
     juce::Component& nextMode = modes.modeButtons[(size_t) (modes.getSelectedMode() + 1) % ModeSelectionComponent::numModes];

@@ -1,4 +1,7 @@
 #include "DisplayTurn.h"
+#include "MessageThreadWatch.h"
+#include "PresetFileWork.h"
+#include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "panels/DialogLauncher.h"
 #include "panels/MessageDialogs.h"
@@ -10,8 +13,10 @@
 #include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using testing_support::pumpUntil;
@@ -23,12 +28,21 @@ namespace
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
     }
 
-    /** While it lives, file access from this thread is checked as for an ordinary user, so a
-        read-only folder refuses writes even to root. */
+    /** While it lives, file access from this thread and the preset file thread is checked as for
+        an ordinary user, so a read-only folder refuses writes even to root. */
     struct ScopedUnprivilegedFileAccess
     {
-        ScopedUnprivilegedFileAccess()  { if (geteuid() == 0) setfsuid (65534); }
-        ~ScopedUnprivilegedFileAccess() { if (geteuid() == 0) setfsuid (0); }
+        ScopedUnprivilegedFileAccess()  { accessAs (65534); }
+        ~ScopedUnprivilegedFileAccess() { accessAs (0); }
+
+        static void accessAs (uid_t user)
+        {
+            if (geteuid() != 0)
+                return;
+
+            setfsuid (user);
+            testing_support::onPresetFileThread ([user] { setfsuid (user); });
+        }
     };
 
     juce::StringArray xmlFilesUnder (const juce::File& folder)
@@ -373,12 +387,46 @@ protected:
 
     bool isOpen (juce::DialogWindow* window) const { return dialogs().contains (window); }
 
-    void selectPreset (const juce::String& name)
+    /** Waits for the listing the browser asked for to be shown. */
+    void waitListed (PresetManagerComponentLumora& b)
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return b.isListed(); }, 10000));
+    }
+
+    void relist (PresetManagerComponentLumora& b)
+    {
+        b.refreshPresetSubfolders();
+        waitListed (b);
+    }
+
+    void relist()   { relist (*browser); }
+
+    void sync()
     {
         browser->syncPresetSelection();
+        waitListed (*browser);
+    }
+
+    /** Clicks a preset row and waits for its file to be read and loaded (or refused). */
+    void clickRow (PresetItemLabel* row)
+    {
+        browser->itemClicked (row);
+        EXPECT_TRUE (testing_support::finishPresetFileWork());
+    }
+
+    void selectPreset (const juce::String& name)
+    {
+        sync();
         for (auto* row : browser->presetList.rows)
             if (row->name == name)
-                browser->itemClicked (row);
+                clickRow (row);
+    }
+
+    /** Presses Rename or Delete: the dialog follows once the file has been found. */
+    void clickForSelected (juce::Button& button)
+    {
+        click (button);
+        EXPECT_TRUE (testing_support::finishPresetFileWork());
     }
 
     static inline std::unique_ptr<testing_support::ScopedDisplayTurn> displayTurn;
@@ -415,6 +463,7 @@ TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
     EXPECT_EQ (state ("presetFullPath"), file.getFullPathName());
     EXPECT_EQ (state ("Author"), "Studio");
     EXPECT_EQ (browser->lastAuthor, "Studio");
+    waitListed (*browser);
     EXPECT_EQ (browser->currentFolder, userFolder());
     EXPECT_EQ (browser->presetList.selectedIndex, 0);
     dialogs().getLast()->exitModalState (0);
@@ -495,7 +544,8 @@ TEST_F (PresetBrowserTest, RefusedNamesSayWhyKeepTheDialogOpenAndWriteNothing)
 TEST_F (PresetBrowserTest, TheRememberedCreatorIsKeptAsTheStateKeepsIt)
 {
     const auto author = juce::String::charToString (0x0b) + juce::String::repeatedString ("a", 5000);
-    ASSERT_TRUE (browser->trySaveNewPreset ("Long Creator", author));
+    EXPECT_FALSE (browser->trySaveNewPreset ("Long Creator", author));   // the dialog closes once saved
+    ASSERT_NE (waitForDialog ("Preset Saved"), nullptr);
 
     const auto kept = juce::String::repeatedString ("a", ParameterTreeXml::maxTextLength);
     EXPECT_EQ (browser->lastAuthor, kept);
@@ -514,6 +564,7 @@ TEST_F (PresetBrowserTest, ALongNameTheRulesAllowIsSaved)
     EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (nameWindow); }));
     EXPECT_EQ (readPresetAuthor (userFolder().getChildFile (name + ".xml")), "Studio");
     EXPECT_EQ (state ("presetName"), name);
+    waitListed (*browser);
     EXPECT_EQ (browser->presetList.selectedIndex, 0);
 }
 
@@ -552,7 +603,7 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
 
     // A plain rename writes the current state under the new name and removes the old file.
     setRelease (5.5f);
-    click (browser->renameButton);
+    clickForSelected (browser->renameButton);
     auto* rename = waitForDialog ("Rename Preset");
     ASSERT_NE (rename, nullptr);
     auto* dialog = contentOf<PresetNameDialog> (rename);
@@ -566,11 +617,13 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
     EXPECT_TRUE (gamma.existsAsFile());
     EXPECT_EQ (state ("presetName"), "Gamma");
     EXPECT_EQ (state ("presetFullPath"), gamma.getFullPathName());
+    waitListed (*browser);
+    ASSERT_GE (browser->selectedPresetIndex, 0);
     EXPECT_EQ (browser->presetList.rows[browser->selectedPresetIndex]->name, "Gamma");
     EXPECT_EQ (presetChanges, 1);
 
     // Onto an existing preset: asked in the short form; Replace swaps the target for this preset.
-    click (browser->renameButton);
+    clickForSelected (browser->renameButton);
     rename = waitForDialog ("Rename Preset");
     contentOf<PresetNameDialog> (rename)->nameEditor.setText ("Beta");
     click (contentOf<PresetNameDialog> (rename)->okButton);
@@ -587,12 +640,13 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
     // Deleting the current preset names "Fresh Start" and leaves nothing selected.
     selectPreset ("Beta");
     presetChanges = 0;
-    click (browser->deleteButton);
+    clickForSelected (browser->deleteButton);
     question = waitForDialog ("Delete Preset");
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (contentOf<LumoraMessageDialog> (question)->messagePane.text.getText(),
                "Are you sure you want to delete Beta? This cannot be undone.");
     answer (question, "Delete");
+    EXPECT_TRUE (pumpUntil ([&] { return presetChanges == 1; }));
     EXPECT_FALSE (beta.exists());
     EXPECT_EQ (state ("presetName"), "Fresh Start");
     EXPECT_EQ (state ("presetFullPath"), beta.getFullPathName());
@@ -601,8 +655,8 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
 
     // With nothing selected, Rename and Delete do nothing.
     const auto open = dialogs().size();
-    click (browser->renameButton);
-    click (browser->deleteButton);
+    clickForSelected (browser->renameButton);
+    clickForSelected (browser->deleteButton);
     EXPECT_EQ (dialogs().size(), open);
 }
 
@@ -623,7 +677,7 @@ TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
     const auto renameTo = [&] (const juce::String& name, bool replace)
     {
         const ScopedUnprivilegedFileAccess unprivileged;
-        click (browser->renameButton);
+        clickForSelected (browser->renameButton);
         auto* rename = waitForDialog ("Rename Preset");
         ASSERT_NE (rename, nullptr);
         contentOf<PresetNameDialog> (rename)->nameEditor.setText (name);
@@ -661,7 +715,7 @@ TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
     EXPECT_EQ (presetChanges, 0);
 
     // A refused new name says why, as on Save.
-    click (browser->renameButton);
+    clickForSelected (browser->renameButton);
     auto* rename = waitForDialog ("Rename Preset");
     ASSERT_NE (rename, nullptr);
     contentOf<PresetNameDialog> (rename)->nameEditor.setText ("a/b");
@@ -716,14 +770,14 @@ TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
 
     processor->apvts.state.setProperty ("presetName", "Other", nullptr);
     processor->apvts.state.setProperty ("presetFullPath", warm.getFullPathName(), nullptr);
-    browser->syncPresetSelection();
+    sync();
     EXPECT_EQ (browser->currentFolder, warm.getParentDirectory());
     EXPECT_EQ (browser->selectedPresetIndex, 0);
 
     // A path that differs in letter case falls back to the name, found in the first category in order.
     processor->apvts.state.setProperty ("presetName", "Punch", nullptr);
     processor->apvts.state.setProperty ("presetFullPath", warm.getFullPathName().toUpperCase(), nullptr);
-    browser->syncPresetSelection();
+    sync();
     EXPECT_EQ (browser->currentFolder, curated.getParentDirectory());
     EXPECT_EQ (browser->presetList.rows[0]->name, "Fresh Start");   // first in a curated folder
     EXPECT_EQ (browser->selectedPresetIndex, 1);
@@ -734,6 +788,7 @@ TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
     setRelease (0.5f);
     presetChanges = 0;
     browser->presetList.rows[0]->mouseUp (releaseOn (*browser->presetList.rows[0]));
+    EXPECT_TRUE (testing_support::finishPresetFileWork());
     EXPECT_NEAR (release(), 6.0f, 0.01f);
     EXPECT_EQ (state ("presetName"), "Punch");
     EXPECT_EQ (state ("presetFullPath"), warm.getFullPathName());
@@ -749,32 +804,49 @@ TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
 
     // An empty name marks nothing.
     processor->apvts.state.setProperty ("presetName", "", nullptr);
-    browser->syncPresetSelection();
+    browser->syncPresetSelection();   // at once: nothing to look for
     EXPECT_EQ (browser->selectedFolderIndex, -1);
     for (auto* row : browser->categoryList.rows)
         EXPECT_FALSE (row->selected);
+}
+
+TEST_F (PresetBrowserTest, OfTwoClicksBeforeTheFilesAreReadTheNewerLoads)
+{
+    writePreset (userFolder(), "First", 1.5f);
+    writePreset (userFolder(), "Second", 2.5f);
+    relist();
+    ASSERT_EQ (browser->presetList.rows.size(), 2);
+
+    setRelease (0.5f);
+    browser->itemClicked (browser->presetList.rows[0]);
+    clickRow (browser->presetList.rows[1]);
+    EXPECT_EQ (presetChanges, 1);
+    EXPECT_EQ (state ("presetName"), "Second");
+    EXPECT_NEAR (release(), 2.5f, 0.01f);
+    EXPECT_EQ (browser->presetList.selectedIndex, 1);
 }
 
 TEST_F (PresetBrowserTest, AnUpperCaseExtensionLoadsRenamesAndDeletesLikeAnyOther)
 {
     const auto upper = userFolder().getChildFile ("Aupper.XML");
     ASSERT_TRUE (writePreset (userFolder(), "Aupper", 6.0f, "Studio").moveFileTo (upper));
-    browser->refreshPresetSubfolders();
+    relist();
     ASSERT_EQ (browser->presetList.rows.size(), 1);
+    EXPECT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
     EXPECT_EQ (browser->presetList.rows[0]->author, "Studio");
 
     // A click loads the file and marks its row as the current preset.
     setRelease (0.5f);
-    browser->itemClicked (browser->presetList.rows[0]);
+    clickRow (browser->presetList.rows[0]);
     EXPECT_NEAR (release(), 6.0f, 0.01f);
     EXPECT_EQ (state ("presetName"), "Aupper");
     EXPECT_EQ (state ("presetFullPath"), upper.getFullPathName());
     EXPECT_EQ (presetChanges, 1);
-    browser->syncPresetSelection();
+    sync();
     EXPECT_EQ (browser->presetList.selectedIndex, 0);
     EXPECT_TRUE (dialogs().isEmpty());
 
-    click (browser->renameButton);
+    clickForSelected (browser->renameButton);
     auto* rename = waitForDialog ("Rename Preset");
     ASSERT_NE (rename, nullptr);
     contentOf<PresetNameDialog> (rename)->nameEditor.setText ("Bupper");
@@ -786,12 +858,11 @@ TEST_F (PresetBrowserTest, AnUpperCaseExtensionLoadsRenamesAndDeletesLikeAnyOthe
 
     // Delete, on a file named in upper case again.
     ASSERT_TRUE (renamed.moveFileTo (upper));
-    browser->refreshPresetSubfolders();
-    browser->itemClicked (browser->presetList.rows[0]);
-    click (browser->deleteButton);
+    relist();
+    clickRow (browser->presetList.rows[0]);
+    clickForSelected (browser->deleteButton);
     answer (waitForDialog ("Delete Preset"), "Delete");
-    EXPECT_FALSE (upper.exists());
-    EXPECT_TRUE (browser->presetList.rows.isEmpty());
+    EXPECT_TRUE (pumpUntil ([&] { return ! upper.exists() && browser->isListed() && browser->presetList.rows.isEmpty(); }));
 }
 
 TEST_F (PresetBrowserTest, AnUnreadablePresetIsListedButLoadsNothingAndKeepsTheName)
@@ -804,7 +875,7 @@ TEST_F (PresetBrowserTest, AnUnreadablePresetIsListedButLoadsNothingAndKeepsTheN
 
     presetChanges = 0;
     setRelease (4.0f);
-    browser->itemClicked (browser->presetList.rows[1]);
+    clickRow (browser->presetList.rows[1]);
 
     auto* failed = waitForDialog ("Load Failed");
     ASSERT_NE (failed, nullptr);
@@ -816,10 +887,97 @@ TEST_F (PresetBrowserTest, AnUnreadablePresetIsListedButLoadsNothingAndKeepsTheN
     EXPECT_EQ (browser->selectedPresetIndex, 1);   // still selected, so it can be renamed or deleted
 }
 
+/** While it lives, whoever waits to read the pipe is let go at once (a writer comes and goes), and
+    it tells whether anyone ever did: a reader that opens a pipe waits until a writer comes. */
+class PipeReaderCatcher
+{
+public:
+    explicit PipeReaderCatcher (const juce::File& pipe)
+        : path (pipe.getFullPathName().toStdString()), thread ([this] { run(); }) {}
+
+    ~PipeReaderCatcher()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    bool caughtAReader() const   { return caught; }
+
+private:
+    void run()
+    {
+        // A writer's open that does not wait succeeds only while a reader has the pipe open.
+        while (! stop)
+        {
+            if (const auto fd = open (path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+            {
+                caught = true;
+                close (fd);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    const std::string path;
+    std::atomic<bool> stop { false }, caught { false };
+    std::thread thread;
+};
+
+TEST_F (PresetBrowserTest, APipeNamedAsAPresetIsNeitherListedNorOpenedNorReplaced)
+{
+    const auto alpha = writePreset (userFolder(), "Alpha", 1.0f, "A");
+    const auto pipe = userFolder().getChildFile ("x.xml");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+
+    // A link to the pipe is a link among the folder's entries: only what it leads to tells.
+    ASSERT_EQ (symlink ("x.xml", userFolder().getChildFile ("y.xml").getFullPathName().toRawUTF8()), 0);
+    const PipeReaderCatcher catcher (pipe);
+
+    selectPreset ("Alpha");
+    EXPECT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
+    juce::StringArray rows;
+    for (auto* row : browser->presetList.rows)
+        rows.add (row->name);
+    EXPECT_EQ (rows, juce::StringArray ("Alpha"));
+
+    const auto isStillThePipe = [&]
+    {
+        struct stat info;
+        return lstat (pipe.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+    };
+
+    // Renamed to its name: the name is taken, so Replace is asked; the pipe stays and the rename fails.
+    clickForSelected (browser->renameButton);
+    auto* rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("x");
+    click (contentOf<PresetNameDialog> (rename)->okButton);
+    answer (waitForDialog ("Replace Existing Preset"), "Replace");
+    EXPECT_NE (waitForDialog ("Rename Failed"), nullptr);
+    EXPECT_TRUE (isStillThePipe());
+
+    for (auto* window : dialogs())
+        window->exitModalState (0);
+
+    pumpUntil ([&] { return dialogs().isEmpty(); });
+
+    // Saved under its name: asked, and Replace leaves the pipe as it is.
+    saveAs ("x", "");
+    answer (waitForDialog ("Preset Already Exists"), "Replace");
+    EXPECT_NE (waitForDialog ("Save Failed"), nullptr);
+    EXPECT_TRUE (isStillThePipe());
+
+    EXPECT_FALSE (catcher.caughtAReader());
+    EXPECT_TRUE (alpha.existsAsFile());
+    EXPECT_EQ (state ("presetName"), "Alpha");
+}
+
 TEST_F (PresetBrowserTest, ShowFolderCreatesTheChainAndOpensIt)
 {
     ASSERT_FALSE (userFolder().exists());
     browser->mouseUp (releaseOn (browser->showFolderLabel));
+    EXPECT_TRUE (pumpUntil ([&] { return ! revealed.isEmpty(); }));
     EXPECT_TRUE (userFolder().isDirectory());
     EXPECT_EQ (revealed, juce::Array<juce::File> { userFolder() });
 }
@@ -861,9 +1019,10 @@ TEST_F (PresetBrowserTest, ThePluginCanGoWhileItsPresetWindowAsksAQuestion)
     auto window = std::make_unique<PresetWindow> (*plugin, 1.0f, 1.0f);
     auto* windowBrowser = window->getBrowser();
     writePreset (userFolder(), "Taken", 1.0f);
-    windowBrowser->refreshPresetSubfolders();
+    relist (*windowBrowser);
     windowBrowser->itemClicked (windowBrowser->presetList.rows[0]);
     click (windowBrowser->deleteButton);
+    EXPECT_TRUE (testing_support::finishPresetFileWork());
 
     const auto open = DialogLauncher::dialogsAround (*windowBrowser);
     ASSERT_EQ (open.size(), 1);
@@ -901,7 +1060,7 @@ TEST_F (PresetBrowserTest, CategoriesThatDoNotFitScrollAndEveryOneCanBeChosen)
     for (auto* category : { "Bass", "Curated", "Drums" })
         factoryFolder (category);
 
-    browser->refreshPresetSubfolders();
+    relist();
     auto& list = browser->categoryList;
     ASSERT_EQ (list.rows.size(), 3);
 
@@ -916,7 +1075,7 @@ TEST_F (PresetBrowserTest, CategoriesThatDoNotFitScrollAndEveryOneCanBeChosen)
         factoryFolder (category);
 
     writePreset (userFolder(), "Mine", 2.5f);
-    browser->refreshPresetSubfolders();
+    relist();
     ASSERT_EQ (list.rows.size(), 12);
     ASSERT_EQ (list.rows[10]->name, "User");   // below the list's area until it scrolls
     EXPECT_LE (list.getBottom(), browser->showFolderLabel.getY());
@@ -1004,8 +1163,9 @@ TEST_F (PresetBrowserTest, PicturesOfAFactoryAndUserLibraryAtEachScale)
             processor->apvts.state.setProperty ("presetName", current, nullptr);
             processor->apvts.state.setProperty ("presetFullPath", current == "My Master" ? mine.getFullPathName() : juce::String(), nullptr);
             browser->refreshPresetSubfolders();
-            browser->syncPresetSelection();
+            sync();
             ASSERT_GE (browser->selectedPresetIndex, 0) << current;
+            ASSERT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
             writeSnapshot (*browser, "preset-browser-" + current.removeCharacters (" ").toLowerCase() + "-" + juce::String (scale, 1));
         }
     }
@@ -1053,23 +1213,16 @@ protected:
     }
 };
 
-TEST_F (LargePresetLibraryTest, TheMessageThreadReadsAScreenfulAndTheRestFillsIn)
+TEST_F (LargePresetLibraryTest, TheRowsInViewAreReadFirstAndTheRestFillsIn)
 {
-    browser->refreshPresetSubfolders();
+    relist();
     auto& list = browser->presetList;
     ASSERT_EQ (list.rows.size(), presetCount);
+    EXPECT_GT (rowsShown (list), 0);
 
-    // Every row is listed at once, but only the rows shown were read before the call returned.
-    const auto shown = rowsShown (list);
-    EXPECT_GT (shown, 0);
-    EXPECT_LE (rowsWithCreator (list), shown);
-
-    for (auto* row : list.rows)
-        if (row->getBounds().intersects (list.viewport.getViewArea()))
-            EXPECT_EQ (row->author, "By " + row->name);
-
-    // Scrolled far down: what comes into view is read at once.
+    // Scrolled far down: what comes into view is read next.
     list.viewport.setViewPosition (0, list.rows[3000]->getY());
+    EXPECT_TRUE (pumpUntil ([&] { return list.rows[3001]->authorRead; }, 30000));
     EXPECT_EQ (list.rows[3001]->author, "By Preset 3001");
 
     // The rest arrives through the message loop, each row with its own creator.
@@ -1080,7 +1233,7 @@ TEST_F (LargePresetLibraryTest, TheMessageThreadReadsAScreenfulAndTheRestFillsIn
 
     // The current preset is found and marked in the full list.
     processor->apvts.state.setProperty ("presetName", "Preset 2500", nullptr);
-    browser->syncPresetSelection();
+    sync();
     EXPECT_EQ (browser->selectedPresetIndex, 2500);
     EXPECT_TRUE (list.rows[2500]->selected);
     EXPECT_EQ (list.rows[2500]->author, "By Preset 2500");
@@ -1088,23 +1241,149 @@ TEST_F (LargePresetLibraryTest, TheMessageThreadReadsAScreenfulAndTheRestFillsIn
 
 TEST_F (LargePresetLibraryTest, ClosingThePresetWindowWhileItReadsIsClean)
 {
-    // As the editor closes: the window and its browser go while the creators are read or wait to be
-    // handed over; at once, and once a first batch has come.
-    for (const bool afterFirstBatch : { false, true })
+    // As the editor closes: the window and its browser go while the library is listed, while the
+    // creators are read or wait to be handed over.
+    for (const int stage : { 0, 1, 2 })
     {
         auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
         auto& list = window->getBrowser()->presetList;
-        ASSERT_EQ (list.rows.size(), presetCount);
 
-        if (afterFirstBatch)
+        if (stage > 0)
+            waitListed (*window->getBrowser());
+
+        if (stage > 1)
             ASSERT_TRUE (pumpUntil ([&] { return rowsWithCreator (list) > rowsShown (list); }, 30000));
 
         window.reset();
 
-        // Messages arrive in order: once one posted now has come, whatever the reader had posted
-        // before has been handled, and none reached the browser that has gone.
-        auto handled = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([handled] { *handled = true; });
-        EXPECT_TRUE (pumpUntil ([&] { return *handled; }));
+        // Whatever the worker does next, and whatever it had handed over, reaches no browser.
+        EXPECT_TRUE (testing_support::finishPresetFileWork (30000));
     }
+}
+
+//==============================================================================
+/** The user's presets on a folder that answers every operation after 100 ms, as a network home on
+    a bad link does. */
+class SlowPresetFolderTest : public PresetBrowserTest
+{
+protected:
+    static constexpr int presetCount = 8;   // more than the list shows at once
+
+    void SetUp() override
+    {
+        PresetBrowserTest::SetUp();
+
+        if (IsSkipped())
+            return;
+
+        // Written where it is fast, then seen through the slow folder at the user folder's place.
+        for (int i = 0; i < presetCount; ++i)
+            writePreset (fastFolder(), "Preset " + juce::String (i).paddedLeft ('0', 2), 1.0f + 0.5f * (float) i, "By " + juce::String (i));
+
+        slow = std::make_unique<testing_support::SlowFolder> (fastFolder(), userFolder(), 100);
+
+        if (! slow->isMounted())
+            GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+    }
+
+    void TearDown() override
+    {
+        PresetBrowserTest::TearDown();
+        slow.reset();
+    }
+
+    juce::File fastFolder() const   { return home.folder().getChildFile ("fast"); }
+
+    std::unique_ptr<testing_support::SlowFolder> slow;
+};
+
+TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAndLoads)
+{
+    // The process's first window (its connection's resources, its glyphs) is opened beforehand:
+    // what is measured here is what the files cost.
+    PresetWindow (*processor, 1.0f, 1.0f).getBrowser()->syncPresetSelection();
+    const testing_support::MessageThreadWatch watch;
+
+    // Opened as the main panel opens it, on the current preset.
+    processor->apvts.state.setProperty ("presetName", "Preset 01", nullptr);
+    auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
+    auto* slowBrowser = window->getBrowser();
+    slowBrowser->refreshPresetSubfolders();
+    slowBrowser->syncPresetSelection();
+    auto& list = slowBrowser->presetList;
+    ASSERT_TRUE (pumpUntil ([&] { return list.rows.size() == presetCount; }, 60000));
+
+    // Three notches down, each bringing rows into view whose creators are to be read.
+    const juce::MouseWheelDetails down { 0.0f, -1.0f, false, false, false };
+
+    for (int notch = 0; notch < 3; ++notch)
+    {
+        auto* row = list.rows[list.rowsInView().getStart()];
+        row->mouseWheelMove (releaseOn (*row), down);
+        testing_support::pumpMessages (50);
+    }
+
+    EXPECT_GT (list.viewport.getViewPositionY(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return slowBrowser->isPresetListComplete(); }, 60000));
+    EXPECT_EQ (list.rows.getLast()->author, "By 7");
+
+    // A click on a row loads its preset once the file has been read.
+    slowBrowser->itemClicked (list.rows.getLast());
+    EXPECT_TRUE (pumpUntil ([&] { return state ("presetName") == "Preset 07"; }, 60000));
+    EXPECT_NEAR (release(), 4.5f, 0.01f);
+
+    const auto answers = watch.answers();
+    EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
+    EXPECT_LT (watch.longestHoldMs(), 100.0);
+    window.reset();
+}
+
+TEST_F (SlowPresetFolderTest, ClosingTheWindowWaitsForNoFile)
+{
+    // Closed as the editor closes, while the creators are being read.
+    auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
+    auto& list = window->getBrowser()->presetList;
+    ASSERT_TRUE (pumpUntil ([&] { return list.rows.size() == presetCount; }, 60000));
+    ASSERT_FALSE (window->getBrowser()->isPresetListComplete());
+
+    const testing_support::MessageThreadWatch watch;
+    window.reset();
+
+    const auto answers = watch.answers();
+    EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
+    EXPECT_LT (watch.longestHoldMs(), 100.0);
+}
+
+TEST_F (SlowPresetFolderTest, ANewPresetNeverReplacesOneSavedMeanwhile)
+{
+    // Another instance saves the same new name while this one writes its file: as soon as anything
+    // but the presets appears in the folder (this save under way), the other's preset lands.
+    const auto othersPreset = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS Author=\"Other\"/>\n");
+    std::atomic<bool> landed { false };
+
+    std::thread otherInstance ([&]
+    {
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < giveUp;)
+        {
+            if (fastFolder().getNumberOfChildFiles (juce::File::findFiles, "*") > presetCount)
+            {
+                landed = fastFolder().getChildFile ("Shared.xml").replaceWithText (othersPreset, false, false, "\n");
+                return;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    auto* nameWindow = saveAs ("Shared", "Mine");
+    pumpUntil ([&] { return dialogs().size() > 1; }, 60000);
+    otherInstance.join();
+
+    EXPECT_TRUE (landed);
+    EXPECT_NE (waitForDialog ("Preset Already Exists"), nullptr);
+    EXPECT_TRUE (isOpen (nameWindow));
+    EXPECT_EQ (fastFolder().getChildFile ("Shared.xml").loadFileAsString(), othersPreset);
+
+    for (auto* window : dialogs())
+        EXPECT_NE (window->getName(), "Preset Saved");
 }

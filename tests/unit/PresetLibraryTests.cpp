@@ -306,7 +306,9 @@ TEST_F (PresetLibraryTest, LoudnessIsResetEvenWhenTheFileDoesNotLoad)
 {
     processor.meters.integratedOut = -12.0f;
     processor.meters.shortTermOut = -9.0f;
-    PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, home.folder().getChildFile ("none.xml"), processor);
+    const auto none = home.folder().getChildFile ("none.xml");
+    PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, PresetManagerLumora::readPresetFile (none, processor.apvts.state.getType()),
+                                                     none, processor);
     EXPECT_FLOAT_EQ (processor.meters.integratedOut, -300.0f);
     EXPECT_FLOAT_EQ (processor.meters.shortTermOut, -30.0f);
 }

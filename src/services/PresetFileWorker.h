@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+/** Does a component's file work off the message thread and hands the answers back to it there.
+
+    Every instance's work runs in turn on one thread of the process, so a slow or stalled folder
+    holds that thread and never the host's. An owner that goes (the window closes, the plug-in is
+    deleted) drops what it had queued and every answer still to come, and waits for no file. The
+    thread is stopped only when the plug-in's code is unloaded: that alone waits for the file under
+    way, as code that still runs may not be unloaded. */
+class PresetFileWorker : private juce::AsyncUpdater
+{
+public:
+    /** What a piece of work sees on the worker thread. */
+    class Task
+    {
+    public:
+        /** True once the answer is no longer wanted: a newer piece of work took its lane or the
+            owner went. Long work asks it between two files. */
+        bool shouldStop() const;
+
+        /** Hands an answer to the message thread; it runs there unless shouldStop has turned true. */
+        void handOver (std::function<void()> answer) const;
+
+        struct Inbox;
+        Task (std::shared_ptr<Inbox>, int lane, juce::uint64 generation);
+
+    private:
+        std::shared_ptr<Inbox> inbox;
+        int lane;
+        juce::uint64 generation;
+    };
+
+    using Work = std::function<void (const Task&)>;
+
+    PresetFileWorker();
+    ~PresetFileWorker() override;
+
+    /** Work that runs, and is answered, in the order posted. */
+    void post (Work);
+
+    /** Work of a lane where only the newest counts: work posted there earlier and not yet begun is
+        dropped, work under way is told to stop, and their answers are dropped. */
+    void postLatest (int lane, Work);
+
+    /** Drops the lane's work and answers, as a newer postLatest would. */
+    void cancel (int lane);
+
+private:
+    void postToLane (int lane, Work);
+    void handleAsyncUpdate() override;
+
+    std::shared_ptr<Task::Inbox> inbox;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetFileWorker)
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TestEnvironment.h"
+#include "services/PresetFileWorker.h"
+
+namespace testing_support
+{
+    /** Returns once the preset file thread has done everything posted before, and the message
+        thread has handled its answers; false when that took past the timeout. Work that an answer
+        posts in turn needs another call. */
+    inline bool finishPresetFileWork (int timeoutMs = 10000)
+    {
+        PresetFileWorker sentinel;
+        bool answered = false;
+        sentinel.post ([&answered] (const PresetFileWorker::Task& task) { task.handOver ([&answered] { answered = true; }); });
+        return pumpUntil ([&] { return answered; }, timeoutMs);
+    }
+
+    /** Runs a function on the preset file thread (after the work posted before) and returns once it has run. */
+    inline bool onPresetFileThread (std::function<void()> function)
+    {
+        PresetFileWorker worker;
+        bool ran = false;
+        worker.post ([&ran, function] (const PresetFileWorker::Task& task)
+        {
+            function();
+            task.handOver ([&ran] { ran = true; });
+        });
+        return pumpUntil ([&] { return ran; }, 10000);
+    }
+}

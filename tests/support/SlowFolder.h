@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace testing_support
+{
+    /** A folder's files shown at a mount point by vantrel-slowfs: every operation there (a look-up,
+        a listing, an open, a read, a write) is answered after the delay, as a network home on a
+        slow link answers. Unmounted when it goes. */
+    class SlowFolder
+    {
+    public:
+        SlowFolder (const juce::File& source, const juce::File& mountPoint, int delayMs);
+        ~SlowFolder();
+
+        /** Whether the mount is in place (the tool built, /dev/fuse there, run as root). */
+        bool isMounted() const noexcept   { return mounted; }
+
+    private:
+        juce::File mountPoint;
+        int pid = -1;
+        bool mounted = false;
+
+        JUCE_DECLARE_NON_COPYABLE (SlowFolder)
+    };
+}
