@@ -87,7 +87,9 @@ namespace
             wake.notify_one();
         }
 
-        /** Takes the owner's queued work out, to be let go by the caller (not under the lock). */
+        /** Takes the owner's queued work of lanes out, to be let go by the caller (not under the
+            lock). Work in turn stays: it is what a person asked for (a save, a rename), and it
+            is done even when nobody is left to hear the answer. */
         std::deque<Job> takeJobsOf (const Inbox& inbox)
         {
             std::deque<Job> taken;
@@ -95,7 +97,7 @@ namespace
 
             for (auto i = jobs.begin(); i != jobs.end();)
             {
-                if (i->inbox.get() == &inbox)
+                if (i->inbox.get() == &inbox && i->lane != inTurn)
                 {
                     taken.push_back (std::move (*i));
                     i = jobs.erase (i);
@@ -133,7 +135,7 @@ namespace
 
                 const PresetFileWorker::Task task (job.inbox, job.lane, job.generation);
 
-                if (! task.shouldStop())
+                if (job.lane == inTurn || ! task.shouldStop())
                     job.work (task);
             }
         }

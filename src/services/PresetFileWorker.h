@@ -6,7 +6,8 @@
 
     Every instance's work runs in turn on one thread of the process, so a slow or stalled folder
     holds that thread and never the host's. An owner that goes (the window closes, the plug-in is
-    deleted) drops what it had queued and every answer still to come, and waits for no file. The
+    deleted) drops its queued work of lanes and every answer still to come, and waits for no file;
+    its work in turn (a save, a rename, a delete) is still done. The
     thread is stopped only when the plug-in's code is unloaded: that alone waits for the file under
     way, as code that still runs may not be unloaded. */
 class PresetFileWorker : private juce::AsyncUpdater
@@ -37,7 +38,8 @@ public:
     PresetFileWorker();
     ~PresetFileWorker() override;
 
-    /** Work that runs, and is answered, in the order posted. */
+    /** Work that runs, and is answered, in the order posted; it runs even once the owner has gone
+        (only its answer is then dropped), so it may use nothing of the owner's. */
     void post (Work);
 
     /** Work of a lane where only the newest counts: work posted there earlier and not yet begun is

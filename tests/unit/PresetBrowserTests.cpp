@@ -1354,6 +1354,17 @@ TEST_F (SlowPresetFolderTest, ClosingTheWindowWaitsForNoFile)
     EXPECT_LT (watch.longestHoldMs(), 100.0);
 }
 
+TEST_F (SlowPresetFolderTest, ASaveConfirmedJustBeforeTheBrowserGoesStillLands)
+{
+    // OK pressed, then the window closed at once, while the folder is still being read: the
+    // preset asked for is written all the same; only its answer has nobody left to see it.
+    browser->refreshPresetSubfolders();
+    ASSERT_NE (saveAs ("Kept", "Mine"), nullptr);
+    browser.reset();
+
+    EXPECT_TRUE (pumpUntil ([&] { return fastFolder().getChildFile ("Kept.xml").existsAsFile(); }, 60000));
+}
+
 TEST_F (SlowPresetFolderTest, ANewPresetNeverReplacesOneSavedMeanwhile)
 {
     // Another instance saves the same new name while this one writes its file: as soon as anything
