@@ -132,38 +132,41 @@ namespace
         }
     }
 
-    /** Moves the complete file to a name that must still be free. */
-    int linkInIfFree (const std::string& temporary, const std::string& target)
+    /** Moves a complete file to a name that must still be free; errno of the refusal, or 0. */
+    int moveIfFree (const std::string& from, const std::string& to)
     {
-        if (::renameat2 (AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
 
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno;
+        if (errno == EEXIST)
+            return EEXIST;
 
-        // A file system without the flag: a new link fails on a taken name too.
-        if (::link (temporary.c_str(), target.c_str()) == 0)
+        // A file system without the flag, or one that refuses it another way: a new link fails on
+        // a taken name too.
+        if (::link (from.c_str(), to.c_str()) == 0)
         {
-            ::unlink (temporary.c_str());
+            ::unlink (from.c_str());
             return 0;
         }
 
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
-            return errno;
+        if (errno == EEXIST)
+            return EEXIST;
 
-        // Nor links (FAT, exFAT): the name is claimed empty, then the whole file takes its place.
-        const auto claim = ::open (target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Nor links (FAT, exFAT, and user-space file systems refuse them with all kinds of errors):
+        // the name is claimed empty, which checks again that it is free, then the whole file takes
+        // its place.
+        const auto claim = ::open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
         if (claim < 0)
             return errno;
 
         ::close (claim);
 
-        if (::rename (temporary.c_str(), target.c_str()) == 0)
+        if (::rename (from.c_str(), to.c_str()) == 0)
             return 0;
 
         const auto error = errno;
-        ::unlink (target.c_str());
+        ::unlink (to.c_str());
         return error;
     }
 
@@ -214,7 +217,7 @@ AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& targetFile, 
 
     if (error == 0)
         error = mode == Mode::replace ? (::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno)
-                                      : linkInIfFree (temporary, target);
+                                      : moveIfFree (temporary, target);
 
     if (error != 0)
     {
@@ -223,6 +226,17 @@ AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& targetFile, 
     }
 
     syncFolderOf (target);
+    return { Outcome::written, 0 };
+}
+
+AtomicFileWriter::Result AtomicFileWriter::moveToFreeName (const juce::File& source, const juce::File& target)
+{
+    const auto to = target.getFullPathName().toStdString();
+
+    if (const auto error = moveIfFree (source.getFullPathName().toStdString(), to); error != 0)
+        return failure (error);
+
+    syncFolderOf (to);
     return { Outcome::written, 0 };
 }
 

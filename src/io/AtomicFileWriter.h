@@ -34,4 +34,10 @@ public:
 
     static Result write (const juce::File& target, const void* data, size_t size, Mode mode = Mode::replace);
     static Result write (const juce::File& target, const juce::MemoryBlock& bytes, Mode mode = Mode::replace);
+
+    /** Moves a file to a name only while nothing bears it, as write's createNew puts its file in
+        place: a rename that never replaces, else a new link, else (drives without links: FAT,
+        exFAT) the name claimed by an exclusive create and the file renamed onto it. targetExists
+        where the name is taken, whatever by. */
+    static Result moveToFreeName (const juce::File& source, const juce::File& target);
 };

@@ -1,27 +1,11 @@
 #include "SetAsideCopies.h"
+#include "AtomicFileWriter.h"
+#include "FolderEntries.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
-    /** Renames without ever replacing a file of that name. */
-    bool renameIfFree (const juce::File& source, const juce::File& target)
-    {
-        const auto from = source.getFullPathName().toStdString(), to = target.getFullPathName().toStdString();
-
-        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-
-        // A file system without the flag: a new link fails on a name that is taken too.
-        return ::link (from.c_str(), to.c_str()) == 0 && ::unlink (from.c_str()) == 0;
-    }
-
     /** Which copy of its second a stamp names: 1 for the first, then its counter. */
     int copyNumberOf (const juce::String& stamp)
     {
@@ -48,7 +32,9 @@ juce::File SetAsideCopies::setAside() const
         const auto target = original.getSiblingFile (original.getFileName() + "." + stamp
                                                      + (number > 1 ? "-" + juce::String (number) : juce::String()) + ".damaged");
 
-        if (renameIfFree (original, target))
+        const auto moved = AtomicFileWriter::moveToFreeName (original, target);
+
+        if (moved.wasWritten())
         {
             const auto kept = copies();
 
@@ -58,8 +44,11 @@ juce::File SetAsideCopies::setAside() const
             return target;
         }
 
-        if (errno != EEXIST)
+        if (moved.outcome != AtomicFileWriter::Outcome::targetExists)
+        {
+            errno = moved.error;
             return {};
+        }
     }
 
     return {};
@@ -69,10 +58,12 @@ juce::Array<juce::File> SetAsideCopies::copies() const
 {
     juce::Array<juce::File> found;
 
-    for (auto& candidate : original.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged",
-                                                                         juce::File::FollowSymlinks::no))
-        if (stampOf (candidate).isNotEmpty())
-            found.add (candidate);
+    const auto folder = original.getParentDirectory();
+
+    for (const auto& entry : FolderEntries::of (folder))
+        if (entry.kind != FolderEntries::Kind::folder)
+            if (const auto candidate = folder.getChildFile (entry.name); stampOf (candidate).isNotEmpty())
+                found.add (candidate);
 
     const auto age = [this] (const juce::File& copy)
     {

@@ -381,6 +381,8 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
 
 void PresetManagerComponentLumora::presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read)
 {
+    presetNotLoaded = juce::File();
+
     if (read.reading == UntrustedInput::FileReading::missing)
     {
         showMessage ("File Not Found", "Preset file '" + file.getFileName() + "' could not be found.");
@@ -388,6 +390,7 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
     else if (! PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, read, file, processor))
     {
         // Nothing was loaded, so the name stays that of the preset in effect.
+        presetNotLoaded = file;
         showMessage ("Load Failed", "Preset file '" + file.getFileName() + "' could not be read.");
     }
     else
@@ -445,7 +448,8 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<void (const
 
     files.post ([this, file, name, then = std::move (then)] (const PresetFileWorker::Task& task)
     {
-        if (! PresetManagerLumora::isRegularFile (file))
+        // A look before a dialog: not worth a file once nobody is left to ask.
+        if (task.shouldStop() || ! PresetManagerLumora::isRegularFile (file))
             return;
 
         const auto author = readPresetAuthor (file);
@@ -626,6 +630,9 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
 
     files.post ([this, oldFile, newFile, t, author, dialog] (const PresetFileWorker::Task& task)
     {
+        if (task.shouldStop())
+            return;
+
         const auto sameFile = PresetManagerLumora::isSameFile (newFile, oldFile);
         const auto taken = ! sameFile && PresetManagerLumora::nameIsTaken (newFile);
 
@@ -659,21 +666,26 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
 void PresetManagerComponentLumora::performRename (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                                                   const juce::String& author, PresetNameDialog* nameDialog)
 {
-    // Written from the current state; the same file is only written anew.
-    const auto bytes = PresetManagerLumora::presetFileBytes (processor.apvts, author, name);
+    // Written from the current state, which is that preset's; the same file is only written anew.
+    // A preset that did not load is not the one in effect: it moves as it is.
+    const auto asItIs = oldFile == presetNotLoaded;
+    const auto bytes = asItIs ? juce::MemoryBlock() : PresetManagerLumora::presetFileBytes (processor.apvts, author, name);
     const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
 
-    files.post ([this, oldFile, newFile, name, author, bytes, dialog] (const PresetFileWorker::Task& task)
+    files.post ([this, oldFile, newFile, name, author, bytes, dialog, asItIs] (const PresetFileWorker::Task& task)
     {
-        const auto renamed = newFile == oldFile ? PresetManagerLumora::writePresetFile (oldFile, bytes).wasWritten()
+        const auto renamed = asItIs ? PresetManagerLumora::movePresetFile (oldFile, newFile)
+                           : newFile == oldFile ? PresetManagerLumora::writePresetFile (oldFile, bytes).wasWritten()
                                                 : PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes);
 
         task.handOver ([=]
         {
-            if (renamed)
-                showRenamedPreset (name, author, newFile, dialog.getComponent());
-            else
+            if (! renamed)
                 showMessage ("Rename Failed", "Could not rename preset.");
+            else if (asItIs)
+                showMovedPreset (newFile, dialog.getComponent());
+            else
+                showRenamedPreset (name, author, newFile, dialog.getComponent());
         });
     });
 }
@@ -689,6 +701,16 @@ void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, 
     syncPresetSelection();
     presetList.repaint();
     presetChanged();
+    closeNameDialog (nameDialog);
+}
+
+void PresetManagerComponentLumora::showMovedPreset (const juce::File& file, PresetNameDialog* nameDialog)
+{
+    // The preset in effect, its names and its mark stay as they were.
+    presetNotLoaded = file;
+    listedFiles.clear();
+    syncPresetSelection();
+    presetList.repaint();
     closeNameDialog (nameDialog);
 }
 

@@ -103,6 +103,8 @@ private:
     /** Makes a renamed preset (stored under name in file) the current one and closes the dialog. */
     void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& file,
                             PresetNameDialog* nameDialog);
+    /** Shows a preset that did not load under its new name, and closes the dialog. */
+    void showMovedPreset (const juce::File& file, PresetNameDialog* nameDialog);
     void confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name);
     void showFolder();
 
@@ -120,6 +122,7 @@ private:
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
     PresetFileWorker files;
     bool listed = false, selectCurrentWhenListed = false;
+    juce::File presetNotLoaded;            // the preset last clicked, when it could not be loaded
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)

@@ -60,12 +60,16 @@ namespace
             return thread;
         }
 
+        /** The work in turn still queued (a save, a rename, a delete a person confirmed) is done
+            first, even behind a listing; work of lanes is dropped. */
         ~WorkerThread()
         {
+            std::deque<Job> dropped;
+
             {
                 const std::lock_guard<std::mutex> guard (lock);
                 quit = true;
-                jobs.clear();
+                dropped = takeLaneJobs (nullptr);
             }
 
             wake.notify_all();
@@ -92,23 +96,8 @@ namespace
             is done even when nobody is left to hear the answer. */
         std::deque<Job> takeJobsOf (const Inbox& inbox)
         {
-            std::deque<Job> taken;
             const std::lock_guard<std::mutex> guard (lock);
-
-            for (auto i = jobs.begin(); i != jobs.end();)
-            {
-                if (i->inbox.get() == &inbox && i->lane != inTurn)
-                {
-                    taken.push_back (std::move (*i));
-                    i = jobs.erase (i);
-                }
-                else
-                {
-                    ++i;
-                }
-            }
-
-            return taken;
+            return takeLaneJobs (&inbox);
         }
 
     private:
@@ -126,7 +115,7 @@ namespace
                     std::unique_lock<std::mutex> guard (lock);
                     wake.wait (guard, [this] { return quit || ! jobs.empty(); });
 
-                    if (quit)
+                    if (jobs.empty())
                         return;
 
                     job = std::move (jobs.front());
@@ -138,6 +127,27 @@ namespace
                 if (job.lane == inTurn || ! task.shouldStop())
                     job.work (task);
             }
+        }
+
+        /** The queued work of lanes, of one owner or (null) of all; under the lock. */
+        std::deque<Job> takeLaneJobs (const Inbox* owner)
+        {
+            std::deque<Job> taken;
+
+            for (auto i = jobs.begin(); i != jobs.end();)
+            {
+                if (i->lane != inTurn && (owner == nullptr || i->inbox.get() == owner))
+                {
+                    taken.push_back (std::move (*i));
+                    i = jobs.erase (i);
+                }
+                else
+                {
+                    ++i;
+                }
+            }
+
+            return taken;
         }
 
         std::mutex lock;

@@ -8,8 +8,9 @@
     holds that thread and never the host's. An owner that goes (the window closes, the plug-in is
     deleted) drops its queued work of lanes and every answer still to come, and waits for no file;
     its work in turn (a save, a rename, a delete) is still done. The
-    thread is stopped only when the plug-in's code is unloaded: that alone waits for the file under
-    way, as code that still runs may not be unloaded. */
+    thread is stopped only when the plug-in's code is unloaded or the process ends: that alone
+    waits, for the file under way (code that still runs may not be unloaded) and for the work in
+    turn still queued, as a person confirmed it. */
 class PresetFileWorker : private juce::AsyncUpdater
 {
 public:
@@ -39,7 +40,8 @@ public:
     ~PresetFileWorker() override;
 
     /** Work that runs, and is answered, in the order posted; it runs even once the owner has gone
-        (only its answer is then dropped), so it may use nothing of the owner's. */
+        (only its answer is then dropped), so it may use nothing of the owner's. Work that only
+        reads for an answer asks shouldStop first. */
     void post (Work);
 
     /** Work of a lane where only the newest counts: work posted there earlier and not yet begun is

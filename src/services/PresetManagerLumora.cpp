@@ -1,13 +1,15 @@
 #include "PresetManagerLumora.h"
 #include "UserFolders.h"
 #include "io/AtomicFileWriter.h"
+#include "io/FolderEntries.h"
+#include "io/NameCase.h"
 #include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 
+#include <cstdio>
+
 #if ! JUCE_WINDOWS
- #include <cstring>
- #include <dirent.h>
  #include <sys/stat.h>
 #endif
 
@@ -18,24 +20,18 @@ namespace
         juce::File commonApplicationData, userDocuments;
     };
 
-    /** Set on the message thread, read on the preset file thread too. */
+    /** Set on the message thread, read on the preset file thread too. Made when the code is
+        loaded, so it outlives the preset file thread, which is made on first use and stopped first. */
     struct SharedRootFolders
     {
         juce::CriticalSection lock;
         RootFolders roots;
-    };
-
-    SharedRootFolders& sharedRootFolders()
-    {
-        static SharedRootFolders shared;
-        return shared;
-    }
+    } sharedRootFolders;
 
     RootFolders rootFolders()
     {
-        auto& shared = sharedRootFolders();
-        const juce::ScopedLock lock (shared.lock);
-        return shared.roots;
+        const juce::ScopedLock lock (sharedRootFolders.lock);
+        return sharedRootFolders.roots;
     }
 
     juce::File rootOr (const juce::File& injected, juce::File::SpecialLocationType location)
@@ -53,48 +49,25 @@ namespace
         return nameIsBefore (a.getFileName(), b.getFileName());
     }
 
-    /** A folder's files, or its subfolders, symbolic links followed. */
+    /** A folder's files, or its subfolders, symbolic links followed. Read from the folder's own
+        entries: JUCE's listing asks the file system about every file, which for a library of
+        thousands of presets takes a noticeable part of a second. Only a link is looked at more
+        closely; of files, only regular ones are taken. */
     juce::Array<juce::File> entriesOf (const juce::File& folder, bool subfolders)
     {
-       #if JUCE_WINDOWS
-        return folder.findChildFiles (subfolders ? juce::File::findDirectories : juce::File::findFiles, false, "*",
-                                      juce::File::FollowSymlinks::yes);
-       #else
-        // By the directory's own entries: JUCE's listing asks the file system about every file,
-        // which for a library of thousands of presets takes a noticeable part of a second, and it
-        // makes texts of names that are not UTF-8 in a way that writes past their end. Such a name
-        // is left out, as no juce::File can name it. Only a link or an entry of unknown kind is
-        // looked at more closely; of files, only regular ones are taken.
+        using Kind = FolderEntries::Kind;
         juce::Array<juce::File> entries;
 
-        if (auto* dir = opendir (folder.getFullPathName().toRawUTF8()))
+        for (const auto& entry : FolderEntries::of (folder))
         {
-            const auto kind = subfolders ? DT_DIR : DT_REG;
+            const auto file = folder.getChildFile (entry.name);
 
-            while (auto* entry = readdir (dir))
-            {
-                const auto length = std::strlen (entry->d_name);
-
-                if (! UntrustedInput::isWellFormedUtf8 (entry->d_name, length))
-                    continue;
-
-                const auto name = juce::String::fromUTF8 (entry->d_name, (int) length);
-
-                if (name == "." || name == "..")
-                    continue;
-
-                const auto file = folder.getChildFile (name);
-
-                if (entry->d_type == kind || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-                                               && (subfolders ? file.isDirectory() : PresetManagerLumora::isRegularFile (file))))
-                    entries.add (file);
-            }
-
-            closedir (dir);
+            if (entry.kind == (subfolders ? Kind::folder : Kind::file)
+                 || (entry.kind == Kind::link && (subfolders ? file.isDirectory() : PresetManagerLumora::isRegularFile (file))))
+                entries.add (file);
         }
 
         return entries;
-       #endif
     }
 
     /** Subfolders in name order, as Windows lists them; other systems list in no fixed order. */
@@ -113,9 +86,8 @@ const juce::StringArray& PresetManagerLumora::excludedParameterIDs()
 
 void PresetManagerLumora::setRootFolders (const juce::File& commonApplicationData, const juce::File& userDocuments)
 {
-    auto& shared = sharedRootFolders();
-    const juce::ScopedLock lock (shared.lock);
-    shared.roots = { commonApplicationData, userDocuments };
+    const juce::ScopedLock lock (sharedRootFolders.lock);
+    sharedRootFolders.roots = { commonApplicationData, userDocuments };
 }
 
 juce::File PresetManagerLumora::getFactoryPresetsFolder()
@@ -218,23 +190,31 @@ bool PresetManagerLumora::isSameFile (const juce::File& a, const juce::File& b)
    #if JUCE_WINDOWS
     return false;
    #else
+    // Links followed, as the writer follows them: a link to the preset is the preset. Whatever is
+    // no regular file (a dangling link, a folder, a pipe) is no preset, so not this one.
     struct stat first, second;
 
-    if (lstat (a.getFullPathName().toRawUTF8(), &first) != 0 || lstat (b.getFullPathName().toRawUTF8(), &second) != 0)
+    if (stat (a.getFullPathName().toRawUTF8(), &first) != 0 || stat (b.getFullPathName().toRawUTF8(), &second) != 0
+         || ! S_ISREG (first.st_mode) || ! S_ISREG (second.st_mode))
         return false;
 
     if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
         return true;
 
     // exFAT through FUSE numbers each spelling of a name as an inode of its own: there, of two
-    // names in one folder that differ only in letter case, one is no entry of the folder.
+    // names in one folder that differ only in letter case, one is no entry of the folder. Where
+    // letter case counts, both are.
     const auto folder = a.getParentDirectory();
 
-    if (b.getParentDirectory() != folder || ! a.getFileName().equalsIgnoreCase (b.getFileName()))
+    if (b.getParentDirectory() != folder || ! NameCase::sameIgnoringCase (a.getFileName(), b.getFileName()))
         return false;
 
-    const auto entries = entriesOf (folder, false);
-    return ! entries.contains (a) || ! entries.contains (b);
+    auto listed = 0;
+
+    for (const auto& entry : FolderEntries::of (folder))
+        listed += entry.name == a.getFileName() || entry.name == b.getFileName() ? 1 : 0;
+
+    return listed < 2;
    #endif
 }
 
@@ -420,6 +400,11 @@ AtomicFileWriter::Result PresetManagerLumora::writePresetFile (const juce::File&
 
 bool PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes)
 {
+    // A name of the same file (another spelling, a link to it) only takes the new stored names:
+    // written there and then removed, the old name would take the preset with it.
+    if (isSameFile (oldFile, newFile))
+        return isRegularFile (oldFile) && writePresetFile (oldFile, bytes).wasWritten();
+
     // The preset is written under its new name (replacing a target only with a complete file), and
     // only then is the old file removed. When the old file cannot go, the new one is taken back (a
     // replaced preset restored), so a failure leaves the library as it was. Only a regular file is
@@ -443,6 +428,19 @@ bool PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juc
         juce::Logger::writeToLog ("Rename failed and could not be undone: " + newFile.getFullPathName());
 
     return false;
+}
+
+bool PresetManagerLumora::movePresetFile (const juce::File& oldFile, const juce::File& newFile)
+{
+    // Its bytes are not this instance's to rewrite; under a name of the same file nothing could change.
+    if (! isRegularFile (oldFile) || isSameFile (oldFile, newFile))
+        return false;
+
+    if (! nameIsTaken (newFile))
+        return AtomicFileWriter::moveToFreeName (oldFile, newFile).wasWritten();
+
+    return isRegularFile (newFile)
+        && std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) == 0;
 }
 
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,

@@ -29,10 +29,12 @@ public:
         Start" comes first. */
     static void sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder);
 
-    /** Whether two names reach one file: the same path, or one file (device and inode) under both
-        names as they stand, links not followed. A file system that ignores letter case gives "abc"
-        and "ABC" one file (and, where it numbers each spelling apart, lists only one of them in
-        the folder); so do two hard links anywhere. */
+    /** Whether two names reach one preset, so that renaming one to the other may only change the
+        stored names: the same path, or one regular file (device and inode, symbolic links followed
+        as the writer follows them) under both names, such as two hard links or a link to the
+        preset. A file system that ignores letter case (in any script) gives "été" and "ÉTÉ" one
+        file, and where it numbers each spelling apart, lists only one of them in the folder.
+        A name that is no regular file (a dangling link, a folder, a pipe) is never the preset. */
     static bool isSameFile (const juce::File& a, const juce::File& b);
 
     /** Whether the file is a regular file (symbolic links followed): nothing else is a preset, as
@@ -96,8 +98,13 @@ public:
 
     /** Writes the bytes under the new name (replacing a regular file there, never anything else;
         a free name only while it stays free), then removes the old file; when that fails the new
-        name is restored as it was. */
+        name is restored as it was. A new name of the same file (isSameFile) is only written. */
     static bool renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes);
+
+    /** Moves a preset file to a new name as it is, its bytes unchanged (a preset this instance
+        could not read): to a free name only while it stays free, over a regular file only. False
+        when the new name reaches the same file, as nothing would change. */
+    static bool movePresetFile (const juce::File& oldFile, const juce::File& newFile);
 
     /** Removes "unitBaseAltActive" and "presetFullPath": they belong to the running instance. */
     static void removeSessionAttributes (juce::XmlElement& root);

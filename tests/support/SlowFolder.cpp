@@ -23,7 +23,7 @@ namespace testing_support
         }
     }
 
-    SlowFolder::SlowFolder (const juce::File& source, const juce::File& where, int delayMs)
+    SlowFolder::SlowFolder (const juce::File& source, const juce::File& where, int delayMs, Links links)
         : mountPoint (where)
     {
        #ifdef VANTREL_SLOW_FS
@@ -33,7 +33,7 @@ namespace testing_support
         mountPoint.createDirectory();
         const juce::String delay (delayMs);
         const char* arguments[] = { VANTREL_SLOW_FS, source.getFullPathName().toRawUTF8(), mountPoint.getFullPathName().toRawUTF8(),
-                                    delay.toRawUTF8(), nullptr };
+                                    delay.toRawUTF8(), links == Links::refused ? "nolinks" : nullptr, nullptr };
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -56,7 +56,7 @@ namespace testing_support
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
        #else
-        juce::ignoreUnused (source, delayMs);
+        juce::ignoreUnused (source, delayMs, links);
        #endif
     }
 

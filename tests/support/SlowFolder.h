@@ -10,7 +10,12 @@ namespace testing_support
     class SlowFolder
     {
     public:
-        SlowFolder (const juce::File& source, const juce::File& mountPoint, int delayMs);
+        /** What the folder does with hard links: keeps them as the source's drive does, or refuses
+            them as many user-space file systems do (a link as on a read-only drive, a rename
+            that must not replace as unknown). */
+        enum class Links { kept, refused };
+
+        SlowFolder (const juce::File& source, const juce::File& mountPoint, int delayMs, Links links = Links::kept);
         ~SlowFolder();
 
         /** Whether the mount is in place (the tool built, /dev/fuse there, run as root). */

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "io/AtomicFileWriter.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -154,4 +155,29 @@ TEST_F (AtomicFileWriterTest, CreatingANewFileRefusesANameThatIsTaken)
     const auto free = folder().getChildFile ("free");
     EXPECT_TRUE (AtomicFileWriter::write (free, "new", 3, AtomicFileWriter::Mode::createNew).wasWritten());
     EXPECT_EQ (free.loadFileAsString(), "new");
+}
+
+TEST_F (AtomicFileWriterTest, WhereLinksAreRefusedANewNameIsStillTakenOnlyWhileFree)
+{
+    // As user-space file systems without hard links answer: a link as on a read-only drive, a
+    // rename that must not replace as unknown. The name is claimed by an exclusive create instead.
+    const auto source = home.folder().getChildFile ("linkless");
+    ASSERT_TRUE (source.createDirectory());
+    const testing_support::SlowFolder linkless (source, folder(), 0, testing_support::SlowFolder::Links::refused);
+
+    if (! linkless.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    const auto taken = folder().getChildFile ("taken"), moving = folder().getChildFile ("moving");
+    ASSERT_TRUE (taken.replaceWithText ("kept"));
+    ASSERT_TRUE (moving.replaceWithText ("moved"));
+
+    EXPECT_EQ (AtomicFileWriter::write (taken, "new", 3, AtomicFileWriter::Mode::createNew).outcome, AtomicFileWriter::Outcome::targetExists);
+    EXPECT_EQ (AtomicFileWriter::moveToFreeName (moving, taken).outcome, AtomicFileWriter::Outcome::targetExists);
+    EXPECT_TRUE (AtomicFileWriter::write (folder().getChildFile ("new"), "new", 3, AtomicFileWriter::Mode::createNew).wasWritten());
+    EXPECT_TRUE (AtomicFileWriter::moveToFreeName (moving, folder().getChildFile ("free")).wasWritten());
+
+    EXPECT_EQ (namesIn (source), juce::StringArray ({ "free", "new", "taken" }));
+    EXPECT_EQ (taken.loadFileAsString(), "kept");
+    EXPECT_EQ (folder().getChildFile ("free").loadFileAsString(), "moved");
 }

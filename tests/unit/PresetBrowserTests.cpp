@@ -1,4 +1,6 @@
+#include "ChildProcess.h"
 #include "DisplayTurn.h"
+#include "ExfatFolder.h"
 #include "MessageThreadWatch.h"
 #include "PresetFileWork.h"
 #include "SlowFolder.h"
@@ -422,6 +424,31 @@ protected:
                 clickRow (row);
     }
 
+    /** Renames the selected preset as a person does; a question to replace is answered Replace,
+        as a person who was told the name is taken would. Whether it was asked. */
+    bool renameSelectedTo (const juce::String& name)
+    {
+        clickForSelected (browser->renameButton);
+        auto* rename = waitForDialog ("Rename Preset");
+        EXPECT_NE (rename, nullptr);
+
+        if (rename == nullptr)
+            return false;
+
+        contentOf<PresetNameDialog> (rename)->nameEditor.setText (name);
+        click (contentOf<PresetNameDialog> (rename)->okButton);
+        EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || dialogs().size() > 1; }, 10000));
+        const auto asked = isOpen (rename) && dialogs().getLast()->getName() == "Replace Existing Preset";
+
+        if (asked)
+        {
+            answer (dialogs().getLast(), "Replace");
+            EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || dialogs().size() > 1; }, 10000));
+        }
+
+        return asked;
+    }
+
     /** Presses Rename or Delete: the dialog follows once the file has been found. */
     void clickForSelected (juce::Button& button)
     {
@@ -760,6 +787,165 @@ TEST_F (PresetBrowserTest, ARenameToANameOfTheSameFileOnlyChangesTheStoredNames)
     EXPECT_EQ (state ("presetName"), "ABC");
     EXPECT_EQ (state ("presetFullPath"), abc.getFullPathName());
     EXPECT_EQ (presetChanges, 1);
+}
+
+TEST_F (PresetBrowserTest, OnADriveThatIgnoresLetterCaseARenameToAnotherSpellingKeepsThePreset)
+{
+    // exFAT through its FUSE driver: "été" and "ÉTÉ" name one file, each spelling with an inode of
+    // its own; the host sets no locale, as here.
+    const testing_support::ExfatFolder drive (home.folder().getChildFile ("exfat.img"), userFolder());
+
+    if (! drive.isMounted())
+        GTEST_SKIP() << "needs root, loop devices, exfatprogs and exfat-fuse";
+
+    const auto lower = juce::String::fromUTF8 ("\xC3\xA9t\xC3\xA9"), upper = juce::String::fromUTF8 ("\xC3\x89T\xC3\x89");
+    const auto file = writePreset (userFolder(), lower, 3.0f, "A");
+    selectPreset (lower);
+    ASSERT_EQ (state ("presetFullPath"), file.getFullPathName());
+    presetChanges = 0;
+
+    EXPECT_FALSE (renameSelectedTo (upper)) << "asked to replace the preset with itself";
+    EXPECT_TRUE (dialogs().isEmpty());
+
+    // The file keeps its name on disk; only the stored names take the new spelling.
+    EXPECT_EQ (xmlFilesUnder (userFolder()), juce::StringArray (file.getFullPathName()));
+    const auto stored = juce::parseXML (file);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("presetName"), upper);
+    EXPECT_EQ (state ("presetName"), upper);
+    EXPECT_EQ (state ("presetFullPath"), file.getFullPathName());
+    EXPECT_EQ (presetChanges, 1);
+}
+
+TEST_F (PresetBrowserTest, ARenameOntoALinkToThePresetKeepsThePresetAndTheLink)
+{
+    const auto alpha = writePreset (userFolder(), "alpha", 3.0f, "A");
+    const auto beta = userFolder().getChildFile ("beta.xml");
+    ASSERT_EQ (symlink ("alpha.xml", beta.getFullPathName().toRawUTF8()), 0);
+    selectPreset ("alpha");
+    ASSERT_EQ (state ("presetFullPath"), alpha.getFullPathName());
+
+    EXPECT_FALSE (renameSelectedTo ("beta")) << "asked to replace the preset with itself";
+
+    EXPECT_TRUE (alpha.existsAsFile());
+    EXPECT_EQ (beta.getLinkedTarget(), alpha);
+    const auto stored = juce::parseXML (alpha);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("presetName"), "beta");
+    EXPECT_EQ (state ("presetName"), "beta");
+}
+
+TEST_F (PresetBrowserTest, APresetThatDidNotLoadIsRenamedAsItIs)
+{
+    // A preset of a newer build, one past the reader's limit, one this user cannot read: each
+    // moves with its bytes; the preset in effect, its names and its values stay as they were.
+    const auto good = writePreset (userFolder(), "A Good", 1.5f);
+    ASSERT_EQ (chmod (userFolder().getFullPathName().toRawUTF8(), 0777), 0);
+    const auto preset = [] (const char* root, const juce::String& padding)
+    {
+        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + root + " presetName=\"B\">\n<!-- " + padding
+               + " -->\n  <PARAM id=\"release\" value=\"9\"/>\n</" + root + ">\n";
+    };
+
+    struct Case { const char* name; juce::String text; mode_t mode; };
+    const Case cases[] = {
+        { "B newer", preset ("lumoraAPVTS2", {}), 0644 },
+        { "B large", preset ("lumoraAPVTS", juce::String::repeatedString ("x", (int) PresetManagerLumora::maxPresetFileBytes)), 0644 },
+        { "B unreadable", preset ("lumoraAPVTS", {}), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = userFolder().getChildFile (juce::String (c.name) + ".xml"), moved = userFolder().getChildFile ("Moved.xml");
+        ASSERT_TRUE (file.replaceWithText (c.text, false, false, "\n")) << c.name;
+        ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), c.mode), 0);
+        selectPreset ("A Good");
+        presetChanges = 0;
+        setRelease (4.0f);
+
+        {
+            const ScopedUnprivilegedFileAccess unprivileged;
+            clickRow (browser->presetList.rows[1]);
+            auto* failed = waitForDialog ("Load Failed");
+            ASSERT_NE (failed, nullptr) << c.name;
+            answer (failed, "OK");
+            EXPECT_FALSE (renameSelectedTo ("Moved")) << c.name;
+        }
+
+        EXPECT_TRUE (dialogs().isEmpty()) << c.name << ": " << dialogs().getLast()->getName();
+        EXPECT_FALSE (file.exists()) << c.name;
+        EXPECT_EQ (moved.loadFileAsString(), c.text) << c.name;
+        EXPECT_EQ (state ("presetName"), "A Good") << c.name;
+        EXPECT_EQ (state ("presetFullPath"), good.getFullPathName()) << c.name;
+        EXPECT_NEAR (release(), 4.0f, 0.01f) << c.name;
+        EXPECT_EQ (presetChanges, 0) << c.name;
+        EXPECT_TRUE (moved.deleteFile());
+    }
+}
+
+TEST_F (PresetBrowserTest, OnAFolderThatRefusesLinksANewPresetIsSaved)
+{
+    // As user-space file systems without hard links answer: a link as on a read-only drive.
+    const auto source = home.folder().getChildFile ("linkless");
+    ASSERT_TRUE (source.createDirectory());
+    const testing_support::SlowFolder folder (source, userFolder(), 0, testing_support::SlowFolder::Links::refused);
+
+    if (! folder.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    saveAs ("Fresh", "Me");
+    EXPECT_NE (waitForDialog ("Preset Saved"), nullptr);
+    EXPECT_TRUE (source.getChildFile ("Fresh.xml").existsAsFile());
+
+    // A taken name is still never replaced unasked.
+    for (auto* window : dialogs())
+        window->exitModalState (0);
+
+    saveAs ("Fresh", "Me");
+    EXPECT_NE (waitForDialog ("Preset Already Exists"), nullptr);
+}
+
+namespace
+{
+    /** A host that quits right after the person confirmed a save, while the browser it had just
+        opened still lists a slow folder: its plug-in and JUCE go, then the process ends. */
+    const testing_support::ChildRoutine savesAndQuits ("savesAndQuits", []
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        PresetManagerLumora::setRootFolders (juce::File (std::getenv ("PRESET_COMMON")), juce::File (std::getenv ("PRESET_DOCS")));
+        CorvaneAudioProcessor plugin;
+
+        // The browser lists the folder as it opens; once the work posted just before it has been
+        // answered, that listing is under way.
+        bool opened = false;
+        PresetFileWorker before;
+        before.post ([&opened] (const PresetFileWorker::Task& task) { task.handOver ([&opened] { opened = true; }); });
+        PresetManagerComponentLumora presets (plugin);
+
+        if (! testing_support::pumpUntil ([&] { return opened; }, 10000))
+            return 1;
+
+        presets.trySaveNewPreset ("Kept", "Mine");
+        return 0;
+    });
+}
+
+TEST_F (PresetBrowserTest, ASaveConfirmedJustBeforeTheHostQuitsStillLands)
+{
+    // Every operation answered after half a second: the listing outlasts the host's way out.
+    const auto fast = home.folder().getChildFile ("fast");
+    ASSERT_TRUE (fast.createDirectory());
+    const testing_support::SlowFolder slow (fast, userFolder(), 500);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    const auto run = testing_support::runChild ("savesAndQuits", {
+        { "PRESET_COMMON", home.folder().getChildFile ("common").getFullPathName().toStdString() },
+        { "PRESET_DOCS", home.folder().getChildFile ("docs").getFullPathName().toStdString() } });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (fast.getChildFile ("Kept.xml").existsAsFile());
 }
 
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)

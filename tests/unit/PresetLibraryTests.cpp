@@ -1,3 +1,4 @@
+#include "ExfatFolder.h"
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
@@ -166,21 +167,61 @@ TEST_F (PresetLibraryTest, NamesThatAreNotUtf8AreLeftOutOfTheListings)
 TEST_F (PresetLibraryTest, OnlyNamesOfOneFileAreTheSameFile)
 {
     // Where letter case counts, "abc" and "ABC" are two presets; hard links are one file under
-    // two names; a symbolic link is a file of its own, as a rename onto it replaces only the link.
+    // two names, and so is a link to the preset, which the writer follows. A name that is no
+    // preset (a dangling link, a folder, a pipe) is not the preset, whatever its spelling.
     const auto folder = home.folder().getChildFile ("same");
     const auto abc = writePreset (folder.getChildFile ("abc.xml"), "a"), upper = writePreset (folder.getChildFile ("ABC.xml"), "b");
+    const auto def = writePreset (folder.getChildFile ("def.xml"), "d");
     const auto linked = folder.getChildFile ("Linked.xml"), symbolic = folder.getChildFile ("Symbolic.xml");
+    const auto toUpper = folder.getChildFile ("ToUpper.xml"), dangling = folder.getChildFile ("DEF.xml");
+    const auto subfolder = folder.getChildFile ("Def.xml"), pipe = folder.getChildFile ("dEF.xml");
     ASSERT_EQ (link (abc.getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
     ASSERT_TRUE (abc.createSymbolicLink (symbolic, false));
+    ASSERT_TRUE (upper.createSymbolicLink (toUpper, false));
+    ASSERT_TRUE (folder.getChildFile ("gone.xml").createSymbolicLink (dangling, false));
+    ASSERT_TRUE (subfolder.createDirectory());
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto e = writePreset (folder.getChildFile (juce::String::fromUTF8 ("\xC3\xA9t\xC3\xA9.xml")), "e");
+    const auto upperE = writePreset (folder.getChildFile (juce::String::fromUTF8 ("\xC3\x89T\xC3\x89.xml")), "E");
 
     const std::tuple<juce::File, juce::File, bool> cases[] = {
         { abc, abc, true },          { abc, linked, true },      { linked, abc, true },
-        { abc, upper, false },       { abc, symbolic, false },   { abc, folder.getChildFile ("Abc.xml"), false },
+        { abc, symbolic, true },     { symbolic, abc, true },    { abc, toUpper, false },
+        { abc, upper, false },       { e, upperE, false },       { abc, folder.getChildFile ("Abc.xml"), false },
+        { def, dangling, false },    { def, subfolder, false },  { def, pipe, false },
         { folder.getChildFile ("x.xml"), folder.getChildFile ("x.xml"), true },
     };
 
     for (const auto& [a, b, same] : cases)
         EXPECT_EQ (PresetManagerLumora::isSameFile (a, b), same) << a.getFileName() << " " << b.getFileName();
+}
+
+TEST_F (PresetLibraryTest, OnADriveThatIgnoresLetterCaseEverySpellingIsTheSameFile)
+{
+    // exFAT through its FUSE driver answers each spelling with an inode of its own, and folds
+    // letters of every script; the host sets no locale, as here.
+    const testing_support::ExfatFolder drive (home.folder().getChildFile ("exfat.img"), home.folder().getChildFile ("exfat"));
+
+    if (! drive.isMounted())
+        GTEST_SKIP() << "needs root, loop devices, exfatprogs and exfat-fuse";
+
+    const auto folder = home.folder().getChildFile ("exfat");
+    const auto named = [&] (const char* utf8) { return folder.getChildFile (juce::String::fromUTF8 (utf8) + ".xml"); };
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        { "abc", "ABC", true },
+        { "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true },                                     // été, ÉTÉ
+        { "Ma\xC3\x9F", "MA\xC3\x9F", true },                                                       // Maß, MAß
+        { "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91", true },    // σοφία, ΣΟΦΊΑ
+        { "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0", "\xD0\x81\xD0\x9B\xD0\x9A\xD0\x90", true },                // ёлка, ЁЛКА
+        { "\xC3\xA9cho", "echo", false },                                                               // écho, echo
+    };
+
+    for (const auto& [name, other, same] : cases)
+    {
+        const auto file = writePreset (named (name), "x");
+        EXPECT_EQ (PresetManagerLumora::isSameFile (file, named (other)), same) << name << " " << other;
+        EXPECT_EQ (PresetManagerLumora::isSameFile (named (other), file), same) << other << " " << name;
+    }
 }
 
 TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)

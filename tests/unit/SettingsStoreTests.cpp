@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "ExfatFolder.h"
 #include "StandInServer.h"
 #include "TestEnvironment.h"
 #include "io/UntrustedInput.h"
@@ -257,6 +258,60 @@ TEST_F (SettingsStoreTest, RefusedSettingsFilesAreKeptAsDamagedAndTheStoreStarts
         EXPECT_EQ (valueOnDisk ("testEncryptedValue"), settings->getValue ("testEncryptedValue")) << c.name;
     }
 
+}
+
+TEST_F (SettingsStoreTest, ADamagedFileBesideNamesThatAreNoUtf8IsSetAsideAndTheNamesStay)
+{
+    // As an unpacked archive or another system can leave them: overlong forms (JUCE makes a text
+    // of each pair by writing both bytes into the room of one), a lone continuation byte. Made,
+    // looked for and removed by their bytes: no juce::File names them.
+    writeSettingsText ("garbage <<<");
+    const auto folder = settingsFile().getParentDirectory().getFullPathName().toStdString();
+    std::string overlong;
+    for (int i = 0; i < 64; ++i)
+        overlong += "\xC0\xAF";
+    const std::string oddNames[] = { folder + "/Vantrel Cut.settings." + overlong + ".damaged", folder + "/\x80x" };
+
+    for (const auto& path : oddNames)
+        ASSERT_EQ (close (open (path.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+
+    {
+        CorvaneAudioProcessor processor;
+        auto* settings = processor.analytics.getSettings();
+        ASSERT_NE (settings, nullptr);
+        settings->setValue ("presetLastAuthor", "Ada");
+        EXPECT_TRUE (settings->saveIfNeeded());
+    }
+
+    for (const auto& path : oddNames)
+        EXPECT_EQ (unlink (path.c_str()), 0) << "left as it was";
+
+    EXPECT_EQ (onlyDamagedCopyText(), "garbage <<<");
+    EXPECT_EQ (valueOnDisk ("presetLastAuthor"), "Ada");
+}
+
+TEST_F (SettingsStoreTest, OnADriveWithoutLinksADamagedFileIsSetAsideAndTheSettingsKept)
+{
+    // exFAT has no hard links: the damaged file's copy takes its name as the writer's new files do.
+    const auto makerFolder = settingsFile().getParentDirectory().getParentDirectory();
+    const testing_support::ExfatFolder drive (home.folder().getChildFile ("exfat.img"), makerFolder);
+
+    if (! drive.isMounted())
+        GTEST_SKIP() << "needs root, loop devices, exfatprogs and exfat-fuse";
+
+    writeSettingsText ("garbage <<<");
+
+    for (const auto* value : { "Ada", "Bob" })   // the second start reads what the first saved
+    {
+        CorvaneAudioProcessor processor;
+        auto* settings = processor.analytics.getSettings();
+        ASSERT_NE (settings, nullptr) << value;
+        settings->setValue ("presetLastAuthor", value);
+        EXPECT_TRUE (settings->saveIfNeeded()) << value;
+    }
+
+    EXPECT_EQ (onlyDamagedCopyText(), "garbage <<<");
+    EXPECT_EQ (valueOnDisk ("presetLastAuthor"), "Bob");
 }
 
 TEST_F (SettingsStoreTest, RepeatedRefusalsKeepEachCopyUpToTheNewestFive)

@@ -1,8 +1,10 @@
-/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS
+/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks]
    Shows the folder SOURCE at MOUNTPOINT, each operation (a look-up, a listing, an open, a read, a
-   write...) answered after DELAY_MS, as a network home on a slow link answers. Runs in the
-   foreground until unmounted or sent SIGTERM; prints "mounted" once the mount is in place. Needs
-   /dev/fuse and root (or fusermount3). Test tooling only. */
+   write...) answered after DELAY_MS, as a network home on a slow link answers. With "nolinks" it
+   answers as user-space file systems without hard links often do: a new link is refused as a
+   read-only file system would, and a rename with flags as unknown. Runs in the foreground until
+   unmounted or sent SIGTERM; prints "mounted" once the mount is in place. Needs /dev/fuse and
+   root (or fusermount3). Test tooling only. */
 
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -22,6 +24,7 @@
 
 static char source[PATH_MAX];
 static long delayMs;
+static int refusesLinks;
 
 static void wait_a_while(void)
 {
@@ -113,6 +116,8 @@ static int slow_symlink(const char* target, const char* path)     { REAL(path); 
 static int slow_rename(const char* from, const char* to, unsigned int flags)
 {
     REAL(from);
+    if (refusesLinks && flags != 0)
+        return -EINVAL;
     char toBuffer[PATH_MAX];
     snprintf(toBuffer, PATH_MAX, "%s%s", source, to);
     ANSWER(renameat2(AT_FDCWD, fromReal, AT_FDCWD, toBuffer, flags));
@@ -121,6 +126,8 @@ static int slow_rename(const char* from, const char* to, unsigned int flags)
 static int slow_link(const char* from, const char* to)
 {
     REAL(from);
+    if (refusesLinks)
+        return -EROFS;
     char toBuffer[PATH_MAX];
     snprintf(toBuffer, PATH_MAX, "%s%s", source, to);
     ANSWER(link(fromReal, toBuffer));
@@ -206,13 +213,14 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || realpath(argv[1], source) == NULL)
+    if (argc < 4 || argc > 5 || (argc == 5 && strcmp(argv[4], "nolinks") != 0) || realpath(argv[1], source) == NULL)
     {
-        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS\n");
+        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks]\n");
         return 2;
     }
 
     delayMs = atol(argv[3]);
+    refusesLinks = argc == 5;
 
     /* Foreground, other users allowed in (a test may act as another user), every request on a thread of its own. */
     char* fuseArgs[] = { argv[0], argv[2], "-f", "-o", "allow_other,default_permissions", NULL };

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The entries of one folder, read from the folder itself: the one listing of folders in the
+    plug-in. A name whose bytes are no UTF-8 is left out, as no juce::File can name it and JUCE 7
+    makes texts of such names in a way that writes past their end. */
+class FolderEntries
+{
+public:
+    enum class Kind { file, folder, link, other };   // a link as itself, not followed
+
+    struct Entry
+    {
+        juce::String name;
+        Kind kind;
+    };
+
+    /** Every entry but "." and ".."; empty when the folder cannot be read. */
+    static std::vector<Entry> of (const juce::File& folder);
+};
