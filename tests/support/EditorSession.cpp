@@ -1,5 +1,6 @@
 #include "EditorSession.h"
 #include "DisplayTurn.h"
+#include "TestEnvironment.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -121,7 +122,7 @@ EditorSession::EditorSession()
 EditorSession::~EditorSession()
 {
     stopProcess();
-    homeFolder.deleteRecursively();
+    testing_support::removeFolder (homeFolder);
 }
 
 juce::String EditorSession::unavailableReason()

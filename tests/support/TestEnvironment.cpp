@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace testing_support
 {
@@ -46,7 +47,13 @@ namespace testing_support
                 unsetenv (variable);
         }
 
-        home.deleteRecursively();
+        removeFolder (home);
+    }
+
+    void removeFolder (const juce::File& folder)
+    {
+        std::error_code error;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), error);
     }
 
     ScopedHomeWithoutASettingsStore::ScopedHomeWithoutASettingsStore (const juce::File& home)

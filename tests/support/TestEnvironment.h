@@ -20,6 +20,10 @@ namespace testing_support
         juce::StringPairArray previous;
     };
 
+    /** Deletes a folder and everything in it by the names' raw bytes: JUCE's listing writes past
+        its buffer on a name that is not UTF-8, and some tests make such names. */
+    void removeFolder (const juce::File& folder);
+
     /** Runs JUCE's message loop on this (the message) thread for a while. */
     void pumpMessages (int milliseconds);
 
