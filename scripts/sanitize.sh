@@ -47,6 +47,9 @@ if [ "$mode" = thread ]; then
     # and the main panel's preset arrows, the slow-folder tests among them), the loudness meter's
     # thread and the processor's reconfiguration handshake.
     ctest_args+=(-R '^((SettingsStoreTest|AtomicFileWriterTest|PresetLibraryTest|PresetBrowserTest|LargePresetLibraryTest|SlowPresetFolderTest|LoudnessMeter|ReconfigurationTest|ProcessorLifecycleTest)\.|MainPanelActionsTest\.(AuthorLine|PresetArrows))')
+    # Left out: its bound on the host thread's hold (100 ms) is for the work done there, which runs
+    # several times slower under this sanitizer. The other slow-folder hold check stays: it bounds a wait.
+    ctest_args+=(-E '^SlowPresetFolderTest\.TheHostsThreadAnswersWhileTheBrowserOpensScrollsAndLoads ')
 else
     # GCC's UBSan runtime sets the report file again from its own options, so all three name it;
     # yet its own reports go to standard error only. So it aborts at its first, and the abort is
