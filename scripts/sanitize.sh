@@ -44,12 +44,12 @@ ctest_args=(--output-on-failure -j "${VANTREL_JOBS:-$(nproc)}" --output-log "$re
 if [ "$mode" = thread ]; then
     export TSAN_OPTIONS="$common:second_deadlock_stack=1"
     # The settings store and its one writer, the preset file thread (the library it lists, the browser
-    # and the main panel's preset arrows, the slow-folder tests among them), the loudness meter's
-    # thread and the processor's reconfiguration handshake.
-    ctest_args+=(-R '^((SettingsStoreTest|AtomicFileWriterTest|PresetLibraryTest|PresetBrowserTest|LargePresetLibraryTest|SlowPresetFolderTest|LoudnessMeter|ReconfigurationTest|ProcessorLifecycleTest)\.|MainPanelActionsTest\.(AuthorLine|PresetArrows))')
-    # Left out: its bound on the host thread's hold (100 ms) is for the work done there, which runs
-    # several times slower under this sanitizer. The other slow-folder hold check stays: it bounds a wait.
-    ctest_args+=(-E '^SlowPresetFolderTest\.TheHostsThreadAnswersWhileTheBrowserOpensScrollsAndLoads ')
+    # and its window in the host tool, the main panel's preset arrows, the slow-folder tests among
+    # them), the loudness meter's thread and the processor's reconfiguration handshake.
+    ctest_args+=(-R '^((SettingsStoreTest|AtomicFileWriterTest|PresetLibraryTest|PresetBrowserTest|LargePresetLibraryTest|SlowPresetFolderTest|PresetWindowTest|LoudnessMeter|ReconfigurationTest|ProcessorLifecycleTest)\.|MainPanelActionsTest\.(AuthorLine|PresetArrows))')
+    # Left out: it times the host's answer over 20,000 presets and waits for their listing, work
+    # that runs several times slower under this sanitizer. The other preset window tests stay.
+    ctest_args+=(-E '^PresetWindowTest\.ThePresetWindowOpensAtOnceOverTwentyThousandPresets$')
 else
     # GCC's UBSan runtime sets the report file again from its own options, so all three name it;
     # yet its own reports go to standard error only. So it aborts at its first, and the abort is

@@ -132,8 +132,7 @@ void PresetNameDialog::scheduleInitialNameFieldFocus (PresetNameDialog* dialog)
     juce::Desktop::getInstance().addFocusChangeListener (dialog);
     juce::MessageManager::callAsync (focus);
 
-    for (auto delayMs : focusCallDelaysMs)
-        juce::Timer::callAfterDelay (delayMs, focus);
+    dialog->focusCalls.start ({ focusCallDelaysMs.begin(), focusCallDelaysMs.end() }, focus);
 }
 
 void PresetNameDialog::globalFocusChanged (juce::Component* focusedComponent)

@@ -1448,6 +1448,14 @@ TEST_F (LargePresetLibraryTest, ClosingThePresetWindowWhileItReadsIsClean)
 }
 
 //==============================================================================
+// The longest the host's thread may be held while the browser works over the slow folder. Under
+// ThreadSanitizer the thread's own work there runs several times slower.
+#ifdef __SANITIZE_THREAD__
+constexpr double holdBoundMs = 250.0;
+#else
+constexpr double holdBoundMs = 100.0;
+#endif
+
 /** The user's presets on a folder that answers every operation after 100 ms, as a network home on
     a bad link does. */
 class SlowPresetFolderTest : public PresetBrowserTest
@@ -1520,7 +1528,7 @@ TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAn
 
     const auto answers = watch.answers();
     EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
-    EXPECT_LT (watch.longestHoldMs(), 100.0);
+    EXPECT_LT (watch.longestHoldMs(), holdBoundMs);
     window.reset();
 }
 
@@ -1537,7 +1545,7 @@ TEST_F (SlowPresetFolderTest, ClosingTheWindowWaitsForNoFile)
 
     const auto answers = watch.answers();
     EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
-    EXPECT_LT (watch.longestHoldMs(), 100.0);
+    EXPECT_LT (watch.longestHoldMs(), holdBoundMs);
 }
 
 TEST_F (SlowPresetFolderTest, ASaveConfirmedJustBeforeTheBrowserGoesStillLands)
