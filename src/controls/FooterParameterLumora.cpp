@@ -259,7 +259,7 @@ void FooterParameterLumora::editorHidden (juce::Label*, juce::TextEditor& editor
     if (auto* parent = getParentComponent())
     {
         parent->repaint();
-        parentRepaint.start ({ delayedParentRepaintMs }, [weakParent = juce::Component::SafePointer<juce::Component> (parent)]
+        juce::Timer::callAfterDelay (delayedParentRepaintMs, [weakParent = juce::Component::SafePointer<juce::Component> (parent)]
         {
             if (weakParent != nullptr)
                 weakParent->repaint();

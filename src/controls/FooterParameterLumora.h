@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DelayedCalls.h"
 #include "TooltipManager.h"
 #include "ValueEditing.h"
 
@@ -70,7 +69,6 @@ private:
     double dragStartValue = 0.0;
     int dragStartY = 0;
     juce::Font prefixFont;
-    DelayedCalls parentRepaint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterParameterLumora)
 };

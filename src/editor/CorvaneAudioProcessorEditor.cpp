@@ -191,11 +191,12 @@ void CorvaneAudioProcessorEditor::refreshAfterHostDisplayChange()
     if (isShowing())
         repaintNow();
 
-    displayChangeRepaints.start ({ 50, 250 }, [this]
-    {
-        if (isShowing())
-            repaintNow();
-    });
+    for (int delayMs : { 50, 250 })
+        juce::Timer::callAfterDelay (delayMs, [weak = juce::Component::SafePointer<CorvaneAudioProcessorEditor> (this)]
+        {
+            if (weak != nullptr && weak->isShowing())
+                weak->repaintNow();
+        });
 }
 
 void CorvaneAudioProcessorEditor::visibilityChanged()

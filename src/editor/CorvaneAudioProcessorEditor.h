@@ -1,7 +1,6 @@
 #pragma once
 
 #include "MainComponentLumora.h"
-#include "controls/DelayedCalls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
@@ -79,7 +78,6 @@ private:
     juce::OpenGLContext openGLContext;
     double openGLShownMs = 0.0;
     bool openGLFailed = false;
-    DelayedCalls displayChangeRepaints;   // first to go: they call into the rest
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };

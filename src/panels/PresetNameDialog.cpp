@@ -132,7 +132,8 @@ void PresetNameDialog::scheduleInitialNameFieldFocus (PresetNameDialog* dialog)
     juce::Desktop::getInstance().addFocusChangeListener (dialog);
     juce::MessageManager::callAsync (focus);
 
-    dialog->focusCalls.start ({ focusCallDelaysMs.begin(), focusCallDelaysMs.end() }, focus);
+    for (auto delayMs : focusCallDelaysMs)
+        juce::Timer::callAfterDelay (delayMs, focus);
 }
 
 void PresetNameDialog::globalFocusChanged (juce::Component* focusedComponent)

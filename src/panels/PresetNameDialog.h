@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FlatTextButton.h"
-#include "controls/DelayedCalls.h"
 #include "controls/DialogWindowLookAndFeel.h"
 
 /** Asks for a preset name and its creator. Saves nothing itself: OK hands both trimmed texts to
@@ -40,7 +39,6 @@ private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void focusNameField();
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
-    DelayedCalls focusCalls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetNameDialog)
 };
