@@ -43,6 +43,9 @@ ctest_args=(--output-on-failure -j "${VANTREL_JOBS:-$(nproc)}" --output-log "$re
 
 if [ "$mode" = thread ]; then
     export TSAN_OPTIONS="$common:second_deadlock_stack=1"
+    # Mesa's software renderer draws the windows on threads of its own, whose races with the teardown
+    # of a context on JUCE's OpenGL thread lie wholly inside Mesa: here it draws on the calling thread.
+    export LP_NUM_THREADS=0
     # The settings store and its one writer, the preset file thread (the library it lists, the browser
     # and its window in the host tool, the main panel's preset arrows, the slow-folder tests among
     # them), the loudness meter's thread and the processor's reconfiguration handshake.

@@ -40,7 +40,7 @@ DESIGNED_UPWARD = {
 # library and the system's headers (SYSTEM_HEADERS).
 LIBRARIES = {
     "dsp": {"juce_audio_basics", "juce_dsp"},
-    "io": {"expat", "nlohmann-json", "libunistring"},
+    "io": {"expat", "nlohmann-json"},
     "platform": {"juce_events", "juce_gui_basics", "X11"},
     "processor": {"juce_data_structures", "juce_audio_processors", "juce_dsp", "juce_cryptography",
                   "juce_gui_basics", "libsodium"},
@@ -55,7 +55,7 @@ EVERY_FOLDER = {"juce_core"}
 # The library of a header outside JUCE's modules, by the header or the folder it installs.
 LIBRARY_HEADERS = {
     "expat.h": "expat", "nlohmann/": "nlohmann-json", "sodium.h": "libsodium", "sodium/": "libsodium",
-    "unicase.h": "libunistring", "zstd.h": "zstd", "png.h": "libpng", "X11/": "X11", "ebur128.h": "libebur128",
+    "zstd.h": "zstd", "png.h": "libpng", "X11/": "X11", "ebur128.h": "libebur128",
 }
 
 # The C++ standard library, the C library and POSIX, and the C library's and the kernel's own

@@ -14,7 +14,7 @@ namespace
 
     /** The creator of the preset of that name: the file at the path when it bears the name, else
         the first of the name in the library. */
-    juce::String creatorOfPreset (const juce::String& name, const juce::String& path)
+    juce::String creatorOfPreset (const juce::String& name, const juce::String& path, const PresetManagerLumora::ShouldStop& shouldStop)
     {
         // The project names the file: only an absolute path is used, and it is read only by the
         // preset reader (a regular file of limited size, no DOCTYPE).
@@ -22,12 +22,12 @@ namespace
             && juce::File (path).getFileNameWithoutExtension() == name
             && PresetManagerLumora::isRegularFile (juce::File (path)))
         {
-            return readPresetAuthor (juce::File (path));
+            return readPresetAuthor (juce::File (path), shouldStop);
         }
 
-        for (const auto& file : PresetManagerLumora::listLibrary().allPresets())
+        for (const auto& file : PresetManagerLumora::listLibrary (shouldStop).allPresets())
             if (file.getFileNameWithoutExtension() == name)
-                return readPresetAuthor (file);
+                return readPresetAuthor (file, shouldStop);
 
         return {};
     }
@@ -137,7 +137,7 @@ void MainComponentLumora::refreshPresetLabels()
 
     presetFiles.postLatest (presetCreatorLane, [name, path, showCreator] (const PresetFileWorker::Task& task)
     {
-        const auto author = creatorOfPreset (name, path);
+        const auto author = creatorOfPreset (name, path, task.stopCheck());
         task.handOver ([author, showCreator] { showCreator (author); });
     });
 }
@@ -159,7 +159,8 @@ void MainComponentLumora::stepPreset (int direction)
 
     presetFiles.postLatest (presetStepLane, [this, steps, path, name, type] (const PresetFileWorker::Task& task)
     {
-        const auto files = PresetManagerLumora::listLibrary().allPresets();
+        const auto shouldStop = task.stopCheck();
+        const auto files = PresetManagerLumora::listLibrary (shouldStop).allPresets();
         const auto count = files.size();
         const auto current = PresetManagerLumora::indexOfPreset (files, path, name);
         const auto way = steps > 0 ? 1 : -1;
@@ -172,7 +173,7 @@ void MainComponentLumora::stepPreset (int direction)
         for (int tried = 0; tried < count && ! task.shouldStop(); ++tried, target += way)
         {
             const auto& file = files.getReference ((target % count + count) % count);
-            auto read = std::make_shared<PresetManagerLumora::PresetFile> (PresetManagerLumora::readPresetFile (file, type));
+            auto read = std::make_shared<PresetManagerLumora::PresetFile> (PresetManagerLumora::readPresetFile (file, type, shouldStop));
 
             if (read->preset != nullptr)
             {

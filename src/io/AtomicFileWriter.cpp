@@ -240,6 +240,29 @@ AtomicFileWriter::Result AtomicFileWriter::moveToFreeName (const juce::File& sou
     return { Outcome::written, 0 };
 }
 
+juce::File AtomicFileWriter::moveAside (const juce::File& source)
+{
+    const auto from = source.getFullPathName().toStdString();
+    std::string aside;
+    const auto fd = createTemporaryBeside (from, aside);
+
+    if (fd < 0)
+        return {};
+
+    // The name was made free of anyone else's, so the move may replace what stands there: the
+    // empty file this call made.
+    ::close (fd);
+
+    if (::rename (from.c_str(), aside.c_str()) != 0)
+    {
+        ::unlink (aside.c_str());
+        return {};
+    }
+
+    syncFolderOf (aside);
+    return juce::File (juce::String::fromUTF8 (aside.c_str()));
+}
+
 AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& target, const juce::MemoryBlock& bytes, Mode mode)
 {
     return write (target, bytes.getData(), bytes.getSize(), mode);

@@ -40,4 +40,8 @@ public:
         exFAT) the name claimed by an exclusive create and the file renamed onto it. targetExists
         where the name is taken, whatever by. */
     static Result moveToFreeName (const juce::File& source, const juce::File& target);
+
+    /** Moves a file out of its name to a hidden one beside it, this process's and this call's own
+        (as write names its temporary files); that file, or none when it could not be moved. */
+    static juce::File moveAside (const juce::File& source);
 };

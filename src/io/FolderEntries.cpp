@@ -15,6 +15,12 @@ namespace
     }
 }
 
+juce::File FolderEntries::Entry::in (const juce::File& folder) const
+{
+    // A leading "./" makes any name relative; JUCE drops it again.
+    return folder.getChildFile ("./" + name);
+}
+
 std::vector<FolderEntries::Entry> FolderEntries::of (const juce::File& folder)
 {
     std::vector<Entry> entries;

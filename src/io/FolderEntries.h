@@ -16,6 +16,10 @@ public:
     {
         juce::String name;
         Kind kind;
+
+        /** The entry's path in the folder it was listed in, whatever its name's first character:
+            JUCE's getChildFile takes a name beginning with "~" for a home folder. */
+        juce::File in (const juce::File& folder) const;
     };
 
     /** Every entry but "." and ".."; empty when the folder cannot be read. */

@@ -62,7 +62,7 @@ juce::Array<juce::File> SetAsideCopies::copies() const
 
     for (const auto& entry : FolderEntries::of (folder))
         if (entry.kind != FolderEntries::Kind::folder)
-            if (const auto candidate = folder.getChildFile (entry.name); stampOf (candidate).isNotEmpty())
+            if (const auto candidate = entry.in (folder); stampOf (candidate).isNotEmpty())
                 found.add (candidate);
 
     const auto age = [this] (const juce::File& copy)

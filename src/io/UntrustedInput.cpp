@@ -286,8 +286,14 @@ namespace UntrustedInput
         return parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
-    FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
+    FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
+                          const std::function<bool()>& shouldStop)
     {
+        const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
+
+        if (stopped())
+            return FileReading::unreadable;
+
         std::error_code error;
         const std::filesystem::path path (file.getFullPathName().toStdString());
         const auto status = std::filesystem::status (path, error);
@@ -295,7 +301,7 @@ namespace UntrustedInput
         if (status.type() == std::filesystem::file_type::not_found && ! std::filesystem::is_symlink (path, error))
             return FileReading::missing;
 
-        if (status.type() != std::filesystem::file_type::regular)
+        if (status.type() != std::filesystem::file_type::regular || stopped())
             return FileReading::unreadable;
 
        #if JUCE_WINDOWS
@@ -327,7 +333,7 @@ namespace UntrustedInput
         struct stat info;
         auto reading = FileReading::read;
 
-        if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        if (stopped() || fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
             reading = FileReading::unreadable;
         else if ((juce::int64) info.st_size > maxBytes)
             reading = FileReading::tooLarge;
@@ -337,6 +343,12 @@ namespace UntrustedInput
 
         for (char buffer[65536]; reading == FileReading::read;)
         {
+            if (stopped())
+            {
+                reading = FileReading::unreadable;
+                break;
+            }
+
             const auto got = ::read (fd, buffer, sizeof (buffer));
 
             if (got < 0 && errno == EINTR)

@@ -44,8 +44,11 @@ namespace UntrustedInput
         unreadable      // a folder, device, pipe or dangling link, no permission, a read error
     };
 
-    /** Reads a file's bytes when it is a regular file (symbolic links followed) of at most maxBytes. */
-    FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
+    /** Reads a file's bytes when it is a regular file (symbolic links followed) of at most maxBytes.
+        shouldStop, when given, is asked before each file operation: once it is true, the reading
+        ends there, unreadable, as nobody wants the bytes any more. */
+    FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
+                          const std::function<bool()>& shouldStop = {});
 
     /** readFile; false for anything but bytes read. */
     bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);

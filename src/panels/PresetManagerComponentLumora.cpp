@@ -152,7 +152,7 @@ void PresetManagerComponentLumora::refreshPresetSubfolders()
 
     files.postLatest (listing, [this] (const PresetFileWorker::Task& task)
     {
-        auto listedLibrary = std::make_shared<PresetManagerLumora::Library> (PresetManagerLumora::listLibrary());
+        auto listedLibrary = std::make_shared<PresetManagerLumora::Library> (PresetManagerLumora::listLibrary (task.stopCheck()));
         task.handOver ([this, listedLibrary] { showLibrary (std::move (*listedLibrary)); });
     });
 }
@@ -290,7 +290,7 @@ void PresetManagerComponentLumora::readCreators()
             if (task.shouldStop())
                 return;
 
-            batch.emplace_back (row, readPresetAuthor (file));
+            batch.emplace_back (row, readPresetAuthor (file, task.stopCheck()));
 
             if (batch.size() >= 64 || juce::Time::getMillisecondCounter() - batchStart >= 20)
                 handOver();
@@ -301,8 +301,16 @@ void PresetManagerComponentLumora::readCreators()
     });
 }
 
+void PresetManagerComponentLumora::forgetNotLoadedInEffect()
+{
+    // Saved over, replaced or loaded by the main panel's arrows, its file is the preset in effect now.
+    if (presetNotLoaded.getFullPathName() == processor.apvts.state.getProperty (presetFullPathId).toString())
+        presetNotLoaded = juce::File();
+}
+
 void PresetManagerComponentLumora::syncPresetSelection()
 {
+    forgetNotLoadedInEffect();
     const auto& state = processor.apvts.state;
     const auto name = state.getProperty (presetNameId, "Fresh Start").toString();
 
@@ -372,7 +380,7 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
 
     files.postLatest (loading, [this, file, type] (const PresetFileWorker::Task& task)
     {
-        auto read = std::make_shared<PresetManagerLumora::PresetFile> (PresetManagerLumora::readPresetFile (file, type));
+        auto read = std::make_shared<PresetManagerLumora::PresetFile> (PresetManagerLumora::readPresetFile (file, type, task.stopCheck()));
         task.handOver ([this, file, read] { presetRead (file, *read); });
     });
 
@@ -452,7 +460,7 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<void (const
         if (task.shouldStop() || ! PresetManagerLumora::isRegularFile (file))
             return;
 
-        const auto author = readPresetAuthor (file);
+        const auto author = readPresetAuthor (file, task.stopCheck());
         task.handOver ([file, name, author, then] { then (file, name, author); });
     });
 }
@@ -626,66 +634,43 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
         return false;
     }
 
-    const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
-
-    files.post ([this, oldFile, newFile, t, author, dialog] (const PresetFileWorker::Task& task)
-    {
-        if (task.shouldStop())
-            return;
-
-        const auto sameFile = PresetManagerLumora::isSameFile (newFile, oldFile);
-        const auto taken = ! sameFile && PresetManagerLumora::nameIsTaken (newFile);
-
-        task.handOver ([=]
-        {
-            if (sameFile)
-            {
-                // Only the stored names change (on systems whose file names ignore letter case).
-                performRename (oldFile, oldFile, t, author, dialog.getComponent());
-            }
-            else if (taken)
-            {
-                showRichConfirmationDialog (this, scale, "Replace Existing Preset", makeReplaceConfirmationText (t, scale, true),
-                                            "Replace", "Cancel",
-                                            [safe = juce::Component::SafePointer (this), oldFile, newFile, t, author, dialog] (bool replace)
-                                            {
-                                                if (safe != nullptr && replace)
-                                                    safe->performRename (oldFile, newFile, t, author, dialog.getComponent());
-                                            });
-            }
-            else
-            {
-                performRename (oldFile, newFile, t, author, dialog.getComponent());
-            }
-        });
-    });
-
+    renamePreset (oldFile, newFile, t, author, nameDialog, false);
     return false;   // a successful rename closes the dialog itself
 }
 
-void PresetManagerComponentLumora::performRename (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
-                                                  const juce::String& author, PresetNameDialog* nameDialog)
+void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
+                                                 const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken)
 {
-    // Written from the current state, which is that preset's; the same file is only written anew.
-    // A preset that did not load is not the one in effect: it moves as it is.
+    // Written from the current state, which is that preset's. A preset that did not load is not
+    // the one in effect: it moves as it is.
+    forgetNotLoadedInEffect();
     const auto asItIs = oldFile == presetNotLoaded;
-    const auto bytes = asItIs ? juce::MemoryBlock() : PresetManagerLumora::presetFileBytes (processor.apvts, author, name);
+    const auto bytes = asItIs ? std::nullopt : std::optional (PresetManagerLumora::presetFileBytes (processor.apvts, author, name));
     const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
 
-    files.post ([this, oldFile, newFile, name, author, bytes, dialog, asItIs] (const PresetFileWorker::Task& task)
+    // The look at the new name and the rename are one piece of work, done even once the window
+    // or the plug-in has gone: only a name that something else bears waits for the person.
+    files.post ([this, oldFile, newFile, name, author, bytes, dialog, asItIs, replaceTaken] (const PresetFileWorker::Task& task)
     {
-        const auto renamed = asItIs ? PresetManagerLumora::movePresetFile (oldFile, newFile)
-                           : newFile == oldFile ? PresetManagerLumora::writePresetFile (oldFile, bytes).wasWritten()
-                                                : PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes);
+        using Renamed = PresetManagerLumora::Renamed;
+        const auto renamed = PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes, replaceTaken);
 
         task.handOver ([=]
         {
-            if (! renamed)
+            if (renamed == Renamed::nameTaken)
+                showRichConfirmationDialog (this, scale, "Replace Existing Preset", makeReplaceConfirmationText (name, scale, true),
+                                            "Replace", "Cancel",
+                                            [safe = juce::Component::SafePointer (this), oldFile, newFile, name, author, dialog] (bool replace)
+                                            {
+                                                if (safe != nullptr && replace)
+                                                    safe->renamePreset (oldFile, newFile, name, author, dialog.getComponent(), true);
+                                            });
+            else if (renamed == Renamed::failed)
                 showMessage ("Rename Failed", "Could not rename preset.");
             else if (asItIs)
                 showMovedPreset (newFile, dialog.getComponent());
             else
-                showRenamedPreset (name, author, newFile, dialog.getComponent());
+                showRenamedPreset (name, author, renamed == Renamed::inPlace ? oldFile : newFile, dialog.getComponent());
         });
     });
 }

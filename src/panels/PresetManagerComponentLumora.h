@@ -81,6 +81,8 @@ private:
     void showLibrary (PresetManagerLumora::Library listed);
     void selectCurrentPreset();
     void presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read);
+    /** Lets go of the mark of a preset that did not load once its file is the preset in effect. */
+    void forgetNotLoadedInEffect();
 
     void showSaveDialog();
     void showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author);
@@ -98,8 +100,10 @@ private:
                          PresetNameDialog* nameDialog, bool replace);
     void presetSaved (const juce::String& name, const juce::String& author, const juce::File& file, PresetNameDialog* nameDialog,
                       bool replaced);
-    void performRename (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
-                        const juce::String& author, PresetNameDialog* nameDialog);
+    /** Renames on the worker, as one piece of work; asks before replacing anything else that bears
+        the new name, and renames again once the person has said Replace. */
+    void renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
+                       const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken);
     /** Makes a renamed preset (stored under name in file) the current one and closes the dialog. */
     void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& file,
                             PresetNameDialog* nameDialog);
@@ -122,7 +126,7 @@ private:
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
     PresetFileWorker files;
     bool listed = false, selectCurrentWhenListed = false;
-    juce::File presetNotLoaded;            // the preset last clicked, when it could not be loaded
+    juce::File presetNotLoaded;            // the preset last clicked, when it could not be loaded (and is not in effect)
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)

@@ -22,6 +22,9 @@ public:
             owner went. Long work asks it between two files. */
         bool shouldStop() const;
 
+        /** shouldStop as a function, for reads that ask it before each file operation. */
+        std::function<bool()> stopCheck() const   { return [this] { return shouldStop(); }; }
+
         /** Hands an answer to the message thread; it runs there unless shouldStop has turned true. */
         void handOver (std::function<void()> answer) const;
 

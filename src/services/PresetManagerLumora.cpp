@@ -2,12 +2,13 @@
 #include "UserFolders.h"
 #include "io/AtomicFileWriter.h"
 #include "io/FolderEntries.h"
-#include "io/NameCase.h"
 #include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
@@ -53,14 +54,20 @@ namespace
         entries: JUCE's listing asks the file system about every file, which for a library of
         thousands of presets takes a noticeable part of a second. Only a link is looked at more
         closely; of files, only regular ones are taken. */
-    juce::Array<juce::File> entriesOf (const juce::File& folder, bool subfolders)
+    juce::Array<juce::File> entriesOf (const juce::File& folder, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop)
     {
         using Kind = FolderEntries::Kind;
         juce::Array<juce::File> entries;
 
+        if (shouldStop && shouldStop())
+            return entries;
+
         for (const auto& entry : FolderEntries::of (folder))
         {
-            const auto file = folder.getChildFile (entry.name);
+            const auto file = entry.in (folder);
+
+            if (entry.kind == Kind::link && shouldStop && shouldStop())
+                break;
 
             if (entry.kind == (subfolders ? Kind::folder : Kind::file)
                  || (entry.kind == Kind::link && (subfolders ? file.isDirectory() : PresetManagerLumora::isRegularFile (file))))
@@ -71,9 +78,9 @@ namespace
     }
 
     /** Subfolders in name order, as Windows lists them; other systems list in no fixed order. */
-    juce::Array<juce::File> subfoldersOf (const juce::File& folder)
+    juce::Array<juce::File> subfoldersOf (const juce::File& folder, const PresetManagerLumora::ShouldStop& shouldStop)
     {
-        auto folders = entriesOf (folder, true);
+        auto folders = entriesOf (folder, true, shouldStop);
         std::sort (folders.begin(), folders.end(), fileNameIsBefore);
         return folders;
     }
@@ -107,7 +114,7 @@ juce::File PresetManagerLumora::getUserPresetsFolder()
                                                 .getChildFile ("Vantrel Cut").getChildFile ("User");
 }
 
-juce::Array<juce::File> PresetManagerLumora::getPresetFolders()
+juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const ShouldStop& shouldStop)
 {
     auto factory = getFactoryPresetsFolder();
 
@@ -123,10 +130,10 @@ juce::Array<juce::File> PresetManagerLumora::getPresetFolders()
 
     if (factory.isDirectory())
     {
-        for (auto& folder : subfoldersOf (factory))
+        for (auto& folder : subfoldersOf (factory, shouldStop))
         {
             if (folder.getFileName().equalsIgnoreCase ("Vantrel Cut"))
-                for (auto& inner : subfoldersOf (folder))
+                for (auto& inner : subfoldersOf (folder, shouldStop))
                     folders.addIfNotAlreadyThere (inner);
             else
                 folders.addIfNotAlreadyThere (folder);
@@ -143,12 +150,12 @@ juce::Array<juce::File> PresetManagerLumora::getPresetFolders()
     return folders;
 }
 
-juce::Array<juce::File> PresetManagerLumora::findPresetFiles (const juce::File& folder)
+juce::Array<juce::File> PresetManagerLumora::findPresetFiles (const juce::File& folder, const ShouldStop& shouldStop)
 {
     // The extension is matched in any letter case on every system.
     juce::Array<juce::File> presets;
 
-    for (auto& file : entriesOf (folder, false))
+    for (auto& file : entriesOf (folder, false, shouldStop))
         if (file.getFileName().endsWithIgnoreCase (".xml"))
             presets.add (file);
 
@@ -182,39 +189,42 @@ void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const
     }
 }
 
-bool PresetManagerLumora::isSameFile (const juce::File& a, const juce::File& b)
+PresetManagerLumora::NewName PresetManagerLumora::newNameOf (const juce::File& preset, const juce::File& name)
 {
-    if (a == b)
-        return true;
+    if (preset == name)
+        return NewName::samePath;
+
+    if (! nameIsTaken (name))
+        return NewName::free;
 
    #if JUCE_WINDOWS
-    return false;
+    return NewName::taken;
    #else
     // Links followed, as the writer follows them: a link to the preset is the preset. Whatever is
     // no regular file (a dangling link, a folder, a pipe) is no preset, so not this one.
-    struct stat first, second;
+    struct stat file, opened;
 
-    if (stat (a.getFullPathName().toRawUTF8(), &first) != 0 || stat (b.getFullPathName().toRawUTF8(), &second) != 0
-         || ! S_ISREG (first.st_mode) || ! S_ISREG (second.st_mode))
-        return false;
+    if (stat (preset.getFullPathName().toRawUTF8(), &file) != 0 || stat (name.getFullPathName().toRawUTF8(), &opened) != 0
+         || ! S_ISREG (file.st_mode) || ! S_ISREG (opened.st_mode))
+        return NewName::taken;
 
-    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
-        return true;
+    const auto sameFile = file.st_dev == opened.st_dev && file.st_ino == opened.st_ino;
+    const auto folder = name.getParentDirectory();
+    const auto entries = FolderEntries::of (folder);
+    const auto listed = std::any_of (entries.begin(), entries.end(), [&] (const auto& entry) { return entry.in (folder) == name; });
 
-    // exFAT through FUSE numbers each spelling of a name as an inode of its own: there, of two
-    // names in one folder that differ only in letter case, one is no entry of the folder. Where
-    // letter case counts, both are.
-    const auto folder = a.getParentDirectory();
+    if (listed)
+        return sameFile ? NewName::anotherLink : NewName::taken;
 
-    if (b.getParentDirectory() != folder || ! NameCase::sameIgnoringCase (a.getFileName(), b.getFileName()))
-        return false;
+    // Not listed, the name is one the drive folds onto an entry it lists. exFAT through FUSE
+    // numbers each spelling apart (and keeps what it looked up for a moment), so there what the
+    // name opens is compared byte for byte.
+    juce::MemoryBlock presetBytes, openedBytes;
+    const auto all = std::numeric_limits<juce::int64>::max();
+    const auto sameBytes = UntrustedInput::readFileBytes (preset, all, presetBytes) && UntrustedInput::readFileBytes (name, all, openedBytes)
+                        && presetBytes == openedBytes;
 
-    auto listed = 0;
-
-    for (const auto& entry : FolderEntries::of (folder))
-        listed += entry.name == a.getFileName() || entry.name == b.getFileName() ? 1 : 0;
-
-    return listed < 2;
+    return sameFile || sameBytes ? NewName::otherSpelling : NewName::spellingOfAnother;
    #endif
 }
 
@@ -261,14 +271,14 @@ std::pair<int, int> PresetManagerLumora::Library::positionOf (int index) const
     return { -1, -1 };
 }
 
-PresetManagerLumora::Library PresetManagerLumora::listLibrary()
+PresetManagerLumora::Library PresetManagerLumora::listLibrary (const ShouldStop& shouldStop)
 {
     Library library;
-    library.folders = getPresetFolders();
+    library.folders = getPresetFolders (shouldStop);
 
     for (const auto& folder : library.folders)
     {
-        auto files = findPresetFiles (folder);
+        auto files = findPresetFiles (folder, shouldStop);
         sortPresetFiles (files, folder);
         library.presets.push_back (std::move (files));
     }
@@ -290,11 +300,12 @@ int PresetManagerLumora::indexOfPreset (const juce::Array<juce::File>& files, co
     return -1;
 }
 
-PresetManagerLumora::PresetFile PresetManagerLumora::readPresetFile (const juce::File& file, const juce::Identifier& stateType)
+PresetManagerLumora::PresetFile PresetManagerLumora::readPresetFile (const juce::File& file, const juce::Identifier& stateType,
+                                                                     const ShouldStop& shouldStop)
 {
     PresetFile read;
     juce::MemoryBlock bytes;
-    read.reading = UntrustedInput::readFile (file, maxPresetFileBytes, bytes);
+    read.reading = UntrustedInput::readFile (file, maxPresetFileBytes, bytes, shouldStop);
 
     if (read.reading == UntrustedInput::FileReading::read)
         if (auto xml = UntrustedInput::parseXml (bytes.getData(), bytes.getSize()); xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType.toString()))
@@ -358,10 +369,13 @@ void PresetManagerLumora::removeExcludedParameters (juce::XmlElement& element)
 }
 
 //==============================================================================
-juce::String readPresetAuthor (const juce::File& file)
+juce::String readPresetAuthor (const juce::File& file, const PresetManagerLumora::ShouldStop& shouldStop)
 {
-    if (auto xml = UntrustedInput::readXmlFile (file, PresetManagerLumora::maxPresetFileBytes))
-        return xml->getStringAttribute ("Author");
+    juce::MemoryBlock bytes;
+
+    if (UntrustedInput::readFile (file, PresetManagerLumora::maxPresetFileBytes, bytes, shouldStop) == UntrustedInput::FileReading::read)
+        if (auto xml = UntrustedInput::parseXml (bytes.getData(), bytes.getSize()))
+            return xml->getStringAttribute ("Author");
 
     return {};
 }
@@ -398,49 +412,100 @@ AtomicFileWriter::Result PresetManagerLumora::writePresetFile (const juce::File&
     return AtomicFileWriter::write (file, bytes, mode);
 }
 
-bool PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes)
+namespace
 {
-    // A name of the same file (another spelling, a link to it) only takes the new stored names:
-    // written there and then removed, the old name would take the preset with it.
-    if (isSameFile (oldFile, newFile))
-        return isRegularFile (oldFile) && writePresetFile (oldFile, bytes).wasWritten();
+    using Renamed = PresetManagerLumora::Renamed;
+    using Bytes = std::optional<juce::MemoryBlock>;
 
-    // The preset is written under its new name (replacing a target only with a complete file), and
-    // only then is the old file removed. When the old file cannot go, the new one is taken back (a
-    // replaced preset restored), so a failure leaves the library as it was. Only a regular file is
-    // replaced: anything else of that name stays, unopened.
-    using Mode = AtomicFileWriter::Mode;
-    juce::MemoryBlock replacedPreset;
-    const auto replacing = nameIsTaken (newFile);
+    /** Moves a preset to a spelling its drive folds onto an entry, with new bytes or as it is. It
+        leaves its own name first, so that where the drive takes the new spelling for the preset's
+        own entry the move finds that free (whatever the system still remembers of the spelling),
+        and where it is another file's, that one is replaced, as asked. */
+    Renamed moveThroughAside (const juce::File& preset, const juce::File& name, const Bytes& bytes)
+    {
+        const auto aside = AtomicFileWriter::moveAside (preset);
 
-    if (! isRegularFile (oldFile)
-         || (replacing && ! UntrustedInput::readFileBytes (newFile, std::numeric_limits<juce::int64>::max(), replacedPreset))
-         || ! writePresetFile (newFile, bytes, replacing ? Mode::replace : Mode::createNew).wasWritten())
-        return false;
+        if (aside == juce::File())
+            return Renamed::failed;
 
-    if (oldFile.deleteFile())
-        return true;
+        if ((! bytes.has_value() || PresetManagerLumora::writePresetFile (aside, *bytes).wasWritten())
+             && std::rename (aside.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8()) == 0)
+            return Renamed::toNewName;
 
-    const auto rolledBack = replacing ? AtomicFileWriter::write (newFile, replacedPreset).wasWritten()
-                                      : newFile.deleteFile();
+        if (! AtomicFileWriter::moveToFreeName (aside, preset).wasWritten())
+            juce::Logger::writeToLog ("A preset could not be put back under its name: " + aside.getFullPathName());
 
-    if (! rolledBack)
-        juce::Logger::writeToLog ("Rename failed and could not be undone: " + newFile.getFullPathName());
+        return Renamed::failed;
+    }
 
-    return false;
+    /** Moves a preset as it is to a free name, only while it stays free, or over a regular file. */
+    Renamed moveAsItIs (const juce::File& oldFile, const juce::File& newFile, bool replacing)
+    {
+        const auto moved = replacing ? PresetManagerLumora::isRegularFile (newFile)
+                                           && std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) == 0
+                                     : AtomicFileWriter::moveToFreeName (oldFile, newFile).wasWritten();
+        return moved ? Renamed::toNewName : Renamed::failed;
+    }
+
+    /** Writes a preset under its new name (replacing a target only with a complete file), and only
+        then removes the old file. When the old file cannot go, the new one is taken back (a replaced
+        preset restored), so a failure leaves the library as it was. Only a regular file is
+        replaced: anything else of that name stays, unopened. */
+    Renamed writeUnderNewName (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes, bool replacing)
+    {
+        using Mode = AtomicFileWriter::Mode;
+        juce::MemoryBlock replacedPreset;
+
+        if ((replacing && ! UntrustedInput::readFileBytes (newFile, std::numeric_limits<juce::int64>::max(), replacedPreset))
+             || ! PresetManagerLumora::writePresetFile (newFile, bytes, replacing ? Mode::replace : Mode::createNew).wasWritten())
+            return Renamed::failed;
+
+        if (oldFile.deleteFile())
+            return Renamed::toNewName;
+
+        const auto rolledBack = replacing ? AtomicFileWriter::write (newFile, replacedPreset).wasWritten()
+                                          : newFile.deleteFile();
+
+        if (! rolledBack)
+            juce::Logger::writeToLog ("Rename failed and could not be undone: " + newFile.getFullPathName());
+
+        return Renamed::failed;
+    }
 }
 
-bool PresetManagerLumora::movePresetFile (const juce::File& oldFile, const juce::File& newFile)
+PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
+                                                                    const std::optional<juce::MemoryBlock>& bytes, bool replaceTaken)
 {
-    // Its bytes are not this instance's to rewrite; under a name of the same file nothing could change.
-    if (! isRegularFile (oldFile) || isSameFile (oldFile, newFile))
-        return false;
+    if (! isRegularFile (oldFile))
+        return Renamed::failed;
 
-    if (! nameIsTaken (newFile))
-        return AtomicFileWriter::moveToFreeName (oldFile, newFile).wasWritten();
+    switch (newNameOf (oldFile, newFile))
+    {
+        case NewName::samePath:
+        case NewName::anotherLink:
+            // Another name of the same file only takes the new stored names: written there and then
+            // removed, the old name would take the preset with it. As it is, nothing would change.
+            return bytes.has_value() && writePresetFile (oldFile, *bytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
 
-    return isRegularFile (newFile)
-        && std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) == 0;
+        case NewName::spellingOfAnother:
+            if (! replaceTaken)
+                return Renamed::nameTaken;
+            [[fallthrough]];
+
+        case NewName::otherSpelling:
+            return moveThroughAside (oldFile, newFile, bytes);
+
+        case NewName::taken:
+            if (! replaceTaken)
+                return Renamed::nameTaken;
+            [[fallthrough]];
+
+        case NewName::free:
+            break;
+    }
+
+    const auto replacing = nameIsTaken (newFile);
+    return bytes.has_value() ? writeUnderNewName (oldFile, newFile, *bytes, replacing) : moveAsItIs (oldFile, newFile, replacing);
 }
 
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,

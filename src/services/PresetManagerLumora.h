@@ -4,6 +4,8 @@
 #include "io/UntrustedInput.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 class CorvaneAudioProcessor;
 
 /** The factory and user preset library: folders, listing, ordering, reading and loading. Stateless:
@@ -15,27 +17,39 @@ public:
         "matchGainButton", "oneToOneButton" (exact IDs). */
     static const juce::StringArray& excludedParameterIDs();
 
+    /** Asked by long reads before each file operation: true once their answer is no longer
+        wanted, so that they stop and give what they have. */
+    using ShouldStop = std::function<bool()>;
+
     static juce::File getFactoryPresetsFolder();
     static juce::File getUserPresetsFolder();
 
     /** Factory categories (a "Vantrel Cut" folder gives its subfolders instead of itself) and the
         user folder when it exists, sorted stably by name, letter case ignored. */
-    static juce::Array<juce::File> getPresetFolders();
+    static juce::Array<juce::File> getPresetFolders (const ShouldStop& shouldStop = {});
 
     /** The folder's "*.xml" files (extension in any case), not recursive, unsorted. */
-    static juce::Array<juce::File> findPresetFiles (const juce::File& folder);
+    static juce::Array<juce::File> findPresetFiles (const juce::File& folder, const ShouldStop& shouldStop = {});
 
     /** Sorts stably by name without extension, letter case ignored; in a "Curated" folder "Fresh
         Start" comes first. */
     static void sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder);
 
-    /** Whether two names reach one preset, so that renaming one to the other may only change the
-        stored names: the same path, or one regular file (device and inode, symbolic links followed
-        as the writer follows them) under both names, such as two hard links or a link to the
-        preset. A file system that ignores letter case (in any script) gives "été" and "ÉTÉ" one
-        file, and where it numbers each spelling apart, lists only one of them in the folder.
-        A name that is no regular file (a dangling link, a folder, a pipe) is never the preset. */
-    static bool isSameFile (const juce::File& a, const juce::File& b);
+    /** What a new name of a preset file is, as the preset's drive answers it: what the folder
+        lists and what the name opens, not a letter-case rule the drive may not follow. */
+    enum class NewName
+    {
+        free,                // nothing bears it
+        samePath,            // the preset's own path
+        anotherLink,         // listed: another entry of the same regular file (a hard link, a link to it)
+        otherSpelling,       // not listed as spelled, it opens the preset (the same file, or the same
+                             // bytes): the drive takes it for the preset's own entry, as one that
+                             // ignores letter case does
+        spellingOfAnother,   // not listed as spelled, it opens another regular file
+        taken                // listed: another file; or anything that is no regular file
+    };
+
+    static NewName newNameOf (const juce::File& preset, const juce::File& name);
 
     /** Whether the file is a regular file (symbolic links followed): nothing else is a preset, as
         a pipe or device named "*.xml" would hold whoever opened it. */
@@ -57,7 +71,7 @@ public:
         std::pair<int, int> positionOf (int index) const;
     };
 
-    static Library listLibrary();
+    static Library listLibrary (const ShouldStop& shouldStop = {});
 
     /** Where the current preset is in a list: the one at its stored path, else the first of its
         name; -1 when absent. */
@@ -72,7 +86,7 @@ public:
         juce::String author() const   { return preset != nullptr ? preset->getStringAttribute ("Author") : juce::String(); }
     };
 
-    static PresetFile readPresetFile (const juce::File& file, const juce::Identifier& stateType);
+    static PresetFile readPresetFile (const juce::File& file, const juce::Identifier& stateType, const ShouldStop& shouldStop = {});
 
     /** Loads a read preset into the tree, keeping the excluded parameters and "unitBaseAltActive";
         false, changing nothing, when it is no preset of the tree's type. */
@@ -96,15 +110,23 @@ public:
     static AtomicFileWriter::Result writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes,
                                                      AtomicFileWriter::Mode mode = AtomicFileWriter::Mode::replace);
 
-    /** Writes the bytes under the new name (replacing a regular file there, never anything else;
-        a free name only while it stays free), then removes the old file; when that fails the new
-        name is restored as it was. A new name of the same file (isSameFile) is only written. */
-    static bool renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes);
+    enum class Renamed
+    {
+        toNewName,   // the preset is under its new name
+        inPlace,     // the new name is another name of the same file: only the stored names changed
+        nameTaken,   // something else bears the new name and replacing it was not asked for
+        failed
+    };
 
-    /** Moves a preset file to a new name as it is, its bytes unchanged (a preset this instance
-        could not read): to a free name only while it stays free, over a regular file only. False
-        when the new name reaches the same file, as nothing would change. */
-    static bool movePresetFile (const juce::File& oldFile, const juce::File& newFile);
+    /** Renames a preset with its new bytes, or as it is without them (a preset this instance could
+        not read), as newNameOf decides: to a free name only while it stays free, and the old file
+        removed only then (when that fails, the new name is restored as it was); over something
+        else only with replaceTaken, and only over a regular file. A spelling the drive folds onto
+        an entry (the preset's own, or with replaceTaken another's) is reached by moving the preset
+        out of its name first, so that the drive never sees it under both. Another name of the same
+        file (a link) only takes the new bytes; as it is, that rename fails, as nothing would change. */
+    static Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
+                                     const std::optional<juce::MemoryBlock>& bytes, bool replaceTaken);
 
     /** Removes "unitBaseAltActive" and "presetFullPath": they belong to the running instance. */
     static void removeSessionAttributes (juce::XmlElement& root);
@@ -120,8 +142,9 @@ public:
     static constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 };
 
-/** The root attribute "Author" of a preset file, or empty when it cannot be read. */
-juce::String readPresetAuthor (const juce::File& file);
+/** The root attribute "Author" of a preset file, or empty when it cannot be read (or shouldStop
+    turned true before it was). */
+juce::String readPresetAuthor (const juce::File& file, const PresetManagerLumora::ShouldStop& shouldStop = {});
 
 /** Writes the tree as a preset file: presetFileBytes, then writePresetFile. */
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,

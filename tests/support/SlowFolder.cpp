@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 extern char** environ;
@@ -23,7 +24,7 @@ namespace testing_support
         }
     }
 
-    SlowFolder::SlowFolder (const juce::File& source, const juce::File& where, int delayMs, Links links)
+    SlowFolder::SlowFolder (const juce::File& source, const juce::File& where, int delayMs, Links links, const juce::File& log)
         : mountPoint (where)
     {
        #ifdef VANTREL_SLOW_FS
@@ -31,15 +32,23 @@ namespace testing_support
             return;
 
         mountPoint.createDirectory();
-        const juce::String delay (delayMs);
-        const char* arguments[] = { VANTREL_SLOW_FS, source.getFullPathName().toRawUTF8(), mountPoint.getFullPathName().toRawUTF8(),
-                                    delay.toRawUTF8(), links == Links::refused ? "nolinks" : nullptr, nullptr };
+        const juce::String delay (delayMs), logArgument ("log=" + log.getFullPathName());
+        std::vector<const char*> arguments { VANTREL_SLOW_FS, source.getFullPathName().toRawUTF8(), mountPoint.getFullPathName().toRawUTF8(),
+                                             delay.toRawUTF8() };
+
+        if (links == Links::refused)
+            arguments.push_back ("nolinks");
+
+        if (log != juce::File())
+            arguments.push_back (logArgument.toRawUTF8());
+
+        arguments.push_back (nullptr);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
 
-        if (posix_spawn (&pid, VANTREL_SLOW_FS, &actions, nullptr, const_cast<char**> (arguments), environ) != 0)
+        if (posix_spawn (&pid, VANTREL_SLOW_FS, &actions, nullptr, const_cast<char**> (arguments.data()), environ) != 0)
             pid = -1;
 
         posix_spawn_file_actions_destroy (&actions);
@@ -56,7 +65,7 @@ namespace testing_support
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
        #else
-        juce::ignoreUnused (source, delayMs, links);
+        juce::ignoreUnused (source, delayMs, links, log);
        #endif
     }
 

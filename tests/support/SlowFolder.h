@@ -15,7 +15,10 @@ namespace testing_support
             that must not replace as unknown). */
         enum class Links { kept, refused };
 
-        SlowFolder (const juce::File& source, const juce::File& mountPoint, int delayMs, Links links = Links::kept);
+        /** With a log file, each operation the folder is asked is written there as it arrives, a
+            line each: its name and path ("getattr /a.xml", "readdir /"). */
+        SlowFolder (const juce::File& source, const juce::File& mountPoint, int delayMs, Links links = Links::kept,
+                    const juce::File& log = {});
         ~SlowFolder();
 
         /** Whether the mount is in place (the tool built, /dev/fuse there, run as root). */

@@ -789,32 +789,65 @@ TEST_F (PresetBrowserTest, ARenameToANameOfTheSameFileOnlyChangesTheStoredNames)
     EXPECT_EQ (presetChanges, 1);
 }
 
-TEST_F (PresetBrowserTest, OnADriveThatIgnoresLetterCaseARenameToAnotherSpellingKeepsThePreset)
+TEST_F (PresetBrowserTest, OnADriveThatIgnoresLetterCaseTheDriveSaysWhetherANewSpellingIsThePreset)
 {
     // exFAT through its FUSE driver: "été" and "ÉTÉ" name one file, each spelling with an inode of
-    // its own; the host sets no locale, as here.
+    // its own; "straße" and "STRASSE" are two, as the drive folds letters one to one. The host sets
+    // no locale, as here.
     const testing_support::ExfatFolder drive (home.folder().getChildFile ("exfat.img"), userFolder());
 
     if (! drive.isMounted())
         GTEST_SKIP() << "needs root, loop devices, exfatprogs and exfat-fuse";
 
     const auto lower = juce::String::fromUTF8 ("\xC3\xA9t\xC3\xA9"), upper = juce::String::fromUTF8 ("\xC3\x89T\xC3\x89");
-    const auto file = writePreset (userFolder(), lower, 3.0f, "A");
+    const auto listedNames = [this]
+    {
+        juce::StringArray names;
+        for (auto* row : browser->presetList.rows)
+            names.add (row->name);
+        return names.joinIntoString (",");
+    };
+
+    // A new spelling of the preset's own name: the file takes it, with the preset's settings.
+    writePreset (userFolder(), lower, 3.0f, "A");
     selectPreset (lower);
-    ASSERT_EQ (state ("presetFullPath"), file.getFullPathName());
     presetChanges = 0;
 
     EXPECT_FALSE (renameSelectedTo (upper)) << "asked to replace the preset with itself";
     EXPECT_TRUE (dialogs().isEmpty());
 
-    // The file keeps its name on disk; only the stored names take the new spelling.
-    EXPECT_EQ (xmlFilesUnder (userFolder()), juce::StringArray (file.getFullPathName()));
-    const auto stored = juce::parseXML (file);
+    const auto respelled = userFolder().getChildFile (upper + ".xml");
+    EXPECT_EQ (xmlFilesUnder (userFolder()), juce::StringArray (respelled.getFullPathName()));
+    EXPECT_TRUE (pumpUntil ([&] { return listedNames() == upper; })) << listedNames();
+    const auto stored = juce::parseXML (respelled);
     ASSERT_NE (stored, nullptr);
     EXPECT_EQ (stored->getStringAttribute ("presetName"), upper);
+    EXPECT_EQ (stored->getStringAttribute ("Author"), "A");
     EXPECT_EQ (state ("presetName"), upper);
-    EXPECT_EQ (state ("presetFullPath"), file.getFullPathName());
+    EXPECT_EQ (state ("presetFullPath"), respelled.getFullPathName());
+    EXPECT_NEAR (release(), 3.0f, 0.01f);
     EXPECT_EQ (presetChanges, 1);
+    EXPECT_TRUE (respelled.deleteFile());
+
+    // Another preset to the drive: Replace is asked, and only then is it replaced.
+    const auto sharp = juce::String::fromUTF8 ("stra\xC3\x9F" "e");
+    const auto other = writePreset (userFolder(), "STRASSE", 2.0f, "B");
+    const auto file = writePreset (userFolder(), sharp, 1.0f, "C");
+    selectPreset (sharp);
+    ASSERT_EQ (state ("presetFullPath"), file.getFullPathName());
+
+    EXPECT_TRUE (renameSelectedTo ("strasse")) << "replaced another preset unasked";
+    EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
+    EXPECT_FALSE (file.exists());
+    const auto left = xmlFilesUnder (userFolder());   // as listed: the driver may still show STRASSE as it was
+    ASSERT_EQ (left.size(), 1);
+    EXPECT_TRUE (left[0].equalsIgnoreCase (other.getFullPathName()));
+    const auto kept = juce::parseXML (juce::File (left[0]));
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getStringAttribute ("presetName"), "strasse");
+    EXPECT_EQ (kept->getStringAttribute ("Author"), "C");
+    EXPECT_EQ (state ("presetName"), "strasse");
+    EXPECT_EQ (state ("presetFullPath"), left[0]);
 }
 
 TEST_F (PresetBrowserTest, ARenameOntoALinkToThePresetKeepsThePresetAndTheLink)
@@ -883,6 +916,65 @@ TEST_F (PresetBrowserTest, APresetThatDidNotLoadIsRenamedAsItIs)
     }
 }
 
+TEST_F (PresetBrowserTest, APresetThatDidNotLoadIsRenamedAsTheOneInEffectOnceSavedOver)
+{
+    // Saved over, its file holds the preset in effect: a rename writes that, under the new name.
+    const auto file = userFolder().getChildFile ("Newer.xml");
+    userFolder().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<lumoraAPVTS2 presetName=\"Newer\"/>"));
+    sync();
+    clickRow (browser->presetList.rows[0]);
+    answer (waitForDialog ("Load Failed"), "OK");
+
+    setRelease (6.5f);
+    saveAs ("Newer", "Me");
+    answer (waitForDialog ("Preset Already Exists"), "Replace");
+    answer (waitForDialog ("Preset Saved"), "OK");
+    ASSERT_EQ (state ("presetFullPath"), file.getFullPathName());
+
+    EXPECT_FALSE (renameSelectedTo ("Renamed"));
+    const auto renamed = userFolder().getChildFile ("Renamed.xml");
+    const auto stored = juce::parseXML (renamed);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("presetName"), "Renamed");
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (state ("presetName"), "Renamed");
+    EXPECT_EQ (state ("presetFullPath"), renamed.getFullPathName());
+}
+
+TEST_F (PresetBrowserTest, AListedNameBeginningWithATildeStaysInItsFolder)
+{
+    // JUCE reads a path beginning with "~" as a home folder, or else as one in the working folder,
+    // where a file of the same name waits here.
+    const auto working = home.folder().getChildFile ("working");
+    const auto top = juce::File (userFolder().getFullPathName() + "/~Top.xml"), decoy = juce::File (working.getFullPathName() + "/~Top.xml");
+    ASSERT_TRUE (userFolder().createDirectory() && working.createDirectory());
+
+    for (auto [file, release, author] : { std::tuple (top, 2.0f, "Folder"), std::tuple (decoy, 9.0f, "Decoy") })
+    {
+        setRelease (release);
+        ASSERT_TRUE (savePresetAsXML (processor->apvts, file, author, "~Top"));
+    }
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (working.setAsCurrentWorkingDirectory());
+
+    setRelease (0.5f);
+    selectPreset ("~Top");
+    EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
+    EXPECT_NEAR (release(), 2.0f, 0.01f);
+    EXPECT_EQ (state ("presetFullPath"), top.getFullPathName());
+    EXPECT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
+    EXPECT_EQ (browser->presetList.rows[0]->author, "Folder");
+
+    clickForSelected (browser->deleteButton);
+    answer (waitForDialog ("Delete Preset"), "Delete");
+    EXPECT_TRUE (testing_support::finishPresetFileWork());
+    EXPECT_FALSE (top.exists());
+    EXPECT_TRUE (decoy.existsAsFile());
+
+    previous.setAsCurrentWorkingDirectory();
+}
+
 TEST_F (PresetBrowserTest, OnAFolderThatRefusesLinksANewPresetIsSaved)
 {
     // As user-space file systems without hard links answer: a link as on a read-only drive.
@@ -907,9 +999,10 @@ TEST_F (PresetBrowserTest, OnAFolderThatRefusesLinksANewPresetIsSaved)
 
 namespace
 {
-    /** A host that quits right after the person confirmed a save, while the browser it had just
-        opened still lists a slow folder: its plug-in and JUCE go, then the process ends. */
-    const testing_support::ChildRoutine savesAndQuits ("savesAndQuits", []
+    /** A host that quits right after the person confirmed a save or a rename (ACTION), while the
+        browser it had just opened still lists a slow folder: its plug-in and JUCE go, then the
+        process ends. */
+    const testing_support::ChildRoutine confirmsAndQuits ("confirmsAndQuits", []
     {
         const juce::ScopedJuceInitialiser_GUI juce;
         PresetManagerLumora::setRootFolders (juce::File (std::getenv ("PRESET_COMMON")), juce::File (std::getenv ("PRESET_DOCS")));
@@ -925,12 +1018,16 @@ namespace
         if (! testing_support::pumpUntil ([&] { return opened; }, 10000))
             return 1;
 
-        presets.trySaveNewPreset ("Kept", "Mine");
+        if (juce::String (std::getenv ("ACTION")) == "save")
+            presets.trySaveNewPreset ("Kept", "Mine");
+        else
+            presets.tryRenamePreset ("Kept", "Mine", PresetManagerLumora::getUserPresetsFolder().getChildFile ("p1.xml"));
+
         return 0;
     });
 }
 
-TEST_F (PresetBrowserTest, ASaveConfirmedJustBeforeTheHostQuitsStillLands)
+TEST_F (PresetBrowserTest, ASaveOrRenameConfirmedJustBeforeTheHostQuitsStillLands)
 {
     // Every operation answered after half a second: the listing outlasts the host's way out.
     const auto fast = home.folder().getChildFile ("fast");
@@ -940,12 +1037,100 @@ TEST_F (PresetBrowserTest, ASaveConfirmedJustBeforeTheHostQuitsStillLands)
     if (! slow.isMounted())
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
-    const auto run = testing_support::runChild ("savesAndQuits", {
-        { "PRESET_COMMON", home.folder().getChildFile ("common").getFullPathName().toStdString() },
-        { "PRESET_DOCS", home.folder().getChildFile ("docs").getFullPathName().toStdString() } });
+    for (auto* action : { "save", "rename" })
+    {
+        fast.getChildFile ("Kept.xml").deleteFile();
+        writePreset (fast, "p1", 2.0f);
 
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (fast.getChildFile ("Kept.xml").existsAsFile());
+        const auto run = testing_support::runChild ("confirmsAndQuits", {
+            { "PRESET_COMMON", home.folder().getChildFile ("common").getFullPathName().toStdString() },
+            { "PRESET_DOCS", home.folder().getChildFile ("docs").getFullPathName().toStdString() },
+            { "ACTION", std::string (action) } });
+
+        EXPECT_EQ (run.exitCode, 0) << action << "\n" << run.output;
+        EXPECT_TRUE (fast.getChildFile ("Kept.xml").existsAsFile()) << action;
+        EXPECT_NE (fast.getChildFile ("p1.xml").exists(), juce::String (action) == "rename") << action;
+    }
+}
+
+namespace
+{
+    /** A host whose preset window lists the library or reads its creators from a slow folder when
+        the person closes the editor and quits: once the folder was asked for QUIT_WHEN, the window
+        goes, then a look at QUIT_MARK tells the folder when, then the plug-in, JUCE and the process end. */
+    const testing_support::ChildRoutine readsAndQuits ("readsAndQuits", []
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        PresetManagerLumora::setRootFolders (juce::File (std::getenv ("PRESET_COMMON")), juce::File (std::getenv ("PRESET_DOCS")));
+        CorvaneAudioProcessor plugin;
+        const juce::File log (std::getenv ("FOLDER_LOG"));
+
+        {
+            PresetManagerComponentLumora presets (plugin);
+            presets.setSize (520, 340);
+
+            if (! testing_support::pumpUntil ([&] { return log.loadFileAsString().contains (std::getenv ("QUIT_WHEN")); }, 60000))
+                return 1;
+        }
+
+        struct stat info;
+        return stat (std::getenv ("QUIT_MARK"), &info) == 0 ? 2 : 0;
+    });
+}
+
+TEST_F (PresetBrowserTest, AQuitLeavesTheReadsNobodyWillSeeAtTheirNextFileOperation)
+{
+    // The whole Documents folder answers every operation after 100 ms, so that each file operation
+    // on a preset looks its folders up one by one, as on a network home. The presets are links
+    // (to a folder beside), which the listing looks at one by one, and large, so that a creator is
+    // read in several parts.
+    const auto fast = home.folder().getChildFile ("fast"), docs = home.folder().getChildFile ("docs");
+    const auto user = fast.getChildFile ("[Orvik] Lumora/Presets/Vantrel Cut/User"), store = user.getSiblingFile ("Store");
+    ASSERT_TRUE (user.createDirectory());
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto name = "p" + juce::String (i) + ".xml";
+        const auto file = writePreset (store, "p" + juce::String (i), 2.0f, "Me");
+        ASSERT_TRUE (file.replaceWithText (file.loadFileAsString().replace ("</lumoraAPVTS>", "<!--" + juce::String::repeatedString ("x", 600000) + "--></lumoraAPVTS>")));
+        ASSERT_EQ (symlink (("../Store/" + name).toRawUTF8(), user.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+    }
+
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, docs, 100, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    // Quit while the library is listed (its folder read, its presets still to look at), and while
+    // a creator is read (its file just opened).
+    for (auto* quitWhen : { "readdir /[Orvik] Lumora/Presets/Vantrel Cut/User", "open /" })
+    {
+        ASSERT_EQ (truncate (log.getFullPathName().toRawUTF8(), 0), 0);   // the folder appends to it
+        const auto run = testing_support::runChild ("readsAndQuits", {
+            { "PRESET_COMMON", home.folder().getChildFile ("common").getFullPathName().toStdString() },
+            { "PRESET_DOCS", docs.getFullPathName().toStdString() },
+            { "FOLDER_LOG", log.getFullPathName().toStdString() },
+            { "QUIT_WHEN", quitWhen },
+            { "QUIT_MARK", docs.getChildFile ("quit-mark").getFullPathName().toStdString() } });
+
+        ASSERT_EQ (run.exitCode, 0) << quitWhen << "\n" << run.output;
+
+        // What the folder was asked for presets from the look at the mark on: at most the file
+        // operation under way (a look through a link reaches its file in four requests), not the
+        // rest of the file or the other presets.
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+        const auto mark = lines.indexOf ("getattr /quit-mark");
+        ASSERT_GE (mark, 0) << quitWhen << "\n" << log.loadFileAsString();
+
+        juce::StringArray afterQuit;
+        for (int i = mark + 1; i < lines.size(); ++i)
+            if (lines[i].endsWith (".xml"))
+                afterQuit.add (lines[i]);
+
+        EXPECT_LE (afterQuit.size(), 4) << quitWhen << "\n" << afterQuit.joinIntoString ("\n");
+    }
 }
 
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
@@ -1448,12 +1633,14 @@ TEST_F (LargePresetLibraryTest, ClosingThePresetWindowWhileItReadsIsClean)
 }
 
 //==============================================================================
-// The longest the host's thread may be held while the browser works over the slow folder. Under
-// ThreadSanitizer the thread's own work there runs several times slower.
-#ifdef __SANITIZE_THREAD__
-constexpr double holdBoundMs = 250.0;
-#else
+// The longest the host's thread may be held while the browser works over the slow folder. A
+// sanitizer slows the thread's own work there by a factor no bound can know: under one, these
+// tests run the same way and leave the bound to the release build's run.
 constexpr double holdBoundMs = 100.0;
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+constexpr bool holdIsMeasured = false;
+#else
+constexpr bool holdIsMeasured = true;
 #endif
 
 /** The user's presets on a folder that answers every operation after 100 ms, as a network home on
@@ -1528,7 +1715,8 @@ TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAn
 
     const auto answers = watch.answers();
     EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
-    EXPECT_LT (watch.longestHoldMs(), holdBoundMs);
+    if (holdIsMeasured)
+        EXPECT_LT (watch.longestHoldMs(), holdBoundMs);
     window.reset();
 }
 
@@ -1545,7 +1733,8 @@ TEST_F (SlowPresetFolderTest, ClosingTheWindowWaitsForNoFile)
 
     const auto answers = watch.answers();
     EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
-    EXPECT_LT (watch.longestHoldMs(), holdBoundMs);
+    if (holdIsMeasured)
+        EXPECT_LT (watch.longestHoldMs(), holdBoundMs);
 }
 
 TEST_F (SlowPresetFolderTest, ASaveConfirmedJustBeforeTheBrowserGoesStillLands)

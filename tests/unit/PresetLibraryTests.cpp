@@ -164,11 +164,12 @@ TEST_F (PresetLibraryTest, NamesThatAreNotUtf8AreLeftOutOfTheListings)
     EXPECT_EQ (namesOf (PresetManagerLumora::getPresetFolders()).joinIntoString (","), juce::String::fromUTF8 ("Dr\xC3\xBCms"));
 }
 
-TEST_F (PresetLibraryTest, OnlyNamesOfOneFileAreTheSameFile)
+TEST_F (PresetLibraryTest, ANewNameIsWhatTheFolderListsAndTheNameOpens)
 {
     // Where letter case counts, "abc" and "ABC" are two presets; hard links are one file under
     // two names, and so is a link to the preset, which the writer follows. A name that is no
-    // preset (a dangling link, a folder, a pipe) is not the preset, whatever its spelling.
+    // preset (a dangling link, a folder, a pipe) is something else, whatever its spelling.
+    using NewName = PresetManagerLumora::NewName;
     const auto folder = home.folder().getChildFile ("same");
     const auto abc = writePreset (folder.getChildFile ("abc.xml"), "a"), upper = writePreset (folder.getChildFile ("ABC.xml"), "b");
     const auto def = writePreset (folder.getChildFile ("def.xml"), "d");
@@ -184,22 +185,23 @@ TEST_F (PresetLibraryTest, OnlyNamesOfOneFileAreTheSameFile)
     const auto e = writePreset (folder.getChildFile (juce::String::fromUTF8 ("\xC3\xA9t\xC3\xA9.xml")), "e");
     const auto upperE = writePreset (folder.getChildFile (juce::String::fromUTF8 ("\xC3\x89T\xC3\x89.xml")), "E");
 
-    const std::tuple<juce::File, juce::File, bool> cases[] = {
-        { abc, abc, true },          { abc, linked, true },      { linked, abc, true },
-        { abc, symbolic, true },     { symbolic, abc, true },    { abc, toUpper, false },
-        { abc, upper, false },       { e, upperE, false },       { abc, folder.getChildFile ("Abc.xml"), false },
-        { def, dangling, false },    { def, subfolder, false },  { def, pipe, false },
-        { folder.getChildFile ("x.xml"), folder.getChildFile ("x.xml"), true },
+    const std::tuple<juce::File, juce::File, NewName> cases[] = {
+        { abc, abc, NewName::samePath },           { abc, linked, NewName::anotherLink },     { linked, abc, NewName::anotherLink },
+        { abc, symbolic, NewName::anotherLink },   { symbolic, abc, NewName::anotherLink },   { abc, toUpper, NewName::taken },
+        { abc, upper, NewName::taken },            { e, upperE, NewName::taken },             { abc, folder.getChildFile ("Abc.xml"), NewName::free },
+        { def, dangling, NewName::taken },         { def, subfolder, NewName::taken },        { def, pipe, NewName::taken },
     };
 
-    for (const auto& [a, b, same] : cases)
-        EXPECT_EQ (PresetManagerLumora::isSameFile (a, b), same) << a.getFileName() << " " << b.getFileName();
+    for (const auto& [a, b, kind] : cases)
+        EXPECT_EQ (PresetManagerLumora::newNameOf (a, b), kind) << a.getFileName() << " " << b.getFileName();
 }
 
-TEST_F (PresetLibraryTest, OnADriveThatIgnoresLetterCaseEverySpellingIsTheSameFile)
+TEST_F (PresetLibraryTest, OnADriveThatIgnoresLetterCaseTheDriveSaysWhichSpellingIsThePreset)
 {
-    // exFAT through its FUSE driver answers each spelling with an inode of its own, and folds
-    // letters of every script; the host sets no locale, as here.
+    // exFAT through its FUSE driver answers each spelling with an inode of its own and folds
+    // letters of every script one to one, as its table of capitals has them: "ß" is no "SS" there.
+    // The host sets no locale, as here.
+    using NewName = PresetManagerLumora::NewName;
     const testing_support::ExfatFolder drive (home.folder().getChildFile ("exfat.img"), home.folder().getChildFile ("exfat"));
 
     if (! drive.isMounted())
@@ -207,21 +209,23 @@ TEST_F (PresetLibraryTest, OnADriveThatIgnoresLetterCaseEverySpellingIsTheSameFi
 
     const auto folder = home.folder().getChildFile ("exfat");
     const auto named = [&] (const char* utf8) { return folder.getChildFile (juce::String::fromUTF8 (utf8) + ".xml"); };
-    const std::tuple<const char*, const char*, bool> cases[] = {
-        { "abc", "ABC", true },
-        { "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", true },                                     // été, ÉTÉ
-        { "Ma\xC3\x9F", "MA\xC3\x9F", true },                                                       // Maß, MAß
-        { "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91", true },    // σοφία, ΣΟΦΊΑ
-        { "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0", "\xD0\x81\xD0\x9B\xD0\x9A\xD0\x90", true },                // ёлка, ЁЛКА
-        { "\xC3\xA9cho", "echo", false },                                                               // écho, echo
+    const std::tuple<const char*, const char*, NewName> cases[] = {
+        { "abc", "ABC", NewName::otherSpelling },
+        { "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", NewName::otherSpelling },                            // été, ÉTÉ
+        { "Ma\xC3\x9F", "MA\xC3\x9F", NewName::otherSpelling },                                           // Maß, MAß
+        { "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91", NewName::otherSpelling },   // σοφία, ΣΟΦΊΑ
+        { "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0", "\xD0\x81\xD0\x9B\xD0\x9A\xD0\x90", NewName::otherSpelling },               // ёлка, ЁЛКА
+        { "\xC3\xA9" "cho", "echo", NewName::free },                                                      // écho, echo
+        { "stra\xC3\x9F" "e", "STRASSE", NewName::free },                                                 // straße, STRASSE
     };
 
-    for (const auto& [name, other, same] : cases)
-    {
-        const auto file = writePreset (named (name), "x");
-        EXPECT_EQ (PresetManagerLumora::isSameFile (file, named (other)), same) << name << " " << other;
-        EXPECT_EQ (PresetManagerLumora::isSameFile (named (other), file), same) << other << " " << name;
-    }
+    for (const auto& [name, other, kind] : cases)
+        EXPECT_EQ (PresetManagerLumora::newNameOf (writePreset (named (name), "x"), named (other)), kind) << name << " " << other;
+
+    // Two presets to the drive: "strasse" opens STRASSE, not straße, whatever a fuller folding says.
+    writePreset (named ("STRASSE"), "another");
+    EXPECT_EQ (PresetManagerLumora::newNameOf (named ("stra\xC3\x9F" "e"), named ("strasse")), NewName::spellingOfAnother);
+    EXPECT_EQ (PresetManagerLumora::newNameOf (named ("STRASSE"), named ("strasse")), NewName::otherSpelling);
 }
 
 TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
@@ -307,9 +311,8 @@ TEST_F (PresetLibraryTest, HostileOrForeignFilesAreRefused)
     const auto pipe = folder.getChildFile ("pipe.xml");
     ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
 
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    // Made at once: appended a tag at a time, each append copies the whole text.
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
 
     const std::pair<const char*, juce::File> cases[] = {
         { "not xml", writePreset (folder.getChildFile ("text.xml"), "just words") },

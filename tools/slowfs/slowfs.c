@@ -1,8 +1,9 @@
-/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks]
+/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE]
    Shows the folder SOURCE at MOUNTPOINT, each operation (a look-up, a listing, an open, a read, a
    write...) answered after DELAY_MS, as a network home on a slow link answers. With "nolinks" it
    answers as user-space file systems without hard links often do: a new link is refused as a
-   read-only file system would, and a rename with flags as unknown. Runs in the foreground until
+   read-only file system would, and a rename with flags as unknown. With "log=FILE" it writes a line
+   to FILE as each operation arrives: its name and path ("getattr /a.xml"). Runs in the foreground until
    unmounted or sent SIGTERM; prints "mounted" once the mount is in place. Needs /dev/fuse and
    root (or fusermount3). Test tooling only. */
 
@@ -25,6 +26,18 @@
 static char source[PATH_MAX];
 static long delayMs;
 static int refusesLinks;
+static int logFd = -1;
+
+/* One line a request, written whole in one call, so that the lines of concurrent requests never mix. */
+static void note(const char* operation, const char* path)
+{
+    if (logFd < 0)
+        return;
+    char line[PATH_MAX + 64];
+    const int length = snprintf(line, sizeof line, "%s %s\n", operation + 5, path != NULL ? path : "-");
+    if (length > 0 && write(logFd, line, (size_t) length < sizeof line ? (size_t) length : sizeof line - 1) < 0)
+        logFd = -1;
+}
 
 static void wait_a_while(void)
 {
@@ -33,14 +46,16 @@ static void wait_a_while(void)
 }
 
 /* The path under the source folder, after the delay. */
-static const char* real(const char* path, char* buffer)
+static const char* real(const char* operation, const char* path, char* buffer)
 {
+    note(operation, path);
     wait_a_while();
     snprintf(buffer, PATH_MAX, "%s%s", source, path);
     return buffer;
 }
 
-#define REAL(p) char p##Buffer[PATH_MAX]; const char* p##Real = real(p, p##Buffer)
+#define REAL(p) char p##Buffer[PATH_MAX]; const char* p##Real = real(__func__, p, p##Buffer)
+#define WAIT() (note(__func__, path), wait_a_while())
 #define ANSWER(call) return (call) < 0 ? -errno : 0
 
 static void* slow_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
@@ -104,7 +119,7 @@ static int slow_truncate(const char* path, off_t size, struct fuse_file_info* fi
 {
     if (fi != NULL)
     {
-        wait_a_while();
+        WAIT();
         ANSWER(ftruncate((int) fi->fh, size));
     }
     REAL(path);
@@ -163,7 +178,7 @@ static int slow_create(const char* path, mode_t mode, struct fuse_file_info* fi)
 static int slow_read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
 {
     (void) path;
-    wait_a_while();
+    WAIT();
     const ssize_t done = pread((int) fi->fh, buffer, size, offset);
     return done < 0 ? -errno : (int) done;
 }
@@ -171,7 +186,7 @@ static int slow_read(const char* path, char* buffer, size_t size, off_t offset, 
 static int slow_write(const char* path, const char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
 {
     (void) path;
-    wait_a_while();
+    WAIT();
     const ssize_t done = pwrite((int) fi->fh, buffer, size, offset);
     return done < 0 ? -errno : (int) done;
 }
@@ -182,7 +197,7 @@ static int slow_release(const char* path, struct fuse_file_info* fi) { (void) pa
 static int slow_fsync(const char* path, int datasync, struct fuse_file_info* fi)
 {
     (void) path;
-    wait_a_while();
+    WAIT();
     ANSWER(datasync ? fdatasync((int) fi->fh) : fsync((int) fi->fh));
 }
 
@@ -213,14 +228,24 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 5 || (argc == 5 && strcmp(argv[4], "nolinks") != 0) || realpath(argv[1], source) == NULL)
+    int usable = argc >= 4 && argc <= 6 && realpath(argv[1], source) != NULL;
+    for (int i = 4; i < argc && usable; ++i)
     {
-        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks]\n");
+        if (strcmp(argv[i], "nolinks") == 0)
+            refusesLinks = 1;
+        else if (strncmp(argv[i], "log=", 4) == 0)
+            usable = (logFd = open(argv[i] + 4, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) >= 0;
+        else
+            usable = 0;
+    }
+
+    if (! usable)
+    {
+        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE]\n");
         return 2;
     }
 
     delayMs = atol(argv[3]);
-    refusesLinks = argc == 5;
 
     /* Foreground, other users allowed in (a test may act as another user), every request on a thread of its own. */
     char* fuseArgs[] = { argv[0], argv[2], "-f", "-o", "allow_other,default_permissions", NULL };

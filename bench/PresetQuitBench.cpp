@@ -1,0 +1,139 @@
+// Times a host's quit while the preset window works over a Documents folder that answers every
+// operation after a delay (vantrel-slowfs; needs root and /dev/fuse), as a network home on a slow
+// link does. Each quit runs in a process of its own, as a host's does: the editor opens with its
+// preset window, the person does one thing, then the editor closes, the plug-in goes and the
+// process ends. It prints the time from the editor closing to the process having ended, and what
+// the folder was asked in that time. Run it through scripts/with-display.sh.
+
+#include "ChildProcess.h"
+#include "SlowFolder.h"
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "editor/MainComponentLumora.h"
+#include "panels/PresetWindow.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "services/PresetManagerLumora.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    bool pumpUntil (const std::function<bool()>& done)
+    {
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + 600000; ! done();)
+        {
+            if (juce::Time::getMillisecondCounter() > giveUp)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        return true;
+    }
+
+    /** The host: opens the editor and its preset window, waits until the folder is first asked
+        about a preset (a creator's file about to be read), does what ACTION names, closes the
+        editor and quits, saying when it began. */
+    const testing_support::ChildRoutine hostQuits ("hostQuits", []
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        PresetManagerLumora::setRootFolders (juce::File (std::getenv ("PRESET_COMMON")), juce::File (std::getenv ("PRESET_DOCS")));
+        const juce::String action (std::getenv ("ACTION"));
+        const juce::File log (std::getenv ("FOLDER_LOG"));
+        CorvaneAudioProcessor plugin;
+
+        {
+            CorvaneAudioProcessorEditor editor (plugin, plugin.apvts);
+            editor.getPanel().togglePresetWindow();
+            auto* browser = editor.getPanel().getPresetWindow()->getBrowser();
+
+            if (! pumpUntil ([&] { return browser->isListed() && log.loadFileAsString().contains ("/User/p"); }))
+                return 1;
+
+            const auto first = PresetManagerLumora::getUserPresetsFolder().getChildFile ("p001.xml");
+
+            if (action == "save")
+                browser->trySaveNewPreset ("Saved", "Bench");
+            else if (action == "rename")
+                browser->tryRenamePreset ("Renamed", "Bench", first);
+
+            std::printf ("quit at %lld\n", (long long) Clock::now().time_since_epoch().count());
+            std::fflush (stdout);
+        }
+
+        struct stat info;
+        stat (std::getenv ("QUIT_MARK"), &info);
+        return 0;
+    });
+
+    void timeQuit (const char* what, const char* action, int presets, int delayMs)
+    {
+        juce::TemporaryFile home;
+        const auto fast = home.getFile().getChildFile ("fast"), docs = home.getFile().getChildFile ("docs");
+        const auto user = fast.getChildFile ("[Orvik] Lumora/Presets/Vantrel Cut/User");
+        user.createDirectory();
+        docs.createDirectory();
+
+        for (int i = 1; i <= presets; ++i)
+        {
+            const auto name = "p" + juce::String (i).paddedLeft ('0', 3);
+            user.getChildFile (name + ".xml").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS Author=\"Bench\" presetName=\""
+                                                               + name + "\">\n  <PARAM id=\"release\" value=\"7.5\"/>\n</lumoraAPVTS>\n");
+        }
+
+        const auto log = home.getFile().getChildFile ("folder.log");
+        auto slow = std::make_unique<testing_support::SlowFolder> (fast, docs, delayMs, testing_support::SlowFolder::Links::kept, log);
+        const auto cleanUp = [&] { slow.reset(); home.getFile().deleteRecursively(); };
+
+        if (! slow->isMounted())
+        {
+            std::printf ("  (no slow folder: needs root, /dev/fuse and vantrel-slowfs)\n");
+            return cleanUp();
+        }
+
+        const auto run = testing_support::runChild ("hostQuits", {
+            { "PRESET_COMMON", home.getFile().getChildFile ("common").getFullPathName().toStdString() },
+            { "PRESET_DOCS", docs.getFullPathName().toStdString() },
+            { "FOLDER_LOG", log.getFullPathName().toStdString() },
+            { "QUIT_MARK", docs.getChildFile ("quit-mark").getFullPathName().toStdString() },
+            { "ACTION", std::string (action) } });
+        const auto ended = Clock::now().time_since_epoch().count();
+
+        long long quitAt = 0;
+        const auto at = run.output.find ("quit at ");
+
+        if (run.exitCode != 0 || at == std::string::npos || std::sscanf (run.output.c_str() + at, "quit at %lld", &quitAt) != 1)
+        {
+            std::printf ("  %-52s failed (%d): %s\n", what, run.exitCode, run.output.c_str());
+            return cleanUp();
+        }
+
+        // What the folder was asked from the look at the mark on, presets apart.
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+        int asked = 0, presetFiles = 0;
+
+        for (int i = lines.indexOf ("getattr /quit-mark") + 1; i > 0 && i < lines.size(); ++i, ++asked)
+            presetFiles += lines[i].endsWith (".xml") ? 1 : 0;
+
+        std::printf ("  %-52s %8.1f s   %4d operations after it, %4d on presets\n", what,
+                     std::chrono::duration<double> (Clock::duration (ended - quitAt)).count(), asked, presetFiles);
+        cleanUp();
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (const auto child = testing_support::runChildRoutineIfAsked (argc, argv))
+        return *child;
+
+    std::printf ("A host's quit, from the editor closing to the process having ended, with Documents on a slow folder\n");
+    timeQuit ("5 presets, 200 ms: preset window open", "none", 5, 200);
+    timeQuit ("5 presets, 200 ms: a new preset saved just before", "save", 5, 200);
+    timeQuit ("5 presets, 200 ms: a rename just before", "rename", 5, 200);
+    timeQuit ("200 presets, 1 s: preset window open", "none", 200, 1000);
+    return 0;
+}
