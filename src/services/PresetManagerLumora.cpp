@@ -479,7 +479,9 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
     if (! isRegularFile (oldFile))
         return Renamed::failed;
 
-    switch (newNameOf (oldFile, newFile))
+    const auto newName = newNameOf (oldFile, newFile);
+
+    switch (newName)
     {
         case NewName::samePath:
         case NewName::anotherLink:
@@ -504,7 +506,7 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
             break;
     }
 
-    const auto replacing = nameIsTaken (newFile);
+    const auto replacing = newName == NewName::taken;
     return bytes.has_value() ? writeUnderNewName (oldFile, newFile, *bytes, replacing) : moveAsItIs (oldFile, newFile, replacing);
 }
 
