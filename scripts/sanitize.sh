@@ -43,9 +43,10 @@ ctest_args=(--output-on-failure -j "${VANTREL_JOBS:-$(nproc)}" --output-log "$re
 
 if [ "$mode" = thread ]; then
     export TSAN_OPTIONS="$common:second_deadlock_stack=1"
-    # Mesa's software renderer draws the windows on threads of its own, whose races with the teardown
-    # of a context on JUCE's OpenGL thread lie wholly inside Mesa: here it draws on the calling thread.
-    export LP_NUM_THREADS=0
+    # Mesa's software renderer draws the windows, and writes its shader cache, on threads of its own
+    # whose races (with the teardown of a context on JUCE's OpenGL thread, and among themselves) lie
+    # wholly inside Mesa: here it draws on the calling thread and keeps no shader cache on disk.
+    export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
     # The settings store and its one writer, the preset file thread (the library it lists, the browser
     # and its window in the host tool, the main panel's preset arrows, the slow-folder tests among
     # them), the loudness meter's thread and the processor's reconfiguration handshake.

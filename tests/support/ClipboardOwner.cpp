@@ -17,8 +17,7 @@ namespace
         arguments.addArray (clipboardAsUtf8);
         arguments.add ("-o");
 
-        juce::ChildProcess reader;
-        return reader.start (arguments, juce::ChildProcess::wantStdOut) ? reader.readAllProcessOutput() : juce::String();
+        return runCommand (arguments).output;
     }
 }
 

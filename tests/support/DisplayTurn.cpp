@@ -1,5 +1,6 @@
 #include "DisplayTurn.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -61,6 +62,46 @@ namespace testing_support
         const auto failed = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy (&actions);
         return failed != 0 ? -1 : (int) pid;
+    }
+
+    CommandResult runCommand (const juce::StringArray& arguments, bool readOutput)
+    {
+        CommandResult result;
+        int output[2] = { -1, -1 };
+
+        if (readOutput ? pipe2 (output, O_CLOEXEC) != 0 : (output[1] = open ("/dev/null", O_WRONLY | O_CLOEXEC)) < 0)
+            return result;
+
+        auto pid = spawnProcess (arguments, {}, -1, output[1], -1);
+        ::close (output[1]);
+
+        if (readOutput)
+        {
+            juce::MemoryOutputStream text;
+
+            for (char buffer[4096];;)
+            {
+                const auto got = ::read (output[0], buffer, sizeof (buffer));
+
+                if (got > 0)
+                    text.write (buffer, (size_t) got);
+                else if (got == 0 || errno != EINTR)
+                    break;
+            }
+
+            ::close (output[0]);
+            result.output = text.toString();
+        }
+
+        if (pid > 0)
+        {
+            result.exitCode = waitForExit (pid, 60000);
+
+            if (result.exitCode < 0)
+                endProcess (pid);
+        }
+
+        return result;
     }
 
     int waitForExit (int pid, int timeoutMs)

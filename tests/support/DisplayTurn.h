@@ -14,6 +14,20 @@ namespace testing_support
     int spawnProcess (const juce::StringArray& arguments, const juce::StringPairArray& environment,
                       int input, int output, int error);
 
+    /** What a command run to its end gave: its exit code (-1 when it could not be started or did
+        not end within a minute) and, when asked for, its standard output. */
+    struct CommandResult
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    /** Runs a command to its end, started by spawnProcess: a fork of a process under
+        ThreadSanitizer (as juce::ChildProcess makes) can stall in the child before the command
+        runs. Output not asked for goes to /dev/null, so that a program that goes on in the
+        background (a FUSE driver) holds no pipe of ours. */
+    CommandResult runCommand (const juce::StringArray& arguments, bool readOutput = true);
+
     /** Waits up to the time-out for the process to end; returns its exit code, or -1 if it is still running. */
     int waitForExit (int pid, int timeoutMs);
 

@@ -460,8 +460,7 @@ juce::Point<int> EditorSession::onScreen (int x, int y) const
 juce::String EditorSession::xdotool (juce::StringArray arguments) const
 {
     arguments.insert (0, "xdotool");
-    juce::ChildProcess process;
-    return process.start (arguments, juce::ChildProcess::wantStdOut) ? process.readAllProcessOutput() : juce::String();
+    return runCommand (arguments).output;
 }
 
 juce::String EditorSession::findWindow (const juce::String& title, int timeoutMs) const

@@ -1,4 +1,5 @@
 #include "ExfatFolder.h"
+#include "DisplayTurn.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,14 +13,8 @@ namespace testing_support
             output asked for is read: a driver serving from the background keeps no pipe open. */
         std::optional<juce::String> run (const juce::StringArray& command, bool readOutput = false)
         {
-            juce::ChildProcess process;
-
-            if (! process.start (command, readOutput ? juce::ChildProcess::wantStdOut : 0))
-                return std::nullopt;
-
-            const auto output = readOutput ? process.readAllProcessOutput() : juce::String();
-            return process.waitForProcessToFinish (60000) && process.getExitCode() == 0 ? std::optional<juce::String> (output)
-                                                                                           : std::nullopt;
+            const auto result = runCommand (command, readOutput);
+            return result.exitCode == 0 ? std::optional<juce::String> (result.output) : std::nullopt;
         }
     }
 
