@@ -218,11 +218,11 @@ PresetManagerLumora::NewName PresetManagerLumora::newNameOf (const juce::File& p
 
     // Not listed, the name is one the drive folds onto an entry it lists. exFAT through FUSE
     // numbers each spelling apart (and keeps what it looked up for a moment), so there what the
-    // name opens is compared byte for byte.
+    // name opens is compared byte for byte, up to a preset's largest size: past it, Replace is
+    // asked, and the move takes the same safe way.
     juce::MemoryBlock presetBytes, openedBytes;
-    const auto all = std::numeric_limits<juce::int64>::max();
-    const auto sameBytes = UntrustedInput::readFileBytes (preset, all, presetBytes) && UntrustedInput::readFileBytes (name, all, openedBytes)
-                        && presetBytes == openedBytes;
+    const auto sameBytes = UntrustedInput::readFileBytes (preset, maxPresetFileBytes, presetBytes)
+                        && UntrustedInput::readFileBytes (name, maxPresetFileBytes, openedBytes) && presetBytes == openedBytes;
 
     return sameFile || sameBytes ? NewName::otherSpelling : NewName::spellingOfAnother;
    #endif
