@@ -3,12 +3,15 @@
 // link does. Each quit runs in a process of its own, as a host's does: the editor opens with its
 // preset window, the person does one thing, then the editor closes, the plug-in goes and the
 // process ends. It prints the time from the editor closing to the process having ended, and what
-// the folder was asked in that time. Run it through scripts/with-display.sh.
+// the folder was asked in that time. A Save over waits for the browser's question and answers Replace.
+// Run it through scripts/with-display.sh.
 
 #include "ChildProcess.h"
 #include "SlowFolder.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "editor/MainComponentLumora.h"
+#include "panels/DialogLauncher.h"
+#include "panels/MessageDialogs.h"
 #include "panels/PresetWindow.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
@@ -32,6 +35,29 @@ namespace
         }
 
         return true;
+    }
+
+    /** Saves the preset under a name that is taken, as a person does: Save, then Replace once the
+        browser asks. */
+    bool replaceWhenAsked (PresetManagerComponentLumora& browser)
+    {
+        browser.trySaveNewPreset ("p002", "Bench");
+        LumoraMessageDialog* question = nullptr;
+
+        const auto asked = pumpUntil ([&]
+        {
+            const auto open = DialogLauncher::dialogsAround (browser);
+            auto* window = open.isEmpty() ? nullptr : open.getLast();
+            question = window != nullptr && window->getName() == "Preset Already Exists" && window->isCurrentlyModal (false)
+                           ? dynamic_cast<LumoraMessageDialog*> (window->getContentComponent()) : nullptr;
+            return question != nullptr;
+        });
+
+        if (! asked)
+            return false;
+
+        question->firstButton.triggerClick();
+        return pumpUntil ([&] { return DialogLauncher::dialogsAround (browser).isEmpty(); });
     }
 
     /** The host: opens the editor and its preset window, waits until the folder is first asked
@@ -59,6 +85,8 @@ namespace
                 browser->trySaveNewPreset ("Saved", "Bench");
             else if (action == "rename")
                 browser->tryRenamePreset ("Renamed", "Bench", first);
+            else if (action == "saveOver" && ! replaceWhenAsked (*browser))
+                return 1;
 
             std::printf ("quit at %lld\n", (long long) Clock::now().time_since_epoch().count());
             std::fflush (stdout);
@@ -112,12 +140,12 @@ namespace
         }
 
         // What the folder was asked from the look at the mark on, presets apart.
-        juce::StringArray lines;
-        lines.addLines (log.loadFileAsString());
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        const auto mark = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.path == "/quit-mark"; });
         int asked = 0, presetFiles = 0;
 
-        for (int i = lines.indexOf ("getattr /quit-mark") + 1; i > 0 && i < lines.size(); ++i, ++asked)
-            presetFiles += lines[i].endsWith (".xml") ? 1 : 0;
+        for (auto r = mark == requests.end() ? mark : mark + 1; r < requests.end(); ++r, ++asked)
+            presetFiles += r->path.endsWith (".xml") ? 1 : 0;
 
         std::printf ("  %-52s %8.1f s   %4d operations after it, %4d on presets\n", what,
                      std::chrono::duration<double> (Clock::duration (ended - quitAt)).count(), asked, presetFiles);
@@ -131,9 +159,19 @@ int main (int argc, char** argv)
         return *child;
 
     std::printf ("A host's quit, from the editor closing to the process having ended, with Documents on a slow folder\n");
-    timeQuit ("5 presets, 200 ms: preset window open", "none", 5, 200);
-    timeQuit ("5 presets, 200 ms: a new preset saved just before", "save", 5, 200);
-    timeQuit ("5 presets, 200 ms: a rename just before", "rename", 5, 200);
-    timeQuit ("200 presets, 1 s: preset window open", "none", 200, 1000);
+    // An argument runs only the scenarios whose description holds it ("Save over", "5 s").
+    const juce::String only (argc > 1 ? argv[1] : "");
+    const auto scenario = [&only] (const char* what, const char* action, int presets, int delayMs)
+    {
+        if (juce::String (what).contains (only))
+            timeQuit (what, action, presets, delayMs);
+    };
+
+    scenario ("5 presets, 200 ms: preset window open", "none", 5, 200);
+    scenario ("5 presets, 200 ms: a new preset saved just before", "save", 5, 200);
+    scenario ("5 presets, 200 ms: a rename just before", "rename", 5, 200);
+    scenario ("5 presets, 200 ms: a Save over confirmed just before", "saveOver", 5, 200);
+    scenario ("5 presets, 5 s: a Save over confirmed just before", "saveOver", 5, 5000);
+    scenario ("200 presets, 1 s: preset window open", "none", 200, 1000);
     return 0;
 }

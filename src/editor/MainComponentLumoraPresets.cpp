@@ -189,9 +189,13 @@ void MainComponentLumora::stepPreset (int direction)
                     // An unchanged name notifies nobody, so the mark is cleared here as well.
                     onPresetWindowLoad();
 
-                    if (presetWindow != nullptr && presetWindow->isVisible())
-                        if (auto* browser = presetWindow->getBrowser())
+                    if (auto* browser = presetWindow != nullptr ? presetWindow->getBrowser() : nullptr)
+                    {
+                        browser->presetFileIsState (file);
+
+                        if (presetWindow->isVisible())
                             browser->syncPresetSelection();
+                    }
                 });
                 return;
             }

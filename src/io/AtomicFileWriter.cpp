@@ -1,9 +1,12 @@
 #include "AtomicFileWriter.h"
+#include "EntryStatus.h"
+#include "OpenedFolder.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -25,52 +28,72 @@ namespace
         }
     }
 
+    /** A name within a folder: an entry of an opened folder, or a whole path from the working
+        folder. Every step is asked of the drive as one of the *at calls, so that inside an opened
+        folder it never walks the folders above again. */
+    struct Place
+    {
+        int folder;         // an opened folder's descriptor, or AT_FDCWD
+        std::string name;   // relative to it
+
+        const char* path() const   { return name.c_str(); }
+    };
+
     std::string folderOf (const std::string& path)
     {
         const auto slash = path.find_last_of ('/');
         return slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/") : path.substr (0, slash);
     }
 
-    /** The file a path names once its symbolic links are followed, so that the link stays a link
-        and the file it leads to is replaced. A dangling link leads to the file it would name. */
-    std::string fileBehindLinks (std::string path)
+    /** Another name in the same folder as the place. */
+    Place besides (const Place& place, const std::string& name)
+    {
+        return { place.folder, place.name.find ('/') == std::string::npos ? name : folderOf (place.name) + "/" + name };
+    }
+
+    /** The file a place names once its symbolic links are followed, so that the link stays a link
+        and the file it leads to is replaced, with what is known of it (a dangling link leads to
+        the file it would name, of which nothing is). */
+    std::pair<Place, std::optional<struct stat>> fileBehindLinks (Place place)
     {
         for (int hops = 0; hops < 40; ++hops)
         {
             struct stat info;
 
-            if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
-                return path;
+            if (! lookAtEntry (place.folder, place.path(), false, info))
+                return { place, std::nullopt };
+
+            if (! S_ISLNK (info.st_mode))
+                return { place, info };
 
             char link[PATH_MAX];
-            const auto length = ::readlink (path.c_str(), link, sizeof (link));
+            const auto length = ::readlinkat (place.folder, place.path(), link, sizeof (link));
 
             if (length <= 0 || (size_t) length >= sizeof (link))
-                return path;
+                return { place, std::nullopt };
 
             const std::string next (link, (size_t) length);
-            path = next.front() == '/' ? next : folderOf (path) + "/" + next;
+            place = next.front() == '/' ? Place { AT_FDCWD, next } : besides (place, next);
         }
 
-        return path;
+        return { place, std::nullopt };
     }
 
     /** A new file beside the target under a short hidden name (a preset's own name may already use
         all that a file name can hold); -1 with errno set when none could be made. The name is this
         process's and this call's own, so threads writing at once never meet; a name left by a
         process of the same number elsewhere is passed over. */
-    int createTemporaryBeside (const std::string& target, std::string& temporary)
+    int createTemporaryBeside (const Place& target, Place& temporary)
     {
         static std::atomic<juce::uint32> calls { 0 };
-        const auto folder = folderOf (target);
         const auto process = juce::String::toHexString ((int) ::getpid());
 
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            temporary = folder + "/.vantrel-" + (process + "-" + juce::String::toHexString ((int) calls++)).toStdString() + ".tmp";
+            temporary = besides (target, ".vantrel-" + (process + "-" + juce::String::toHexString ((int) calls++)).toStdString() + ".tmp");
 
             // As JUCE's own streams create files: the umask then decides as it does for them.
-            const auto fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const auto fd = ::openat (temporary.folder, temporary.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
             if (fd >= 0 || errno != EEXIST)
                 return fd;
@@ -102,7 +125,7 @@ namespace
 
         struct stat info;
 
-        if (error == 0 && (::fstat (fd, &info) != 0 || info.st_size != (off_t) size))
+        if (error == 0 && (! lookAtEntry (fd, "", true, info) || info.st_size != (off_t) size))
             error = ENOSPC;
 
         if (error == 0 && ::fsync (fd) != 0)
@@ -114,28 +137,27 @@ namespace
         return error;
     }
 
-    /** Gives the new file the mode and, where allowed, the owner of the file it replaces. */
-    void keepPermissionsOf (const std::string& target, int fd)
+    /** Gives the new file the mode and, where allowed, the owner of the file it replaces; each only
+        where it differs, as a slow drive answers every change. */
+    void keepPermissionsOf (const struct stat& target, int fd)
     {
-        struct stat info;
+        struct stat created;
 
-        if (::stat (target.c_str(), &info) != 0)
-            return;
-
-        ::fchmod (fd, info.st_mode & 07777);
+        if (! lookAtEntry (fd, "", true, created) || (created.st_mode & 07777) != (target.st_mode & 07777))
+            ::fchmod (fd, target.st_mode & 07777);
 
         // A run with more rights (a host started under sudo) leaves the user's file the user's.
-        if (info.st_uid != ::geteuid() || info.st_gid != ::getegid())
+        if (target.st_uid != ::geteuid() || target.st_gid != ::getegid())
         {
-            const auto kept = ::fchown (fd, info.st_uid, info.st_gid);   // where allowed: nothing else depends on it
+            const auto kept = ::fchown (fd, target.st_uid, target.st_gid);   // where allowed: nothing else depends on it
             juce::ignoreUnused (kept);
         }
     }
 
     /** Moves a complete file to a name that must still be free; errno of the refusal, or 0. */
-    int moveIfFree (const std::string& from, const std::string& to)
+    int moveIfFree (const Place& from, const Place& to)
     {
-        if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2 (from.folder, from.path(), to.folder, to.path(), RENAME_NOREPLACE) == 0)
             return 0;
 
         if (errno == EEXIST)
@@ -143,9 +165,9 @@ namespace
 
         // A file system without the flag, or one that refuses it another way: a new link fails on
         // a taken name too.
-        if (::link (from.c_str(), to.c_str()) == 0)
+        if (::linkat (from.folder, from.path(), to.folder, to.path(), 0) == 0)
         {
-            ::unlink (from.c_str());
+            ::unlinkat (from.folder, from.path(), 0);
             return 0;
         }
 
@@ -155,25 +177,31 @@ namespace
         // Nor links (FAT, exFAT, and user-space file systems refuse them with all kinds of errors):
         // the name is claimed empty, which checks again that it is free, then the whole file takes
         // its place.
-        const auto claim = ::open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const auto claim = ::openat (to.folder, to.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
         if (claim < 0)
             return errno;
 
         ::close (claim);
 
-        if (::rename (from.c_str(), to.c_str()) == 0)
+        if (::renameat (from.folder, from.path(), to.folder, to.path()) == 0)
             return 0;
 
         const auto error = errno;
-        ::unlink (to.c_str());
+        ::unlinkat (to.folder, to.path(), 0);
         return error;
     }
 
     /** The rename is durable once the folder that holds it is synced; not every file system can. */
-    void syncFolderOf (const std::string& path)
+    void syncFolderOf (const Place& place)
     {
-        const auto fd = ::open (folderOf (path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (place.folder != AT_FDCWD && place.name.find ('/') == std::string::npos)
+        {
+            ::fsync (place.folder);
+            return;
+        }
+
+        const auto fd = ::openat (place.folder, folderOf (place.name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
         if (fd >= 0)
         {
@@ -181,6 +209,48 @@ namespace
             ::close (fd);
         }
     }
+
+    Result writeTo (const Place& named, const void* data, size_t size, AtomicFileWriter::Mode mode)
+    {
+        using Mode = AtomicFileWriter::Mode;
+        const auto [target, replaced] = mode == Mode::replace ? fileBehindLinks (named) : std::pair (named, std::optional<struct stat>());
+
+        Place temporary;
+        const auto fd = createTemporaryBeside (target, temporary);
+
+        if (fd < 0)
+            return failure (errno);
+
+        if (replaced.has_value())
+            keepPermissionsOf (*replaced, fd);
+
+        auto error = writeWhole (fd, data, size);
+
+        if (error == 0)
+            error = mode == Mode::replace ? (::renameat (temporary.folder, temporary.path(), target.folder, target.path()) == 0 ? 0 : errno)
+                                          : moveIfFree (temporary, target);
+
+        if (error != 0)
+        {
+            ::unlinkat (temporary.folder, temporary.path(), 0);
+            return failure (error);
+        }
+
+        syncFolderOf (target);
+        return { Outcome::written, 0 };
+    }
+
+    Result moveToFree (const Place& source, const Place& target)
+    {
+        if (const auto error = moveIfFree (source, target); error != 0)
+            return failure (error);
+
+        syncFolderOf (target);
+        return { Outcome::written, 0 };
+    }
+
+    Place placeOf (const juce::File& file)                                        { return { AT_FDCWD, file.getFullPathName().toStdString() }; }
+    Place placeIn (const OpenedFolder& folder, const juce::String& name)          { return { folder.getDescriptor(), name.toStdString() }; }
 }
 
 juce::String AtomicFileWriter::Result::describe() const
@@ -199,71 +269,34 @@ juce::String AtomicFileWriter::Result::describe() const
     return "the file could not be written" + reason;
 }
 
-AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& targetFile, const void* data, size_t size, Mode mode)
+AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& target, const void* data, size_t size, Mode mode)
 {
-    const auto named = targetFile.getFullPathName().toStdString();
-    const auto target = mode == Mode::replace ? fileBehindLinks (named) : named;
-
-    std::string temporary;
-    const auto fd = createTemporaryBeside (target, temporary);
-
-    if (fd < 0)
-        return failure (errno);
-
-    if (mode == Mode::replace)
-        keepPermissionsOf (target, fd);
-
-    auto error = writeWhole (fd, data, size);
-
-    if (error == 0)
-        error = mode == Mode::replace ? (::rename (temporary.c_str(), target.c_str()) == 0 ? 0 : errno)
-                                      : moveIfFree (temporary, target);
-
-    if (error != 0)
-    {
-        ::unlink (temporary.c_str());
-        return failure (error);
-    }
-
-    syncFolderOf (target);
-    return { Outcome::written, 0 };
-}
-
-AtomicFileWriter::Result AtomicFileWriter::moveToFreeName (const juce::File& source, const juce::File& target)
-{
-    const auto to = target.getFullPathName().toStdString();
-
-    if (const auto error = moveIfFree (source.getFullPathName().toStdString(), to); error != 0)
-        return failure (error);
-
-    syncFolderOf (to);
-    return { Outcome::written, 0 };
-}
-
-juce::File AtomicFileWriter::moveAside (const juce::File& source)
-{
-    const auto from = source.getFullPathName().toStdString();
-    std::string aside;
-    const auto fd = createTemporaryBeside (from, aside);
-
-    if (fd < 0)
-        return {};
-
-    // The name was made free of anyone else's, so the move may replace what stands there: the
-    // empty file this call made.
-    ::close (fd);
-
-    if (::rename (from.c_str(), aside.c_str()) != 0)
-    {
-        ::unlink (aside.c_str());
-        return {};
-    }
-
-    syncFolderOf (aside);
-    return juce::File (juce::String::fromUTF8 (aside.c_str()));
+    return writeTo (placeOf (target), data, size, mode);
 }
 
 AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& target, const juce::MemoryBlock& bytes, Mode mode)
 {
     return write (target, bytes.getData(), bytes.getSize(), mode);
+}
+
+AtomicFileWriter::Result AtomicFileWriter::write (const OpenedFolder& folder, const juce::String& name, const void* data, size_t size,
+                                                  Mode mode)
+{
+    if (! folder.isOpen())
+        return failure (EBADF);
+
+    return writeTo (placeIn (folder, name), data, size, mode);
+}
+
+AtomicFileWriter::Result AtomicFileWriter::moveToFreeName (const juce::File& source, const juce::File& target)
+{
+    return moveToFree (placeOf (source), placeOf (target));
+}
+
+AtomicFileWriter::Result AtomicFileWriter::moveToFreeName (const OpenedFolder& folder, const juce::String& source, const juce::String& target)
+{
+    if (! folder.isOpen())
+        return failure (EBADF);
+
+    return moveToFree (placeIn (folder, source), placeIn (folder, target));
 }

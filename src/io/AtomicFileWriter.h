@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class OpenedFolder;
+
 /** Writes every file the plug-in replaces (settings, presets) so that a reader sees the old file
     or the whole new one, never a part: the bytes go to a file beside the target, every one of them
     is checked to have landed, the file is synced, and only then is it renamed over the target (or,
@@ -35,13 +37,16 @@ public:
     static Result write (const juce::File& target, const void* data, size_t size, Mode mode = Mode::replace);
     static Result write (const juce::File& target, const juce::MemoryBlock& bytes, Mode mode = Mode::replace);
 
+    /** write, of an entry of an opened folder: the drive is asked about that entry alone. */
+    static Result write (const OpenedFolder& folder, const juce::String& name, const void* data, size_t size,
+                         Mode mode = Mode::replace);
+
     /** Moves a file to a name only while nothing bears it, as write's createNew puts its file in
         place: a rename that never replaces, else a new link, else (drives without links: FAT,
         exFAT) the name claimed by an exclusive create and the file renamed onto it. targetExists
         where the name is taken, whatever by. */
     static Result moveToFreeName (const juce::File& source, const juce::File& target);
 
-    /** Moves a file out of its name to a hidden one beside it, this process's and this call's own
-        (as write names its temporary files); that file, or none when it could not be moved. */
-    static juce::File moveAside (const juce::File& source);
+    /** moveToFreeName, between two entries of an opened folder. */
+    static Result moveToFreeName (const OpenedFolder& folder, const juce::String& source, const juce::String& target);
 };

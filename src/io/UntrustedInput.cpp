@@ -1,5 +1,9 @@
 #include "UntrustedInput.h"
 #include "ForbiddenCharacterReferences.h"
+#include "OpenedFolder.h"
+#if ! JUCE_WINDOWS
+ #include "EntryStatus.h"
+#endif
 
 #include <expat.h>
 
@@ -286,12 +290,80 @@ namespace UntrustedInput
         return parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
+   #if ! JUCE_WINDOWS
+    namespace
+    {
+        /** The reading of a name within a folder (a descriptor, or AT_FDCWD for a whole path). */
+        FileReading readFileAt (int folder, const char* name, juce::int64 maxBytes, juce::MemoryBlock& data,
+                                const std::function<bool()>& shouldStop)
+        {
+            const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
+
+            if (stopped())
+                return FileReading::unreadable;
+
+            // Looked at before it is opened: opening a pipe or a device may wait, or do something.
+            struct stat info;
+
+            if (! lookAtEntry (folder, name, true, info))
+                return errno == ENOENT && ! lookAtEntry (folder, name, false, info) ? FileReading::missing : FileReading::unreadable;
+
+            if (! S_ISREG (info.st_mode) || stopped())
+                return FileReading::unreadable;
+
+            // Opened without waiting and looked at again once open: a pipe put in the file's place
+            // since it was looked at would hold the open, or the first read, until a writer came.
+            const auto fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+            if (fd < 0)
+                return FileReading::unreadable;
+
+            auto reading = FileReading::read;
+
+            if (stopped() || ! lookAtEntry (fd, "", true, info) || ! S_ISREG (info.st_mode))
+                reading = FileReading::unreadable;
+            else if ((juce::int64) info.st_size > maxBytes)
+                reading = FileReading::tooLarge;
+
+            // The file may have grown since it was measured: never read past the cap.
+            data.reset();
+
+            for (char buffer[65536]; reading == FileReading::read;)
+            {
+                if (stopped())
+                {
+                    reading = FileReading::unreadable;
+                    break;
+                }
+
+                const auto got = ::read (fd, buffer, sizeof (buffer));
+
+                if (got < 0 && errno == EINTR)
+                    continue;
+
+                if (got < 0)
+                    reading = FileReading::unreadable;
+                else if (got == 0)
+                    break;
+                else if ((juce::int64) data.getSize() + got > maxBytes)
+                    reading = FileReading::tooLarge;
+                else
+                    data.append (buffer, (size_t) got);
+            }
+
+            ::close (fd);
+
+            // Bytes nobody wants any more are not handed on to be parsed.
+            return reading == FileReading::read && stopped() ? FileReading::unreadable : reading;
+        }
+    }
+   #endif
+
     FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
                           const std::function<bool()>& shouldStop)
     {
-        const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
-
-        if (stopped())
+       #if JUCE_WINDOWS
+        if (shouldStop && shouldStop())
             return FileReading::unreadable;
 
         std::error_code error;
@@ -301,10 +373,9 @@ namespace UntrustedInput
         if (status.type() == std::filesystem::file_type::not_found && ! std::filesystem::is_symlink (path, error))
             return FileReading::missing;
 
-        if (status.type() != std::filesystem::file_type::regular || stopped())
+        if (status.type() != std::filesystem::file_type::regular)
             return FileReading::unreadable;
 
-       #if JUCE_WINDOWS
         const auto size = std::filesystem::file_size (path, error);
 
         if (error)
@@ -323,50 +394,17 @@ namespace UntrustedInput
         stream.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
         return (juce::int64) data.getSize() <= maxBytes ? FileReading::read : FileReading::tooLarge;
        #else
-        // Opened without waiting and looked at again once open: a pipe put in the file's place
-        // since it was looked at would hold the open, or the first read, until a writer came.
-        const auto fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return readFileAt (AT_FDCWD, file.getFullPathName().toRawUTF8(), maxBytes, data, shouldStop);
+       #endif
+    }
 
-        if (fd < 0)
+    FileReading readFile (const OpenedFolder& folder, const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
+                          const std::function<bool()>& shouldStop)
+    {
+        if (! folder.isOpen())
             return FileReading::unreadable;
 
-        struct stat info;
-        auto reading = FileReading::read;
-
-        if (stopped() || fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-            reading = FileReading::unreadable;
-        else if ((juce::int64) info.st_size > maxBytes)
-            reading = FileReading::tooLarge;
-
-        // The file may have grown since it was measured: never read past the cap.
-        data.reset();
-
-        for (char buffer[65536]; reading == FileReading::read;)
-        {
-            if (stopped())
-            {
-                reading = FileReading::unreadable;
-                break;
-            }
-
-            const auto got = ::read (fd, buffer, sizeof (buffer));
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got < 0)
-                reading = FileReading::unreadable;
-            else if (got == 0)
-                break;
-            else if ((juce::int64) data.getSize() + got > maxBytes)
-                reading = FileReading::tooLarge;
-            else
-                data.append (buffer, (size_t) got);
-        }
-
-        ::close (fd);
-        return reading;
-       #endif
+        return readFileAt (folder.getDescriptor(), name.toRawUTF8(), maxBytes, data, shouldStop);
     }
 
     bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)

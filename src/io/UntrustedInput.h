@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class OpenedFolder;
+
 /** Parsing of bytes that come from outside the plug-in: state chunks, preset and settings files,
     answers of the web service. Every reader here refuses rather than guesses, and none of them
     recurses on nesting. */
@@ -48,6 +50,10 @@ namespace UntrustedInput
         shouldStop, when given, is asked before each file operation: once it is true, the reading
         ends there, unreadable, as nobody wants the bytes any more. */
     FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
+                          const std::function<bool()>& shouldStop = {});
+
+    /** readFile of an entry of an opened folder: the drive is asked about that entry alone. */
+    FileReading readFile (const OpenedFolder& folder, const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
                           const std::function<bool()>& shouldStop = {});
 
     /** readFile; false for anything but bytes read. */

@@ -67,6 +67,10 @@ void LumoraMessageDialog::resized()
 
 void LumoraMessageDialog::buttonClicked (juce::Button* button)
 {
+    // A second press while the window closes (a double click) would confirm twice.
+    if (std::exchange (answered, true))
+        return;
+
     const auto result = button == &firstButton;
     const juce::Component::SafePointer<LumoraMessageDialog> self (this);
 

@@ -16,7 +16,8 @@ public:
 };
 
 /** The content of a message or confirmation window: a text and one or two buttons at the
-    bottom right. The first (right-hand) button reports true, the second false. */
+    bottom right. The first (right-hand) button reports true, the second false; only the first
+    press answers, as the window closes on it. */
 class LumoraMessageDialog : public juce::Component,
                             private juce::Button::Listener
 {
@@ -37,6 +38,8 @@ public:
 
 private:
     void buttonClicked (juce::Button*) override;
+
+    bool answered = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumoraMessageDialog)
 };

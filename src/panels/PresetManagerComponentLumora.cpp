@@ -6,6 +6,7 @@
 #include "PanelGeometry.h"
 #include "PresetNameDialog.h"
 #include "PresetNameRules.h"
+#include "io/OpenedFolder.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
@@ -285,12 +286,15 @@ void PresetManagerComponentLumora::readCreators()
             batchStart = juce::Time::getMillisecondCounter();
         };
 
+        // The rows' files are those of one folder, opened once for all of them.
+        const OpenedFolder folder (unread.front().second.getParentDirectory());
+
         for (const auto& [row, file] : unread)
         {
             if (task.shouldStop())
                 return;
 
-            batch.emplace_back (row, readPresetAuthor (file, task.stopCheck()));
+            batch.emplace_back (row, readPresetAuthor (folder, file.getFileName(), task.stopCheck()));
 
             if (batch.size() >= 64 || juce::Time::getMillisecondCounter() - batchStart >= 20)
                 handOver();
@@ -301,16 +305,14 @@ void PresetManagerComponentLumora::readCreators()
     });
 }
 
-void PresetManagerComponentLumora::forgetNotLoadedInEffect()
+void PresetManagerComponentLumora::presetFileIsState (const juce::File& file)
 {
-    // Saved over, replaced or loaded by the main panel's arrows, its file is the preset in effect now.
-    if (presetNotLoaded.getFullPathName() == processor.apvts.state.getProperty (presetFullPathId).toString())
-        presetNotLoaded = juce::File();
+    // Its bytes are the state now: a rename writes them as the preset in effect.
+    presetsNotLoaded.removeFirstMatchingValue (file);
 }
 
 void PresetManagerComponentLumora::syncPresetSelection()
 {
-    forgetNotLoadedInEffect();
     const auto& state = processor.apvts.state;
     const auto name = state.getProperty (presetNameId, "Fresh Start").toString();
 
@@ -389,8 +391,6 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
 
 void PresetManagerComponentLumora::presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read)
 {
-    presetNotLoaded = juce::File();
-
     if (read.reading == UntrustedInput::FileReading::missing)
     {
         showMessage ("File Not Found", "Preset file '" + file.getFileName() + "' could not be found.");
@@ -398,12 +398,13 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
     else if (! PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, read, file, processor))
     {
         // Nothing was loaded, so the name stays that of the preset in effect.
-        presetNotLoaded = file;
+        presetsNotLoaded.addIfNotAlreadyThere (file);
         showMessage ("Load Failed", "Preset file '" + file.getFileName() + "' could not be read.");
     }
     else
     {
         setStateProperty (presetNameId, file.getFileNameWithoutExtension());
+        presetFileIsState (file);
         presetChanged();
         processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + read.author());
     }
@@ -560,27 +561,30 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
     const auto bytes = PresetManagerLumora::presetFileBytes (processor.apvts, author, name);
     const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
 
+    if (nameDialog != nullptr)
+        nameDialog->setWorking (true);
+
     files.post ([this, name, author, folder, file, bytes, dialog, replace] (const PresetFileWorker::Task& task)
     {
-        using Mode = AtomicFileWriter::Mode;
-        using Outcome = AtomicFileWriter::Outcome;
-        const auto folderProblem = createUserFolder (folder);
-        const auto wasTaken = folderProblem.isEmpty() && PresetManagerLumora::nameIsTaken (file);
-        auto outcome = wasTaken && ! replace ? Outcome::targetExists : Outcome::failed;
+        using Saved = PresetManagerLumora::Saved;
+        auto saved = PresetManagerLumora::savePreset (file, bytes, replace);
+        juce::String folderProblem;
 
-        if (folderProblem.isEmpty() && (replace ? ! wasTaken || PresetManagerLumora::isRegularFile (file) : ! wasTaken))
-            outcome = PresetManagerLumora::writePresetFile (file, bytes, replace ? Mode::replace : Mode::createNew).outcome;
-
-        const auto written = outcome == Outcome::written;
-        const auto taken = outcome == Outcome::targetExists;
+        // The folder is made only when it cannot be opened: each level asked about costs a slow
+        // drive a look-up of every folder above it.
+        if (saved == Saved::noFolder && (folderProblem = createUserFolder (folder)).isEmpty())
+            saved = PresetManagerLumora::savePreset (file, bytes, replace);
 
         task.handOver ([=]
         {
+            if (auto* d = dialog.getComponent())
+                d->setWorking (false);
+
             if (folderProblem.isNotEmpty())
                 showMessage ("Directory Creation Failed", folderProblem);
-            else if (written)
+            else if (saved == Saved::written)
                 presetSaved (name, author, file, dialog.getComponent(), replace);
-            else if (taken)
+            else if (saved == Saved::nameTaken)
                 showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
                                             "Replace", "Cancel",
                                             [safe = juce::Component::SafePointer (this), name, author, folder, file, dialog] (bool confirmed)
@@ -600,6 +604,7 @@ void PresetManagerComponentLumora::presetSaved (const juce::String& name, const 
     rememberAuthor (author);
     setStateProperty (authorId, author);
     setStateProperty (presetFullPathId, file.getFullPathName());
+    presetFileIsState (file);
     presetChanged();
 
     showMessage ("Preset Saved", "Preset '" + name + "' saved successfully to:\n" + file.getFullPathName());
@@ -641,12 +646,14 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
 void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                                                  const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken)
 {
-    // Written from the current state, which is that preset's. A preset that did not load is not
-    // the one in effect: it moves as it is.
-    forgetNotLoadedInEffect();
-    const auto asItIs = oldFile == presetNotLoaded;
+    // Written from the current state, which is that preset's. A preset whose file did not load
+    // (even the one in effect, its file changed since) moves as it is.
+    const auto asItIs = presetsNotLoaded.contains (oldFile);
     const auto bytes = asItIs ? std::nullopt : std::optional (PresetManagerLumora::presetFileBytes (processor.apvts, author, name));
     const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
+
+    if (nameDialog != nullptr)
+        nameDialog->setWorking (true);
 
     // The look at the new name and the rename are one piece of work, done even once the window
     // or the plug-in has gone: only a name that something else bears waits for the person.
@@ -657,6 +664,9 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
 
         task.handOver ([=]
         {
+            if (auto* d = dialog.getComponent())
+                d->setWorking (false);
+
             if (renamed == Renamed::nameTaken)
                 showRichConfirmationDialog (this, scale, "Replace Existing Preset", makeReplaceConfirmationText (name, scale, true),
                                             "Replace", "Cancel",
@@ -668,7 +678,7 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
             else if (renamed == Renamed::failed)
                 showMessage ("Rename Failed", "Could not rename preset.");
             else if (asItIs)
-                showMovedPreset (newFile, dialog.getComponent());
+                showMovedPreset (oldFile, newFile, dialog.getComponent());
             else
                 showRenamedPreset (name, author, renamed == Renamed::inPlace ? oldFile : newFile, dialog.getComponent());
         });
@@ -681,6 +691,7 @@ void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, 
     rememberAuthor (author);
     setStateProperty (presetNameId, name);
     setStateProperty (presetFullPathId, file.getFullPathName());
+    presetFileIsState (file);
 
     listedFiles.clear();
     syncPresetSelection();
@@ -689,10 +700,11 @@ void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, 
     closeNameDialog (nameDialog);
 }
 
-void PresetManagerComponentLumora::showMovedPreset (const juce::File& file, PresetNameDialog* nameDialog)
+void PresetManagerComponentLumora::showMovedPreset (const juce::File& oldFile, const juce::File& file, PresetNameDialog* nameDialog)
 {
-    // The preset in effect, its names and its mark stay as they were.
-    presetNotLoaded = file;
+    // The preset in effect, its names and its mark stay as they were; the file is still not loaded.
+    presetsNotLoaded.removeFirstMatchingValue (oldFile);
+    presetsNotLoaded.addIfNotAlreadyThere (file);
     listedFiles.clear();
     syncPresetSelection();
     presetList.repaint();
@@ -706,7 +718,7 @@ void PresetManagerComponentLumora::confirmDeletePreset (bool confirmed, const ju
 
     files.post ([this, file, name] (const PresetFileWorker::Task& task)
     {
-        const auto deleted = PresetManagerLumora::isRegularFile (file) && file.deleteFile();
+        const auto deleted = PresetManagerLumora::deletePreset (file);
 
         task.handOver ([this, deleted, name]
         {

@@ -52,6 +52,11 @@ public:
     bool tryRenamePreset (const juce::String& name, const juce::String& author, const juce::File& oldFile,
                           PresetNameDialog* nameDialog = nullptr);
 
+    /** A preset file whose bytes have become the state: loaded (by the main panel's arrows too),
+        saved or renamed over. A file that did not load is marked until then: a rename moves it as
+        it is rather than write the state there. */
+    void presetFileIsState (const juce::File& file);
+
     /** Called after every load, save, replace, rename and delete. */
     std::function<void()> onPresetChanged;
 
@@ -81,8 +86,6 @@ private:
     void showLibrary (PresetManagerLumora::Library listed);
     void selectCurrentPreset();
     void presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read);
-    /** Lets go of the mark of a preset that did not load once its file is the preset in effect. */
-    void forgetNotLoadedInEffect();
 
     void showSaveDialog();
     void showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author);
@@ -108,7 +111,7 @@ private:
     void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& file,
                             PresetNameDialog* nameDialog);
     /** Shows a preset that did not load under its new name, and closes the dialog. */
-    void showMovedPreset (const juce::File& file, PresetNameDialog* nameDialog);
+    void showMovedPreset (const juce::File& oldFile, const juce::File& file, PresetNameDialog* nameDialog);
     void confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name);
     void showFolder();
 
@@ -126,7 +129,7 @@ private:
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
     PresetFileWorker files;
     bool listed = false, selectCurrentWhenListed = false;
-    juce::File presetNotLoaded;            // the preset last clicked, when it could not be loaded (and is not in effect)
+    juce::Array<juce::File> presetsNotLoaded;   // files clicked that could not be loaded, until their bytes become the state
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)

@@ -110,7 +110,7 @@ void PresetNameDialog::buttonClicked (juce::Button* button)
 
     const auto name = nameEditor.getText().trim();
 
-    if (name.isEmpty())
+    if (name.isEmpty() || working)
         return;
 
     const juce::Component::SafePointer<PresetNameDialog> self (this);

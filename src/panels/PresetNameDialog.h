@@ -18,6 +18,10 @@ public:
     /** Called by OK with a non-empty name; true lets the window close. */
     std::function<bool (const juce::String& name, const juce::String& author)> onSave;
 
+    /** While the file work an OK started runs, OK takes no further click: a second one would ask
+        for the same work again, on what the first has already changed. */
+    void setWorking (bool isWorking) noexcept   { working = isWorking; }
+
     /** Puts the keyboard focus into the name field once the window is up, selecting the name
         while the field still holds the one it opened with: when the window takes the keyboard on
         becoming modal, however late the window manager frames it, and also at once (posted) and
@@ -39,6 +43,7 @@ private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void focusNameField();
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
+    bool working = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetNameDialog)
 };

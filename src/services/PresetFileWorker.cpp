@@ -6,7 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#if JUCE_LINUX
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
  #include <pthread.h>
 #endif
 
@@ -41,8 +42,22 @@ namespace
 {
     using Inbox = PresetFileWorker::Task::Inbox;
 
-    /** The one thread of the process that does the work, in turn. Stopped when the code is unloaded
-        (or the process ends), after the work under way. */
+    /** Keeps the plug-in's code loaded for the rest of the process: the thread may outlive the
+        plug-in's end (when that stopped waiting for it), and a host unloads a plug-in's library
+        after its end. */
+    void keepCodeLoaded()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        Dl_info info;
+
+        if (dladdr (reinterpret_cast<const void*> (&keepCodeLoaded), &info) != 0 && info.dli_fname != nullptr)
+            dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);   // never closed, by design
+       #endif
+    }
+
+    /** The one thread of the process that does the work, in turn. Its end waits for the work in
+        turn still queued (a save, a rename, a delete a person confirmed) at most
+        PresetFileWorker::longestWaitAtEnd; work still running then goes on without it. */
     class WorkerThread
     {
     public:
@@ -60,35 +75,45 @@ namespace
             return thread;
         }
 
-        /** The work in turn still queued (a save, a rename, a delete a person confirmed) is done
-            first, even behind a listing; work of lanes is dropped. */
+        /** Runs when the code is unloaded or the process ends: work of lanes is dropped, the work in
+            turn is waited for, up to the bound. The thread shares nothing with this object but the
+            queue, which it holds too, so it may go on past it. */
         ~WorkerThread()
         {
             std::deque<Job> dropped;
+            std::unique_lock<std::mutex> guard (queue->lock);
+            queue->quit = true;
+            dropped = queue->takeLaneJobs (nullptr);
+            queue->wake.notify_all();
 
+            if (! thread.joinable())
+                return;
+
+            if (queue->ended.wait_for (guard, PresetFileWorker::longestWaitAtEnd, [this] { return queue->hasEnded; }))
             {
-                const std::lock_guard<std::mutex> guard (lock);
-                quit = true;
-                dropped = takeLaneJobs (nullptr);
-            }
-
-            wake.notify_all();
-
-            if (thread.joinable())
+                guard.unlock();
                 thread.join();
+            }
+            else
+            {
+                thread.detach();
+            }
         }
 
         void add (Job job)
         {
             {
-                const std::lock_guard<std::mutex> guard (lock);
-                jobs.push_back (std::move (job));
+                const std::lock_guard<std::mutex> guard (queue->lock);
+                queue->jobs.push_back (std::move (job));
 
                 if (! thread.joinable())
-                    thread = std::thread ([this] { run(); });
+                {
+                    keepCodeLoaded();
+                    thread = std::thread ([shared = queue] { run (*shared); });
+                }
             }
 
-            wake.notify_one();
+            queue->wake.notify_one();
         }
 
         /** Takes the owner's queued work of lanes out, to be let go by the caller (not under the
@@ -96,12 +121,42 @@ namespace
             is done even when nobody is left to hear the answer. */
         std::deque<Job> takeJobsOf (const Inbox& inbox)
         {
-            const std::lock_guard<std::mutex> guard (lock);
-            return takeLaneJobs (&inbox);
+            const std::lock_guard<std::mutex> guard (queue->lock);
+            return queue->takeLaneJobs (&inbox);
         }
 
     private:
-        void run()
+        /** What the thread and this object share. */
+        struct Queue
+        {
+            /** The queued work of lanes, of one owner or (null) of all; under the lock. */
+            std::deque<Job> takeLaneJobs (const Inbox* owner)
+            {
+                std::deque<Job> taken;
+
+                for (auto i = jobs.begin(); i != jobs.end();)
+                {
+                    if (i->lane != inTurn && (owner == nullptr || i->inbox.get() == owner))
+                    {
+                        taken.push_back (std::move (*i));
+                        i = jobs.erase (i);
+                    }
+                    else
+                    {
+                        ++i;
+                    }
+                }
+
+                return taken;
+            }
+
+            std::mutex lock;
+            std::condition_variable wake, ended;
+            std::deque<Job> jobs;
+            bool quit = false, hasEnded = false;
+        };
+
+        static void run (Queue& queue)
         {
            #if JUCE_LINUX
             pthread_setname_np (pthread_self(), "Preset files");
@@ -112,14 +167,18 @@ namespace
                 Job job;
 
                 {
-                    std::unique_lock<std::mutex> guard (lock);
-                    wake.wait (guard, [this] { return quit || ! jobs.empty(); });
+                    std::unique_lock<std::mutex> guard (queue.lock);
+                    queue.wake.wait (guard, [&queue] { return queue.quit || ! queue.jobs.empty(); });
 
-                    if (jobs.empty())
+                    if (queue.jobs.empty())
+                    {
+                        queue.hasEnded = true;
+                        queue.ended.notify_all();
                         return;
+                    }
 
-                    job = std::move (jobs.front());
-                    jobs.pop_front();
+                    job = std::move (queue.jobs.front());
+                    queue.jobs.pop_front();
                 }
 
                 const PresetFileWorker::Task task (job.inbox, job.lane, job.generation);
@@ -129,31 +188,7 @@ namespace
             }
         }
 
-        /** The queued work of lanes, of one owner or (null) of all; under the lock. */
-        std::deque<Job> takeLaneJobs (const Inbox* owner)
-        {
-            std::deque<Job> taken;
-
-            for (auto i = jobs.begin(); i != jobs.end();)
-            {
-                if (i->lane != inTurn && (owner == nullptr || i->inbox.get() == owner))
-                {
-                    taken.push_back (std::move (*i));
-                    i = jobs.erase (i);
-                }
-                else
-                {
-                    ++i;
-                }
-            }
-
-            return taken;
-        }
-
-        std::mutex lock;
-        std::condition_variable wake;
-        std::deque<Job> jobs;
-        bool quit = false;
+        std::shared_ptr<Queue> queue = std::make_shared<Queue>();
         std::thread thread;
     };
 }

@@ -2,15 +2,19 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+
 /** Does a component's file work off the message thread and hands the answers back to it there.
 
     Every instance's work runs in turn on one thread of the process, so a slow or stalled folder
     holds that thread and never the host's. An owner that goes (the window closes, the plug-in is
     deleted) drops its queued work of lanes and every answer still to come, and waits for no file;
-    its work in turn (a save, a rename, a delete) is still done. The
-    thread is stopped only when the plug-in's code is unloaded or the process ends: that alone
-    waits, for the file under way (code that still runs may not be unloaded) and for the work in
-    turn still queued, as a person confirmed it. */
+    its work in turn (a save, a rename, a delete) is still done. The thread is stopped only when
+    the plug-in's code is unloaded or the process ends: that alone waits, for the work in turn
+    still queued, as a person confirmed it, but never past longestWaitAtEnd, whatever the drive.
+    Work still running then goes on without the host: the thread keeps the plug-in's code loaded
+    from its start, its work uses only what it holds, and every write replaces a file whole, so
+    what it leaves unfinished is the old file, whole. */
 class PresetFileWorker : private juce::AsyncUpdater
 {
 public:
@@ -38,6 +42,10 @@ public:
     };
 
     using Work = std::function<void (const Task&)>;
+
+    /** How long the plug-in's end waits for confirmed work: a write asks its folder a handful of
+        times, which a network home answering each in a fifth of a second does well within it. */
+    static constexpr std::chrono::seconds longestWaitAtEnd { 10 };
 
     PresetFileWorker();
     ~PresetFileWorker() override;

@@ -1,18 +1,14 @@
 #include "PresetManagerLumora.h"
 #include "UserFolders.h"
 #include "io/AtomicFileWriter.h"
-#include "io/FolderEntries.h"
+#include "io/OpenedFolder.h"
 #include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <limits>
 #include <optional>
-
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
 
 namespace
 {
@@ -21,18 +17,24 @@ namespace
         juce::File commonApplicationData, userDocuments;
     };
 
-    /** Set on the message thread, read on the preset file thread too. Made when the code is
-        loaded, so it outlives the preset file thread, which is made on first use and stopped first. */
+    /** Set on the message thread, read on the preset file thread too. Never destroyed: work the
+        plug-in's end stopped waiting for may still run while the process ends. */
     struct SharedRootFolders
     {
         juce::CriticalSection lock;
         RootFolders roots;
-    } sharedRootFolders;
+    };
+
+    SharedRootFolders& sharedRootFolders()
+    {
+        static auto* const shared = new SharedRootFolders();
+        return *shared;
+    }
 
     RootFolders rootFolders()
     {
-        const juce::ScopedLock lock (sharedRootFolders.lock);
-        return sharedRootFolders.roots;
+        const juce::ScopedLock lock (sharedRootFolders().lock);
+        return sharedRootFolders().roots;
     }
 
     juce::File rootOr (const juce::File& injected, juce::File::SpecialLocationType location)
@@ -57,21 +59,22 @@ namespace
     juce::Array<juce::File> entriesOf (const juce::File& folder, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop)
     {
         using Kind = FolderEntries::Kind;
+        using Leads = OpenedFolder::Kind;
         juce::Array<juce::File> entries;
 
         if (shouldStop && shouldStop())
             return entries;
 
-        for (const auto& entry : FolderEntries::of (folder))
-        {
-            const auto file = entry.in (folder);
+        const OpenedFolder opened (folder);
 
+        for (const auto& entry : opened.entries())
+        {
             if (entry.kind == Kind::link && shouldStop && shouldStop())
                 break;
 
             if (entry.kind == (subfolders ? Kind::folder : Kind::file)
-                 || (entry.kind == Kind::link && (subfolders ? file.isDirectory() : PresetManagerLumora::isRegularFile (file))))
-                entries.add (file);
+                 || (entry.kind == Kind::link && opened.kindOf (entry.name) == (subfolders ? Leads::folder : Leads::regularFile)))
+                entries.add (opened.fileOf (entry.name));
         }
 
         return entries;
@@ -93,8 +96,8 @@ const juce::StringArray& PresetManagerLumora::excludedParameterIDs()
 
 void PresetManagerLumora::setRootFolders (const juce::File& commonApplicationData, const juce::File& userDocuments)
 {
-    const juce::ScopedLock lock (sharedRootFolders.lock);
-    sharedRootFolders.roots = { commonApplicationData, userDocuments };
+    const juce::ScopedLock lock (sharedRootFolders().lock);
+    sharedRootFolders().roots = { commonApplicationData, userDocuments };
 }
 
 juce::File PresetManagerLumora::getFactoryPresetsFolder()
@@ -189,63 +192,68 @@ void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const
     }
 }
 
+namespace
+{
+    using NewName = PresetManagerLumora::NewName;
+    using Entries = std::vector<FolderEntries::Entry>;
+
+    bool lists (const Entries& entries, const juce::String& name)
+    {
+        return std::any_of (entries.begin(), entries.end(), [&name] (const auto& entry) { return entry.name == name; });
+    }
+
+    /** Whether two names of a folder open one preset: the same file, or the same bytes up to a
+        preset's largest size, as on a drive that numbers each spelling apart (exFAT through FUSE). */
+    bool openOnePreset (const OpenedFolder& folder, const juce::String& a, const juce::String& b)
+    {
+        using Reading = UntrustedInput::FileReading;
+        juce::MemoryBlock first, second;
+
+        return folder.isSameFile (a, b)
+            || (folder.read (a, PresetManagerLumora::maxPresetFileBytes, first) == Reading::read
+                 && folder.read (b, PresetManagerLumora::maxPresetFileBytes, second) == Reading::read && first == second);
+    }
+
+    /** newNameOf, of two names of a folder as it was listed. */
+    NewName newNameIn (const OpenedFolder& folder, const Entries& listed, const juce::String& preset, const juce::String& name)
+    {
+        using Kind = OpenedFolder::Kind;
+
+        if (preset == name)
+            return NewName::samePath;
+
+        const auto kind = folder.kindOf (name);
+
+        if (kind == Kind::none)
+            return NewName::free;
+
+        // Links followed, as the writer follows them: a link to the preset is the preset. Whatever
+        // is no regular file (a dangling link, a folder, a pipe) is no preset, so not this one.
+        if (kind != Kind::regularFile || folder.kindOf (preset) != Kind::regularFile)
+            return NewName::taken;
+
+        if (lists (listed, name))
+            return folder.isSameFile (preset, name) ? NewName::anotherLink : NewName::taken;
+
+        // Not listed, the name is one the drive folds onto an entry it lists: past a preset's
+        // largest size Replace is asked, and the move takes the same way.
+        return openOnePreset (folder, preset, name) ? NewName::otherSpelling : NewName::spellingOfAnother;
+    }
+}
+
 PresetManagerLumora::NewName PresetManagerLumora::newNameOf (const juce::File& preset, const juce::File& name)
 {
-    if (preset == name)
-        return NewName::samePath;
-
-    if (! nameIsTaken (name))
-        return NewName::free;
-
-   #if JUCE_WINDOWS
-    return NewName::taken;
-   #else
-    // Links followed, as the writer follows them: a link to the preset is the preset. Whatever is
-    // no regular file (a dangling link, a folder, a pipe) is no preset, so not this one.
-    struct stat file, opened;
-
-    if (stat (preset.getFullPathName().toRawUTF8(), &file) != 0 || stat (name.getFullPathName().toRawUTF8(), &opened) != 0
-         || ! S_ISREG (file.st_mode) || ! S_ISREG (opened.st_mode))
+    // A preset is only ever renamed within its folder.
+    if (preset.getParentDirectory() != name.getParentDirectory())
         return NewName::taken;
 
-    const auto sameFile = file.st_dev == opened.st_dev && file.st_ino == opened.st_ino;
-    const auto folder = name.getParentDirectory();
-    const auto entries = FolderEntries::of (folder);
-    const auto listed = std::any_of (entries.begin(), entries.end(), [&] (const auto& entry) { return entry.in (folder) == name; });
-
-    if (listed)
-        return sameFile ? NewName::anotherLink : NewName::taken;
-
-    // Not listed, the name is one the drive folds onto an entry it lists. exFAT through FUSE
-    // numbers each spelling apart (and keeps what it looked up for a moment), so there what the
-    // name opens is compared byte for byte, up to a preset's largest size: past it, Replace is
-    // asked, and the move takes the same safe way.
-    juce::MemoryBlock presetBytes, openedBytes;
-    const auto sameBytes = UntrustedInput::readFileBytes (preset, maxPresetFileBytes, presetBytes)
-                        && UntrustedInput::readFileBytes (name, maxPresetFileBytes, openedBytes) && presetBytes == openedBytes;
-
-    return sameFile || sameBytes ? NewName::otherSpelling : NewName::spellingOfAnother;
-   #endif
+    const OpenedFolder folder (preset.getParentDirectory());
+    return newNameIn (folder, folder.entries(), preset.getFileName(), name.getFileName());
 }
 
 bool PresetManagerLumora::isRegularFile (const juce::File& file)
 {
-   #if JUCE_WINDOWS
-    return file.existsAsFile();
-   #else
-    struct stat info;
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-   #endif
-}
-
-bool PresetManagerLumora::nameIsTaken (const juce::File& file)
-{
-   #if JUCE_WINDOWS
-    return file.exists();
-   #else
-    struct stat info;
-    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-   #endif
+    return OpenedFolder (file.getParentDirectory()).kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile;
 }
 
 juce::Array<juce::File> PresetManagerLumora::Library::allPresets() const
@@ -369,15 +377,28 @@ void PresetManagerLumora::removeExcludedParameters (juce::XmlElement& element)
 }
 
 //==============================================================================
+namespace
+{
+    juce::String authorIn (UntrustedInput::FileReading reading, const juce::MemoryBlock& bytes)
+    {
+        if (reading == UntrustedInput::FileReading::read)
+            if (auto xml = UntrustedInput::parseXml (bytes.getData(), bytes.getSize()))
+                return xml->getStringAttribute ("Author");
+
+        return {};
+    }
+}
+
 juce::String readPresetAuthor (const juce::File& file, const PresetManagerLumora::ShouldStop& shouldStop)
 {
     juce::MemoryBlock bytes;
+    return authorIn (UntrustedInput::readFile (file, PresetManagerLumora::maxPresetFileBytes, bytes, shouldStop), bytes);
+}
 
-    if (UntrustedInput::readFile (file, PresetManagerLumora::maxPresetFileBytes, bytes, shouldStop) == UntrustedInput::FileReading::read)
-        if (auto xml = UntrustedInput::parseXml (bytes.getData(), bytes.getSize()))
-            return xml->getStringAttribute ("Author");
-
-    return {};
+juce::String readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop)
+{
+    juce::MemoryBlock bytes;
+    return authorIn (folder.read (name, PresetManagerLumora::maxPresetFileBytes, bytes, shouldStop), bytes);
 }
 
 juce::MemoryBlock PresetManagerLumora::presetFileBytes (juce::AudioProcessorValueTreeState& tree, const juce::String& author,
@@ -412,62 +433,104 @@ AtomicFileWriter::Result PresetManagerLumora::writePresetFile (const juce::File&
     return AtomicFileWriter::write (file, bytes, mode);
 }
 
+PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& file, const juce::MemoryBlock& bytes, bool replaceTaken)
+{
+    using Kind = OpenedFolder::Kind;
+    using Mode = AtomicFileWriter::Mode;
+    using Outcome = AtomicFileWriter::Outcome;
+    const OpenedFolder folder (file.getParentDirectory());
+
+    if (! folder.isOpen())
+        return Saved::noFolder;
+
+    // Asked before the write is tried, so that a folder that refuses writes still asks Replace.
+    // Only a regular file is replaced: anything else of that name stays, unopened.
+    const auto kind = folder.kindOf (file.getFileName());
+
+    if (kind != Kind::none && ! replaceTaken)
+        return Saved::nameTaken;
+
+    if (kind == Kind::other || bytes.isEmpty())
+        return Saved::failed;
+
+    switch (folder.write (file.getFileName(), bytes, replaceTaken ? Mode::replace : Mode::createNew).outcome)
+    {
+        case Outcome::written:        return Saved::written;
+        case Outcome::targetExists:   return Saved::nameTaken;
+        case Outcome::noSpace:
+        case Outcome::notWritable:
+        case Outcome::failed:         break;
+    }
+
+    return Saved::failed;
+}
+
+bool PresetManagerLumora::deletePreset (const juce::File& file)
+{
+    const OpenedFolder folder (file.getParentDirectory());
+    return folder.kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile && folder.remove (file.getFileName());
+}
+
 namespace
 {
     using Renamed = PresetManagerLumora::Renamed;
     using Bytes = std::optional<juce::MemoryBlock>;
 
-    /** Moves a preset to a spelling its drive folds onto an entry, with new bytes or as it is. It
-        leaves its own name first, so that where the drive takes the new spelling for the preset's
-        own entry the move finds that free (whatever the system still remembers of the spelling),
-        and where it is another file's, that one is replaced, as asked. */
-    Renamed moveThroughAside (const juce::File& preset, const juce::File& name, const Bytes& bytes)
-    {
-        const auto aside = AtomicFileWriter::moveAside (preset);
-
-        if (aside == juce::File())
-            return Renamed::failed;
-
-        if ((! bytes.has_value() || PresetManagerLumora::writePresetFile (aside, *bytes).wasWritten())
-             && std::rename (aside.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8()) == 0)
-            return Renamed::toNewName;
-
-        if (! AtomicFileWriter::moveToFreeName (aside, preset).wasWritten())
-            juce::Logger::writeToLog ("A preset could not be put back under its name: " + aside.getFullPathName());
-
-        return Renamed::failed;
-    }
-
-    /** Moves a preset as it is to a free name, only while it stays free, or over a regular file. */
-    Renamed moveAsItIs (const juce::File& oldFile, const juce::File& newFile, bool replacing)
-    {
-        const auto moved = replacing ? PresetManagerLumora::isRegularFile (newFile)
-                                           && std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) == 0
-                                     : AtomicFileWriter::moveToFreeName (oldFile, newFile).wasWritten();
-        return moved ? Renamed::toNewName : Renamed::failed;
-    }
-
-    /** Writes a preset under its new name (replacing a target only with a complete file), and only
-        then removes the old file. When the old file cannot go, the new one is taken back (a replaced
-        preset restored), so a failure leaves the library as it was. Only a regular file is
-        replaced: anything else of that name stays, unopened. */
-    Renamed writeUnderNewName (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& bytes, bool replacing)
+    /** Puts a preset under its new name in one step: its new bytes written whole beside it and
+        moved onto the name, or the file itself moved as it is. So the preset is never only under
+        a hidden name, and a spelling the drive folds onto the preset's own entry replaces that
+        entry in the one rename. A free name is taken only while it stays free (nameTaken where
+        the drive finds it taken); anything else is replaced only as asked, and only a regular
+        file. With new bytes, the old entry then goes, never the entry just written: a new
+        spelling of the preset's own entry is that entry. When the old entry cannot go, the new
+        name is given back what it held, so that a failure leaves the folder as it was. */
+    Renamed moveToNewName (const OpenedFolder& folder, const juce::String& oldName, const juce::String& newName, const Bytes& bytes,
+                           NewName newNameIs)
     {
         using Mode = AtomicFileWriter::Mode;
-        juce::MemoryBlock replacedPreset;
+        using Outcome = AtomicFileWriter::Outcome;
+        const auto wasFree = newNameIs == NewName::free;
+        const auto replacesAnother = newNameIs == NewName::taken || newNameIs == NewName::spellingOfAnother;
 
-        if ((replacing && ! UntrustedInput::readFileBytes (newFile, std::numeric_limits<juce::int64>::max(), replacedPreset))
-             || ! PresetManagerLumora::writePresetFile (newFile, bytes, replacing ? Mode::replace : Mode::createNew).wasWritten())
+        if (! bytes.has_value())
+        {
+            if (wasFree)
+            {
+                const auto outcome = folder.moveIfFree (oldName, newName).outcome;
+                return outcome == Outcome::written ? Renamed::toNewName : outcome == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
+            }
+
+            return (! replacesAnother || folder.kindOf (newName) == OpenedFolder::Kind::regularFile) && folder.replace (oldName, newName)
+                       ? Renamed::toNewName : Renamed::failed;
+        }
+
+        juce::MemoryBlock replaced;
+
+        if (replacesAnother && folder.read (newName, std::numeric_limits<juce::int64>::max(), replaced) != UntrustedInput::FileReading::read)
             return Renamed::failed;
 
-        if (oldFile.deleteFile())
+        const auto outcome = folder.write (newName, *bytes, wasFree ? Mode::createNew : Mode::replace).outcome;
+
+        if (outcome != Outcome::written)
+            return outcome == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
+
+        // A new spelling of the preset's own entry was that entry, written over: the old name is
+        // gone with it, unless the drive kept both apart after all.
+        if (newNameIs == NewName::otherSpelling)
+        {
+            const auto listed = folder.entries();
+
+            if (! lists (listed, oldName) || ! lists (listed, newName))
+                return Renamed::toNewName;
+        }
+
+        if (folder.remove (oldName))
             return Renamed::toNewName;
 
-        const auto rolledBack = replacing ? AtomicFileWriter::write (newFile, replacedPreset).wasWritten()
-                                          : newFile.deleteFile();
-
-        if (! rolledBack)
-            juce::Logger::writeToLog ("Rename failed and could not be undone: " + newFile.getFullPathName());
+        if (replacesAnother)
+            folder.write (newName, replaced);
+        else
+            folder.remove (newName);
 
         return Renamed::failed;
     }
@@ -476,38 +539,56 @@ namespace
 PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
                                                                     const std::optional<juce::MemoryBlock>& bytes, bool replaceTaken)
 {
-    if (! isRegularFile (oldFile))
+    if (oldFile.getParentDirectory() != newFile.getParentDirectory())
         return Renamed::failed;
 
-    const auto newName = newNameOf (oldFile, newFile);
+    const OpenedFolder folder (oldFile.getParentDirectory());
+    const auto oldName = oldFile.getFileName(), newName = newFile.getFileName();
+    const auto listed = folder.entries();
+    const auto old = std::find_if (listed.begin(), listed.end(), [&oldName] (const auto& entry) { return entry.name == oldName; });
 
-    switch (newName)
+    // The work acts on what the folder holds now. Where the old name is no entry any more and the
+    // new one holds just what this would write, it was done already (the same rename confirmed
+    // twice): acting again could take the preset for another one, as a drive that ignores letter
+    // case still opens it under its old spelling.
+    if (old == listed.end())
+    {
+        juce::MemoryBlock held;
+        return bytes.has_value() && lists (listed, newName) && folder.read (newName, maxPresetFileBytes, held) == UntrustedInput::FileReading::read
+                    && held == *bytes ? Renamed::toNewName : Renamed::failed;
+    }
+
+    if (old->kind != FolderEntries::Kind::file && ! (old->kind == FolderEntries::Kind::link && folder.kindOf (oldName) == OpenedFolder::Kind::regularFile))
+        return Renamed::failed;
+
+    // A name the folder does not list is most likely free: it is taken only while it stays so.
+    // Where the drive says otherwise, it folds the name onto an entry, which then decides.
+    if (oldName != newName && ! lists (listed, newName))
+        if (const auto moved = moveToNewName (folder, oldName, newName, bytes, NewName::free); moved != Renamed::nameTaken)
+            return moved;
+
+    const auto newNameIs = newNameIn (folder, listed, oldName, newName);
+
+    switch (newNameIs)
     {
         case NewName::samePath:
         case NewName::anotherLink:
             // Another name of the same file only takes the new stored names: written there and then
             // removed, the old name would take the preset with it. As it is, nothing would change.
-            return bytes.has_value() && writePresetFile (oldFile, *bytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
+            return bytes.has_value() && folder.write (oldName, *bytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
 
+        case NewName::free:
+        case NewName::taken:
         case NewName::spellingOfAnother:
             if (! replaceTaken)
                 return Renamed::nameTaken;
-            [[fallthrough]];
+            break;
 
         case NewName::otherSpelling:
-            return moveThroughAside (oldFile, newFile, bytes);
-
-        case NewName::taken:
-            if (! replaceTaken)
-                return Renamed::nameTaken;
-            [[fallthrough]];
-
-        case NewName::free:
             break;
     }
 
-    const auto replacing = newName == NewName::taken;
-    return bytes.has_value() ? writeUnderNewName (oldFile, newFile, *bytes, replacing) : moveAsItIs (oldFile, newFile, replacing);
+    return moveToNewName (folder, oldName, newName, bytes, newNameIs);
 }
 
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,

@@ -7,6 +7,7 @@
 #include <optional>
 
 class CorvaneAudioProcessor;
+class OpenedFolder;
 
 /** The factory and user preset library: folders, listing, ordering, reading and loading. Stateless:
     every call that takes no parsed preset reads the disk anew, so it belongs off the message thread. */
@@ -55,8 +56,6 @@ public:
         a pipe or device named "*.xml" would hold whoever opened it. */
     static bool isRegularFile (const juce::File& file);
 
-    /** Whether anything at all bears the file's name, a dangling link included. */
-    static bool nameIsTaken (const juce::File& file);
 
     /** Every category (getPresetFolders) with its presets in the browser's order. */
     struct Library
@@ -110,6 +109,22 @@ public:
     static AtomicFileWriter::Result writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes,
                                                      AtomicFileWriter::Mode mode = AtomicFileWriter::Mode::replace);
 
+    enum class Saved
+    {
+        written,
+        nameTaken,   // something bears the name and replacing it was not asked for (or it took the name meanwhile)
+        noFolder,    // the folder could not be opened: it may have to be made first
+        failed
+    };
+
+    /** Saves a preset file in its folder, as Save does: a new name only while nothing bears it,
+        or, with replaceTaken, over a regular file only, by a complete new file (a failure keeps
+        the old one as it was). The folder is opened once, and only the file is asked about. */
+    static Saved savePreset (const juce::File& file, const juce::MemoryBlock& bytes, bool replaceTaken);
+
+    /** Deletes a preset file: a regular file only (a link goes as itself). */
+    static bool deletePreset (const juce::File& file);
+
     enum class Renamed
     {
         toNewName,   // the preset is under its new name
@@ -118,13 +133,16 @@ public:
         failed
     };
 
-    /** Renames a preset with its new bytes, or as it is without them (a preset this instance could
-        not read), as newNameOf decides: to a free name only while it stays free, and the old file
-        removed only then (when that fails, the new name is restored as it was); over something
-        else only with replaceTaken, and only over a regular file. A spelling the drive folds onto
-        an entry (the preset's own, or with replaceTaken another's) is reached by moving the preset
-        out of its name first, so that the drive never sees it under both. Another name of the same
-        file (a link) only takes the new bytes; as it is, that rename fails, as nothing would change. */
+    /** Renames a preset within its folder, with its new bytes, or as it is without them (a preset
+        this instance could not read), as newNameOf decides and as the folder holds it when this
+        runs: to a free name only while it stays free; over something else only with replaceTaken,
+        and only over a regular file. The preset moves onto its new name in one rename (its new
+        bytes written whole first), so that it is never only under a hidden name, and a spelling
+        the drive folds onto the preset's own entry replaces that entry. The old entry goes only
+        when it is not the one just written; when it cannot go, the new name is given back what it
+        held. A rename already done (the old name gone, the new one holding just these bytes) is
+        done; a preset no longer there fails. Another name of the same file (a link) only takes the new bytes; as
+        it is, that rename fails, as nothing would change. */
     static Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
                                      const std::optional<juce::MemoryBlock>& bytes, bool replaceTaken);
 
@@ -145,6 +163,9 @@ public:
 /** The root attribute "Author" of a preset file, or empty when it cannot be read (or shouldStop
     turned true before it was). */
 juce::String readPresetAuthor (const juce::File& file, const PresetManagerLumora::ShouldStop& shouldStop = {});
+
+/** readPresetAuthor of an entry of a folder opened once for several. */
+juce::String readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop = {});
 
 /** Writes the tree as a preset file: presetFileBytes, then writePresetFile. */
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,

@@ -2,6 +2,7 @@
 #include "EditorSession.h"
 #include "HostStateFile.h"
 #include "ProductLayout.h"
+#include "SlowFolder.h"
 #include "io/StoredText.h"
 #include "services/PresetManagerLumora.h"
 
@@ -239,6 +240,40 @@ TEST_F (PresetWindowTest, SavingOverAPresetAsksFirstAtTheLargestScale)
     EXPECT_TRUE (session.waitUntilGone ("Save"));   // the name dialog closed
 
     EXPECT_TRUE (session.close()) << session.transcript();
+}
+
+TEST_F (PresetWindowTest, AHostQuittingWhileASaveRunsOnASlowDriveEndsCleanly)
+{
+    // The user folder on a drive that answers each operation after three seconds: the save a
+    // person confirmed just before quitting takes most of a minute. The host waits for it seconds
+    // at most, unloads the plug-in and ends by itself, with no crash; the save goes on without it
+    // meanwhile, in code that stays loaded, and leaves the new preset whole or not there.
+    struct TemporaryFolder
+    {
+        TemporaryFolder()   { folder.createDirectory(); }
+        ~TemporaryFolder()  { folder.deleteRecursively(); }
+        const juce::File folder = juce::File::createTempFile ("");
+    } drive;
+
+    const auto log = drive.folder.getChildFile ("folder.log"), presets = drive.folder.getChildFile ("User");
+    ASSERT_TRUE (presets.createDirectory() && userFolder().createDirectory());
+    const testing_support::SlowFolder slow (presets, userFolder(), 3000, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    ASSERT_TRUE (session.start (quietHost)) << session.transcript();
+    ASSERT_NO_FATAL_FAILURE (typeNameInTheSaveDialog ("Night", false));
+    clickIn (nameDialog, layout.nameDialogOkButton (scale));
+
+    // Quit once the save has begun to ask the drive about its preset.
+    const auto asked = [&] { return log.loadFileAsString().contains ("/Night.xml"); };
+    ASSERT_TRUE (EditorSession::waitUntil (asked, 120000)) << session.transcript();
+    EXPECT_TRUE (session.close (30000)) << session.transcript();
+
+    const auto saved = presets.getChildFile ("Night.xml");
+    if (saved.exists())
+        EXPECT_TRUE (saved.loadFileAsString().contains ("presetName=\"Night\"")) << saved.loadFileAsString();
 }
 
 TEST_F (PresetWindowTest, ThePresetWindowOverAFewUserPresetsAtEachScale)

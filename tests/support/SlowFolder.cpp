@@ -24,7 +24,8 @@ namespace testing_support
         }
     }
 
-    SlowFolder::SlowFolder (const juce::File& source, const juce::File& where, int delayMs, Links links, const juce::File& log)
+    SlowFolder::SlowFolder (const juce::File& source, const juce::File& where, int delayMs, Links links, const juce::File& log,
+                            int killAt)
         : mountPoint (where)
     {
        #ifdef VANTREL_SLOW_FS
@@ -32,7 +33,7 @@ namespace testing_support
             return;
 
         mountPoint.createDirectory();
-        const juce::String delay (delayMs), logArgument ("log=" + log.getFullPathName());
+        const juce::String delay (delayMs), logArgument ("log=" + log.getFullPathName()), killArgument ("kill=" + juce::String (killAt));
         std::vector<const char*> arguments { VANTREL_SLOW_FS, source.getFullPathName().toRawUTF8(), mountPoint.getFullPathName().toRawUTF8(),
                                              delay.toRawUTF8() };
 
@@ -41,6 +42,9 @@ namespace testing_support
 
         if (log != juce::File())
             arguments.push_back (logArgument.toRawUTF8());
+
+        if (killAt > 0)
+            arguments.push_back (killArgument.toRawUTF8());
 
         arguments.push_back (nullptr);
 
@@ -65,7 +69,7 @@ namespace testing_support
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
        #else
-        juce::ignoreUnused (source, delayMs, links, log);
+        juce::ignoreUnused (source, delayMs, links, log, killAt);
        #endif
     }
 
@@ -73,6 +77,7 @@ namespace testing_support
     {
         if (pid > 0)
         {
+            answerAgain();   // a request left stalled would hold the tool's end
             kill (pid, SIGTERM);
             waitpid (pid, nullptr, 0);
         }
@@ -80,5 +85,32 @@ namespace testing_support
         // A tool that could not unmount (a request it was answering, say) leaves it detached.
         if (isMountPoint (mountPoint))
             umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    void SlowFolder::stall() const         { if (pid > 0) kill (pid, SIGUSR1); }
+    void SlowFolder::answerAgain() const   { if (pid > 0) kill (pid, SIGUSR2); }
+
+    bool SlowFolder::Request::operator== (const Request& other) const
+    {
+        return thread == other.thread && operation == other.operation && path == other.path;
+    }
+
+    std::vector<SlowFolder::Request> SlowFolder::requestsIn (const juce::File& log)
+    {
+        std::vector<Request> requests;
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+
+        for (const auto& line : lines)
+        {
+            const auto afterThread = line.fromFirstOccurrenceOf (" ", false, false);
+
+            if (afterThread.isNotEmpty())
+                requests.push_back ({ line.upToFirstOccurrenceOf (" ", false, false).getIntValue(),
+                                      afterThread.upToFirstOccurrenceOf (" ", false, false),
+                                      afterThread.fromFirstOccurrenceOf (" ", false, false) });
+        }
+
+        return requests;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace testing_support
 {
     /** A folder's files shown at a mount point by vantrel-slowfs: every operation there (a look-up,
@@ -16,13 +18,33 @@ namespace testing_support
         enum class Links { kept, refused };
 
         /** With a log file, each operation the folder is asked is written there as it arrives, a
-            line each: its name and path ("getattr /a.xml", "readdir /"). */
+            line each (see Request). With killAt, the process that asks the folder's killAt-th
+            operation is killed as it asks, as a crash or a power cut would end it; that operation
+            is still carried out. */
         SlowFolder (const juce::File& source, const juce::File& mountPoint, int delayMs, Links links = Links::kept,
-                    const juce::File& log = {});
+                    const juce::File& log = {}, int killAt = 0);
         ~SlowFolder();
 
         /** Whether the mount is in place (the tool built, /dev/fuse there, run as root). */
         bool isMounted() const noexcept   { return mounted; }
+
+        /** Operations wait from now on, as on a drive that stopped answering, until answerAgain;
+            the log has a "stalled" line for each as it begins to wait. */
+        void stall() const;
+        void answerAgain() const;
+
+        /** One operation the folder was asked, as its log has it. */
+        struct Request
+        {
+            int thread = 0;           // the asking thread, as the system numbers threads (gettid)
+            juce::String operation;   // "getattr", "readdir", "open", "create", "rename", ..., "stalled"
+            juce::String path;        // within the folder: "/a.xml"; "/" for the folder itself
+
+            bool operator== (const Request& other) const;
+        };
+
+        /** The operations a log holds, in the order they arrived. */
+        static std::vector<Request> requestsIn (const juce::File& log);
 
     private:
         juce::File mountPoint;

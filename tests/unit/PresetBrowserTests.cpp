@@ -1,7 +1,6 @@
 #include "ChildProcess.h"
 #include "DisplayTurn.h"
 #include "ExfatFolder.h"
-#include "MessageThreadWatch.h"
 #include "PresetFileWork.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
@@ -18,6 +17,8 @@
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 
@@ -975,6 +976,111 @@ TEST_F (PresetBrowserTest, AListedNameBeginningWithATildeStaysInItsFolder)
     previous.setAsCurrentWorkingDirectory();
 }
 
+TEST_F (PresetBrowserTest, ASecondPressOfOkOrReplaceIsNoSecondRename)
+{
+    // A double click on OK, or on Replace, while the rename it confirmed runs: the second press
+    // confirms nothing. exFAT on a device that answers each block operation after 30 ms, as a slow
+    // stick does, and an ordinary folder.
+    const auto device = home.folder().getChildFile ("device");
+    ASSERT_TRUE (device.createDirectory());
+    const testing_support::SlowFolder slowDevice (device, home.folder().getChildFile ("stick"), 30);
+    std::optional<testing_support::ExfatFolder> drive;
+
+    if (slowDevice.isMounted())
+        drive.emplace (home.folder().getChildFile ("stick/exfat.img"), userFolder());
+
+    const auto lower = juce::String::fromUTF8 ("\xC3\xA9t\xC3\xA9"), upper = juce::String::fromUTF8 ("\xC3\x89T\xC3\x89");
+    struct Case { const char* what; juce::String from, to; bool onExfat; const char* taken; };
+    const Case cases[] = {
+        { "OK twice on exFAT", lower, upper, true, nullptr },
+        { "OK twice", "abc", "Kept", false, nullptr },
+        { "Replace twice", "abc", "Kept", false, "Kept" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The exFAT case needs root, /dev/fuse, loop devices, exfatprogs and exfat-fuse; then the
+        // ordinary folder takes the user folder's place again.
+        if (! c.onExfat)
+            drive.reset();
+        else if (! drive.has_value() || ! drive->isMounted())
+            continue;
+
+        for (const auto& name : xmlFilesUnder (userFolder()))
+            juce::File (name).deleteFile();
+
+        writePreset (userFolder(), c.from, 3.0f, "A");
+
+        if (c.taken != nullptr)
+            writePreset (userFolder(), c.taken, 1.0f, "B");
+
+        selectPreset (c.from);
+        clickForSelected (browser->renameButton);
+        auto* rename = waitForDialog ("Rename Preset");
+        ASSERT_NE (rename, nullptr) << c.what;
+        auto* dialog = contentOf<PresetNameDialog> (rename);
+        dialog->nameEditor.setText (c.to);
+
+        juce::Button* confirm = &dialog->okButton;
+
+        if (c.taken != nullptr)
+        {
+            click (dialog->okButton);
+            auto* question = contentOf<LumoraMessageDialog> (waitForDialog ("Replace Existing Preset"));
+            ASSERT_NE (question, nullptr) << c.what;
+            confirm = &question->firstButton;
+        }
+
+        confirm->triggerClick();
+        confirm->triggerClick();
+
+        // Whatever it leads to: a question is answered Replace, as a person told the name is taken would.
+        juce::StringArray shown;
+        for (int answered = 0; answered < 3; ++answered)
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || dialogs().size() > 1; }, 30000)) << c.what;
+            EXPECT_TRUE (testing_support::finishPresetFileWork (30000)) << c.what;
+
+            if (dialogs().isEmpty())
+                break;
+
+            shown.add (dialogs().getLast()->getName());
+            answer (dialogs().getLast(), dialogs().getLast()->getName() == "Replace Existing Preset" ? "Replace" : "OK");
+        }
+
+        EXPECT_TRUE (shown.isEmpty()) << c.what << ": " << shown.joinIntoString (", ");
+        const auto renamed = userFolder().getChildFile (c.to + ".xml");
+        EXPECT_EQ (xmlFilesUnder (userFolder()), juce::StringArray (renamed.getFullPathName())) << c.what;
+        const auto stored = juce::parseXML (renamed);
+        EXPECT_TRUE (stored != nullptr && stored->getStringAttribute ("presetName") == c.to && stored->getStringAttribute ("Author") == "A")
+            << c.what << ": " << renamed.loadFileAsString();
+        EXPECT_EQ (state ("presetFullPath"), renamed.getFullPathName()) << c.what;
+    }
+}
+
+TEST_F (PresetBrowserTest, APresetInEffectWhoseFileNoLongerLoadsIsRenamedAsItIs)
+{
+    // "Master" is loaded; then a newer build, or another machine, writes a file of another kind in
+    // its place, which this instance cannot load. Its bytes never became the state: a rename moves
+    // them as they are, not this instance's knobs.
+    const auto master = writePreset (userFolder(), "Master", 2.0f, "Me");
+    selectPreset ("Master");
+    ASSERT_EQ (state ("presetFullPath"), master.getFullPathName());
+
+    const juce::String newer ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS2 presetName=\"Master\" Author=\"Newer\"/>\n");
+    ASSERT_TRUE (master.replaceWithText (newer, false, false, "\n"));
+    selectPreset ("Master");
+    answer (waitForDialog ("Load Failed"), "OK");
+    setRelease (7.0f);
+
+    EXPECT_FALSE (renameSelectedTo ("Master old"));
+    EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
+    EXPECT_FALSE (master.exists());
+    EXPECT_EQ (userFolder().getChildFile ("Master old.xml").loadFileAsString(), newer);
+    EXPECT_EQ (state ("presetName"), "Master");
+    EXPECT_NEAR (release(), 7.0f, 0.01f);
+}
+
 TEST_F (PresetBrowserTest, OnAFolderThatRefusesLinksANewPresetIsSaved)
 {
     // As user-space file systems without hard links answer: a link as on a read-only drive.
@@ -1029,10 +1135,10 @@ namespace
 
 TEST_F (PresetBrowserTest, ASaveOrRenameConfirmedJustBeforeTheHostQuitsStillLands)
 {
-    // Every operation answered after half a second: the listing outlasts the host's way out.
+    // Every operation answered after a fifth of a second: the listing outlasts the host's way out.
     const auto fast = home.folder().getChildFile ("fast");
     ASSERT_TRUE (fast.createDirectory());
-    const testing_support::SlowFolder slow (fast, userFolder(), 500);
+    const testing_support::SlowFolder slow (fast, userFolder(), 200);
 
     if (! slow.isMounted())
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
@@ -1119,18 +1225,71 @@ TEST_F (PresetBrowserTest, AQuitLeavesTheReadsNobodyWillSeeAtTheirNextFileOperat
         // What the folder was asked for presets from the look at the mark on: at most the file
         // operation under way (a look through a link reaches its file in four requests), not the
         // rest of the file or the other presets.
-        juce::StringArray lines;
-        lines.addLines (log.loadFileAsString());
-        const auto mark = lines.indexOf ("getattr /quit-mark");
-        ASSERT_GE (mark, 0) << quitWhen << "\n" << log.loadFileAsString();
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        const auto mark = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.path == "/quit-mark"; });
+        ASSERT_NE (mark, requests.end()) << quitWhen << "\n" << log.loadFileAsString();
 
         juce::StringArray afterQuit;
-        for (int i = mark + 1; i < lines.size(); ++i)
-            if (lines[i].endsWith (".xml"))
-                afterQuit.add (lines[i]);
+        for (auto r = mark + 1; r < requests.end(); ++r)
+            if (r->path.endsWith (".xml"))
+                afterQuit.add (r->operation + " " + r->path);
 
         EXPECT_LE (afterQuit.size(), 4) << quitWhen << "\n" << afterQuit.joinIntoString ("\n");
     }
+}
+
+namespace
+{
+    const juce::String savedOverText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lumoraAPVTS presetName=\"p1\" Author=\"New\"/>\n");
+
+    /** A host whose person confirmed Replace on a save over PRESET_FILE just before quitting, on a
+        folder that answers every operation after seconds: the plug-in, JUCE and the process end. */
+    const testing_support::ChildRoutine savesOverAndQuits ("savesOverAndQuits", []
+    {
+        const juce::File preset (std::getenv ("PRESET_FILE"));
+        CorvaneAudioProcessor plugin;
+
+        // Posted as the browser posts it once Replace is pressed.
+        PresetFileWorker files;
+        files.post ([preset] (const PresetFileWorker::Task&)
+        {
+            PresetManagerLumora::savePreset (preset, { savedOverText.toRawUTF8(), savedOverText.getNumBytesAsUTF8() }, true);
+        });
+
+        std::printf ("quit at %lld\n", (long long) std::chrono::steady_clock::now().time_since_epoch().count());
+        std::fflush (stdout);
+        return 0;
+    });
+}
+
+TEST_F (PresetBrowserTest, AQuitWaitsForConfirmedWorkSecondsAtMost)
+{
+    // Every operation answered after five seconds: the save would take a minute and more. The quit
+    // waits for it only so long, then leaves it to finish without the host: the host ends cleanly,
+    // and the preset is the old one or the new one, whole.
+    const auto fast = home.folder().getChildFile ("fast");
+    const auto preset = fast.getChildFile ("p1.xml");
+    writePreset (fast, "p1", 2.0f, "Old");
+    const auto old = preset.loadFileAsString();
+    const testing_support::SlowFolder slow (fast, userFolder(), 5000);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    const auto run = testing_support::runChild ("savesOverAndQuits", {
+        { "PRESET_FILE", userFolder().getChildFile ("p1.xml").getFullPathName().toStdString() } });
+    const auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    long long quitAt = 0;
+    ASSERT_EQ (std::sscanf (run.output.c_str() + run.output.find ("quit at "), "quit at %lld", &quitAt), 1) << run.output;
+
+    // The bound, the operation under way when it passed, and the process's own end.
+    const auto tookSeconds = std::chrono::duration<double> (std::chrono::steady_clock::duration (ended - quitAt)).count();
+    EXPECT_LT (tookSeconds, (double) PresetFileWorker::longestWaitAtEnd.count() + 20.0);
+
+    const auto left = preset.loadFileAsString();
+    EXPECT_TRUE (left == old || left == savedOverText) << left;
 }
 
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
@@ -1633,16 +1792,6 @@ TEST_F (LargePresetLibraryTest, ClosingThePresetWindowWhileItReadsIsClean)
 }
 
 //==============================================================================
-// The longest the host's thread may be held while the browser works over the slow folder. A
-// sanitizer slows the thread's own work there by a factor no bound can know: under one, these
-// tests run the same way and leave the bound to the release build's run.
-constexpr double holdBoundMs = 100.0;
-#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
-constexpr bool holdIsMeasured = false;
-#else
-constexpr bool holdIsMeasured = true;
-#endif
-
 /** The user's presets on a folder that answers every operation after 100 ms, as a network home on
     a bad link does. */
 class SlowPresetFolderTest : public PresetBrowserTest
@@ -1661,10 +1810,13 @@ protected:
         for (int i = 0; i < presetCount; ++i)
             writePreset (fastFolder(), "Preset " + juce::String (i).paddedLeft ('0', 2), 1.0f + 0.5f * (float) i, "By " + juce::String (i));
 
-        slow = std::make_unique<testing_support::SlowFolder> (fastFolder(), userFolder(), 100);
+        slow = std::make_unique<testing_support::SlowFolder> (fastFolder(), userFolder(), 100, testing_support::SlowFolder::Links::kept, log());
 
         if (! slow->isMounted())
             GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+        // From here on: this thread looked at the mount point to see it in place.
+        ASSERT_EQ (truncate (log().getFullPathName().toRawUTF8(), 0), 0);
     }
 
     void TearDown() override
@@ -1674,17 +1826,24 @@ protected:
     }
 
     juce::File fastFolder() const   { return home.folder().getChildFile ("fast"); }
+    juce::File log() const          { return home.folder().getChildFile ("folder.log"); }
+
+    /** The operations the folder was asked by the host's own thread (the message thread). */
+    juce::StringArray askedByTheHostsThread() const
+    {
+        juce::StringArray asked;
+        for (const auto& request : testing_support::SlowFolder::requestsIn (log()))
+            if (request.thread == (int) gettid())
+                asked.add (request.operation + " " + request.path);
+        return asked;
+    }
 
     std::unique_ptr<testing_support::SlowFolder> slow;
 };
 
 TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAndLoads)
 {
-    // The process's first window (its connection's resources, its glyphs) is opened beforehand:
-    // what is measured here is what the files cost.
-    PresetWindow (*processor, 1.0f, 1.0f).getBrowser()->syncPresetSelection();
-    const testing_support::MessageThreadWatch watch;
-
+    // The host's thread is never held by the folder: it asks it nothing, whatever the browser does.
     // Opened as the main panel opens it, on the current preset.
     processor->apvts.state.setProperty ("presetName", "Preset 01", nullptr);
     auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
@@ -1713,28 +1872,43 @@ TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAn
     EXPECT_TRUE (pumpUntil ([&] { return state ("presetName") == "Preset 07"; }, 60000));
     EXPECT_NEAR (release(), 4.5f, 0.01f);
 
-    const auto answers = watch.answers();
-    EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
-    if (holdIsMeasured)
-        EXPECT_LT (watch.longestHoldMs(), holdBoundMs);
     window.reset();
+    EXPECT_GT (testing_support::SlowFolder::requestsIn (log()).size(), (size_t) presetCount);
+    EXPECT_TRUE (askedByTheHostsThread().isEmpty()) << askedByTheHostsThread().joinIntoString ("\n");
 }
 
 TEST_F (SlowPresetFolderTest, ClosingTheWindowWaitsForNoFile)
 {
-    // Closed as the editor closes, while the creators are being read.
+    // Closed as the editor closes, while the creators are being read from a folder that has just
+    // stopped answering: closing must not wait for it. Should it wait, the folder answers again
+    // after a minute and the test says so.
     auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
     auto& list = window->getBrowser()->presetList;
     ASSERT_TRUE (pumpUntil ([&] { return list.rows.size() == presetCount; }, 60000));
     ASSERT_FALSE (window->getBrowser()->isPresetListComplete());
 
-    const testing_support::MessageThreadWatch watch;
-    window.reset();
+    slow->stall();
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        const auto requests = testing_support::SlowFolder::requestsIn (log());
+        return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+    }, 60000));
 
-    const auto answers = watch.answers();
-    EXPECT_TRUE (pumpUntil ([&] { return watch.answers() >= answers + 2; }));
-    if (holdIsMeasured)
-        EXPECT_LT (watch.longestHoldMs(), holdBoundMs);
+    std::atomic<bool> closed { false }, answeredAgainForTheHost { false };
+    std::thread lastResort ([&]
+    {
+        for (int i = 0; i < 60000 && ! closed; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        answeredAgainForTheHost = ! closed;
+        slow->answerAgain();
+    });
+
+    window.reset();
+    closed = true;
+    lastResort.join();
+    EXPECT_FALSE (answeredAgainForTheHost);
+    EXPECT_TRUE (askedByTheHostsThread().isEmpty()) << askedByTheHostsThread().joinIntoString ("\n");
 }
 
 TEST_F (SlowPresetFolderTest, ASaveConfirmedJustBeforeTheBrowserGoesStillLands)

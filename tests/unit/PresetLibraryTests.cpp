@@ -1,11 +1,15 @@
+#include "ChildProcess.h"
 #include "ExfatFolder.h"
+#include "SlowFolder.h"
 #include "TestEnvironment.h"
+#include "io/FolderEntries.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,6 +230,200 @@ TEST_F (PresetLibraryTest, OnADriveThatIgnoresLetterCaseTheDriveSaysWhichSpellin
     writePreset (named ("STRASSE"), "another");
     EXPECT_EQ (PresetManagerLumora::newNameOf (named ("stra\xC3\x9F" "e"), named ("strasse")), NewName::spellingOfAnother);
     EXPECT_EQ (PresetManagerLumora::newNameOf (named ("STRASSE"), named ("strasse")), NewName::otherSpelling);
+}
+
+namespace
+{
+    juce::MemoryBlock bytesOf (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    /** The preset files a new start lists in a folder, each as "name: text". */
+    juce::StringArray presetsIn (const juce::File& folder)
+    {
+        juce::StringArray found;
+        for (const auto& file : PresetManagerLumora::findPresetFiles (folder))
+            found.add (file.getFileName() + ": " + file.loadFileAsString());
+        found.sort (false);
+        return found;
+    }
+
+    void emptyFolder (const juce::File& folder)
+    {
+        for (const auto& entry : FolderEntries::of (folder))
+            entry.in (folder).deleteRecursively();
+    }
+
+    const juce::String abcText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><lumoraAPVTS presetName=\"abc\" Author=\"Old\"/>");
+    const juce::String upperText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><lumoraAPVTS presetName=\"ABC\" Author=\"New\"/>");
+
+    /** A host renaming PRESET_FOLDER/abc.xml to ABC.xml with its new bytes, as the preset browser's
+        rename does. */
+    const testing_support::ChildRoutine renamesToAnotherCase ("renamesToAnotherCase", []
+    {
+        const juce::File folder (std::getenv ("PRESET_FOLDER"));
+        const auto renamed = PresetManagerLumora::renamePresetFile (folder.getChildFile ("abc.xml"), folder.getChildFile ("ABC.xml"),
+                                                                    bytesOf (upperText), false);
+        return renamed == PresetManagerLumora::Renamed::toNewName ? 0 : 1;
+    });
+}
+
+/** The library on an exFAT drive, as a card or a stick formatted for every system: letter case
+    ignored in every script, each spelling of a name an inode of its own, no links. */
+class ExfatPresetLibraryTest : public PresetLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! drive.isMounted())
+            GTEST_SKIP() << "needs root, loop devices, exfatprogs and exfat-fuse";
+    }
+
+    juce::File exfat() const   { return home.folder().getChildFile ("exfat"); }
+
+    const testing_support::ExfatFolder drive { home.folder().getChildFile ("exfat.img"), exfat() };
+};
+
+TEST_F (ExfatPresetLibraryTest, ARenameAlreadyDoneIsDoneAndNeverRemovesWhatItWrote)
+{
+    // The same rename confirmed twice, or again with Replace, on a drive that ignores letter case:
+    // the old spelling may still open the renamed preset, which the second must not take for
+    // another preset, to write over and then remove under its old spelling.
+    using Renamed = PresetManagerLumora::Renamed;
+    const auto folder = exfat();
+    const auto lower = writePreset (folder.getChildFile ("abc.xml"), abcText), upper = folder.getChildFile ("ABC.xml");
+
+    EXPECT_EQ (PresetManagerLumora::renamePresetFile (lower, upper, bytesOf (upperText), false), Renamed::toNewName);
+
+    for (const auto replace : { false, true })
+        EXPECT_EQ (PresetManagerLumora::renamePresetFile (lower, upper, bytesOf (upperText), replace), Renamed::toNewName) << replace;
+
+    EXPECT_EQ (presetsIn (folder), juce::StringArray ("ABC.xml: " + upperText));
+}
+
+TEST_F (ExfatPresetLibraryTest, ACrashAtAnyStepOfACaseOnlyRenameLeavesThePresetListedWhole)
+{
+    // exFAT behind a folder that logs what it is asked: the host renaming "abc" to "ABC" is killed
+    // as it asks each of the rename's operations in turn (that one is still done, as a drive does
+    // what it was sent). A new start must list the preset under its old or its new name, whole.
+    const auto log = home.folder().getChildFile ("folder.log");
+
+    const auto renameKilledAt = [&] (int request)
+    {
+        emptyFolder (exfat());
+        writePreset (exfat().getChildFile ("abc.xml"), abcText);
+        log.deleteFile();
+        const testing_support::SlowFolder slow (exfat(), home.folder().getChildFile ("slow"), 5, testing_support::SlowFolder::Links::kept, log, request);
+
+        if (! slow.isMounted())
+            return std::optional<int>();
+
+        return std::optional (testing_support::runChild ("renamesToAnotherCase", {
+            { "PRESET_FOLDER", home.folder().getChildFile ("slow").getFullPathName().toStdString() } }).exitCode);
+    };
+
+    const auto whole = renameKilledAt (0);
+
+    if (! whole.has_value())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    ASSERT_EQ (*whole, 0);
+    ASSERT_EQ (presetsIn (exfat()), juce::StringArray ("ABC.xml: " + upperText));
+    // This process looks at the mount point to see it in place: the rest is the host's.
+    const auto requests = testing_support::SlowFolder::requestsIn (log);
+    const auto steps = (int) std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.thread != (int) gettid(); });
+    ASSERT_GT (steps, 0);
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        EXPECT_EQ (renameKilledAt (step), 128 + SIGKILL) << step;
+        const auto listed = presetsIn (exfat());
+        EXPECT_TRUE (listed == juce::StringArray ("abc.xml: " + abcText) || listed == juce::StringArray ("ABC.xml: " + upperText))
+            << "killed at " << step << " of " << steps << ": " << testing_support::SlowFolder::requestsIn (log).back().operation
+            << "\n" << listed.joinIntoString ("\n");
+    }
+}
+
+TEST_F (ExfatPresetLibraryTest, ACaseOnlyRenameNeverReplacesAPresetSavedMeanwhile)
+{
+    // While "abc" is renamed to "ABC" behind a slow folder, another instance keeps trying to save a
+    // new preset "abc" on the drive, as its Save does: a new name only while nothing bears it. A
+    // save that lands must still be there when the rename is done.
+    const auto slowFolder = home.folder().getChildFile ("slow");
+    writePreset (exfat().getChildFile ("abc.xml"), abcText);
+    const testing_support::SlowFolder slow (exfat(), slowFolder, 100);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    const juce::String othersText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><lumoraAPVTS presetName=\"abc\" Author=\"Other\"/>");
+    std::atomic<bool> renaming { true }, othersSaved { false };
+
+    std::thread otherInstance ([&]
+    {
+        while (renaming && ! othersSaved)
+        {
+            othersSaved = PresetManagerLumora::writePresetFile (exfat().getChildFile ("abc.xml"), bytesOf (othersText),
+                                                                AtomicFileWriter::Mode::createNew).wasWritten();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    const auto renamed = PresetManagerLumora::renamePresetFile (slowFolder.getChildFile ("abc.xml"), slowFolder.getChildFile ("ABC.xml"),
+                                                                bytesOf (upperText), false);
+    renaming = false;
+    otherInstance.join();
+
+    EXPECT_EQ (renamed, PresetManagerLumora::Renamed::toNewName);
+    const auto listed = presetsIn (exfat());
+
+    if (othersSaved)
+        EXPECT_TRUE (listed.joinIntoString ("\n").contains ("Author=\"Other\"")) << "a saved preset was replaced:\n" << listed.joinIntoString ("\n");
+    else
+        EXPECT_EQ (listed, juce::StringArray ("ABC.xml: " + upperText));
+}
+
+TEST_F (PresetLibraryTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTimes)
+{
+    // Documents on a folder that answers no look-up from memory, as a network home, the presets
+    // five folders deep (Documents/[Orvik] Lumora/Presets/Vantrel Cut/User): each confirmed action
+    // may ask it a handful of times, not once per folder on the way for every step.
+    const auto fast = home.folder().getChildFile ("fast"), slowDocs = home.folder().getChildFile ("slow");
+    const auto log = home.folder().getChildFile ("folder.log");
+    const auto userIn = [] (const juce::File& documents) { return documents.getChildFile ("[Orvik] Lumora/Presets/Vantrel Cut/User"); };
+    const auto fastUser = userIn (fast);
+    writePreset (fastUser.getChildFile ("p1.xml"), abcText);
+    writePreset (fastUser.getChildFile ("p2.xml"), abcText);
+    const testing_support::SlowFolder slow (fast, slowDocs, 0, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    using Saved = PresetManagerLumora::Saved;
+    using Renamed = PresetManagerLumora::Renamed;
+    const auto user = userIn (slowDocs);
+    const auto bytes = bytesOf (upperText);
+    const std::pair<const char*, std::function<bool()>> actions[] = {
+        { "a new preset saved", [&] { return PresetManagerLumora::savePreset (user.getChildFile ("New.xml"), bytes, false) == Saved::written; } },
+        { "a preset saved over", [&] { return PresetManagerLumora::savePreset (user.getChildFile ("p1.xml"), bytes, true) == Saved::written; } },
+        { "a preset renamed", [&] { return PresetManagerLumora::renamePresetFile (user.getChildFile ("p1.xml"), user.getChildFile ("Renamed.xml"),
+                                                                                  bytes, false) == Renamed::toNewName; } },
+        { "a preset deleted", [&] { return PresetManagerLumora::deletePreset (user.getChildFile ("p2.xml")); } },
+    };
+
+    for (const auto& [what, action] : actions)
+    {
+        ASSERT_EQ (truncate (log.getFullPathName().toRawUTF8(), 0), 0);   // the folder appends to it
+        EXPECT_TRUE (action()) << what;
+
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        const auto asked = std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.thread == (int) gettid(); });
+        EXPECT_GT (asked, 0) << what;
+        EXPECT_LE (asked, 30) << what << ":\n" << log.loadFileAsString();
+    }
+
+    EXPECT_EQ (presetsIn (fastUser).joinIntoString ("\n"), "New.xml: " + upperText + "\nRenamed.xml: " + upperText);
 }
 
 TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)

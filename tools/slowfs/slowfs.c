@@ -1,10 +1,16 @@
-/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE]
+/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N]
    Shows the folder SOURCE at MOUNTPOINT, each operation (a look-up, a listing, an open, a read, a
    write...) answered after DELAY_MS, as a network home on a slow link answers. With "nolinks" it
    answers as user-space file systems without hard links often do: a new link is refused as a
    read-only file system would, and a rename with flags as unknown. With "log=FILE" it writes a line
-   to FILE as each operation arrives: its name and path ("getattr /a.xml"). Runs in the foreground until
-   unmounted or sent SIGTERM; prints "mounted" once the mount is in place. Needs /dev/fuse and
+   to FILE as each operation arrives: the asking thread's id, the operation's name and its path
+   ("4711 getattr /a.xml"). With "kill=N" the process that asks the N-th operation is killed
+   (SIGKILL) as it asks; that operation is still carried out, as a drive finishes what it was sent.
+   Only operations of other processes than the one that started the tool are counted: that one
+   looks at the mount point to see it in place.
+   SIGUSR1 stalls the folder: operations then wait until SIGUSR2, and the log says so ("4711
+   stalled /a.xml") as each begins to wait. Runs in the foreground
+   until unmounted or sent SIGTERM; prints "mounted" once the mount is in place. Needs /dev/fuse and
    root (or fusermount3). Test tooling only. */
 
 #define FUSE_USE_VERSION 31
@@ -16,6 +22,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,35 +35,76 @@ static char source[PATH_MAX];
 static long delayMs;
 static int refusesLinks;
 static int logFd = -1;
+static long killAt;
+static atomic_long requests;
+static pid_t mounter;
+static volatile sig_atomic_t stalled;
 
-/* One line a request, written whole in one call, so that the lines of concurrent requests never mix. */
-static void note(const char* operation, const char* path)
+/* The process a thread belongs to. */
+static pid_t processOf(pid_t thread)
+{
+    char path[64], line[256];
+    snprintf(path, sizeof path, "/proc/%d/status", (int) thread);
+    FILE* status = fopen(path, "r");
+    pid_t process = -1;
+    while (status != NULL && process < 0 && fgets(line, sizeof line, status) != NULL)
+        if (strncmp(line, "Tgid:", 5) == 0)
+            process = (pid_t) atol(line + 5);
+    if (status != NULL)
+        fclose(status);
+    return process;
+}
+
+/* One line to the log, written whole in one call, so that the lines of concurrent requests never
+   mix. A line names the thread that asked (the kernel's id of the thread). */
+static void log_line(pid_t asker, const char* what, const char* path)
 {
     if (logFd < 0)
         return;
     char line[PATH_MAX + 64];
-    const int length = snprintf(line, sizeof line, "%s %s\n", operation + 5, path != NULL ? path : "-");
+    const int length = snprintf(line, sizeof line, "%d %s %s\n", (int) asker, what, path != NULL ? path : "-");
     if (length > 0 && write(logFd, line, (size_t) length < sizeof line ? (size_t) length : sizeof line - 1) < 0)
         logFd = -1;
 }
 
-static void wait_a_while(void)
+/* A request as it arrives: logged, and counted for "kill=N". */
+static void note(const char* operation, const char* path)
 {
-    struct timespec t = { delayMs / 1000, (delayMs % 1000) * 1000000L };
+    const pid_t asker = fuse_get_context()->pid;
+    log_line(asker, operation + 5, path);
+
+    if (killAt > 0 && asker > 0 && processOf(asker) != mounter && atomic_fetch_add(&requests, 1) + 1 == killAt)
+        kill(asker, SIGKILL);
+}
+
+static void sleep_ms(long ms)
+{
+    struct timespec t = { ms / 1000, (ms % 1000) * 1000000L };
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
+
+static void wait_a_while(const char* path)
+{
+    sleep_ms(delayMs);
+    if (stalled)
+        log_line(fuse_get_context()->pid, "stalled", path);
+    while (stalled)
+        sleep_ms(1);
+}
+
+static void stall(int signal)    { stalled = signal == SIGUSR1; }
 
 /* The path under the source folder, after the delay. */
 static const char* real(const char* operation, const char* path, char* buffer)
 {
     note(operation, path);
-    wait_a_while();
+    wait_a_while(path);
     snprintf(buffer, PATH_MAX, "%s%s", source, path);
     return buffer;
 }
 
 #define REAL(p) char p##Buffer[PATH_MAX]; const char* p##Real = real(__func__, p, p##Buffer)
-#define WAIT() (note(__func__, path), wait_a_while())
+#define WAIT() (note(__func__, path), wait_a_while(path))
 #define ANSWER(call) return (call) < 0 ? -errno : 0
 
 static void* slow_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
@@ -228,24 +277,33 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
-    int usable = argc >= 4 && argc <= 6 && realpath(argv[1], source) != NULL;
+    int usable = argc >= 4 && argc <= 7 && realpath(argv[1], source) != NULL;
     for (int i = 4; i < argc && usable; ++i)
     {
         if (strcmp(argv[i], "nolinks") == 0)
             refusesLinks = 1;
         else if (strncmp(argv[i], "log=", 4) == 0)
             usable = (logFd = open(argv[i] + 4, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) >= 0;
+        else if (strncmp(argv[i], "kill=", 5) == 0)
+            usable = (killAt = atol(argv[i] + 5)) > 0;
         else
             usable = 0;
     }
 
     if (! usable)
     {
-        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE]\n");
+        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N]\n");
         return 2;
     }
 
+    struct sigaction onStall;
+    memset(&onStall, 0, sizeof onStall);
+    onStall.sa_handler = stall;
+    sigaction(SIGUSR1, &onStall, NULL);
+    sigaction(SIGUSR2, &onStall, NULL);
+
     delayMs = atol(argv[3]);
+    mounter = getppid();
 
     /* Foreground, other users allowed in (a test may act as another user), every request on a thread of its own. */
     char* fuseArgs[] = { argv[0], argv[2], "-f", "-o", "allow_other,default_permissions", NULL };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+/** What the system knows of an entry of a folder, or of an open file (with an empty name): the
+    answer its look-up brought, not asked of the drive again. A drive that answers no look-up from
+    memory (a network home) would be asked twice for every look otherwise. The io floor's own. */
+inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info)
+{
+    struct statx entry;
+    const auto flags = AT_STATX_DONT_SYNC | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
+
+    if (::statx (folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE, &entry) != 0)
+        return false;
+
+    info = {};
+    info.st_mode = entry.stx_mode;
+    info.st_ino = entry.stx_ino;
+    info.st_dev = makedev (entry.stx_dev_major, entry.stx_dev_minor);
+    info.st_uid = entry.stx_uid;
+    info.st_gid = entry.stx_gid;
+    info.st_size = (off_t) entry.stx_size;
+    return true;
+}

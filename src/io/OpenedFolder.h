@@ -1,0 +1,63 @@
+#pragma once
+
+#include "AtomicFileWriter.h"
+#include "FolderEntries.h"
+#include "UntrustedInput.h"
+
+/** A folder opened once for work on its entries. Each operation names an entry of it, so the drive
+    is asked about that entry alone: through a path, every step would have it look up each folder
+    on the way again, which a network home on a slow link answers one look-up at a time. Symbolic
+    links among the entries are followed as a path would follow them. Closed when it goes. */
+class OpenedFolder
+{
+public:
+    explicit OpenedFolder (const juce::File& folder);
+    ~OpenedFolder();
+
+    OpenedFolder (OpenedFolder&&) noexcept;
+    OpenedFolder& operator= (OpenedFolder&&) noexcept;
+
+    bool isOpen() const noexcept                     { return descriptor >= 0; }
+    const juce::File& getFolder() const noexcept     { return folder; }
+
+    /** The entry's path, whatever its name's first character. */
+    juce::File fileOf (const juce::String& name) const;
+
+    /** The folder's descriptor, for the io floor's own calls that work inside it. */
+    int getDescriptor() const noexcept               { return descriptor; }
+
+    /** Every entry but "." and ".." (see FolderEntries); empty when the folder cannot be read. */
+    std::vector<FolderEntries::Entry> entries() const;
+
+    /** What a name leads to, links followed: nothing bears it; a regular file; a folder; or
+        anything else (a pipe, a device, a dangling link, a name that cannot be looked at). */
+    enum class Kind { none, regularFile, folder, other };
+    Kind kindOf (const juce::String& name) const;
+
+    /** Whether two names lead to one file (links followed): the same device and inode. A drive
+        that numbers each spelling of a name apart (exFAT through FUSE) answers no for two
+        spellings of one entry. */
+    bool isSameFile (const juce::String& a, const juce::String& b) const;
+
+    UntrustedInput::FileReading read (const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
+                                      const std::function<bool()>& shouldStop = {}) const;
+
+    /** AtomicFileWriter::write, inside this folder. */
+    AtomicFileWriter::Result write (const juce::String& name, const juce::MemoryBlock& bytes,
+                                    AtomicFileWriter::Mode mode = AtomicFileWriter::Mode::replace) const;
+
+    /** AtomicFileWriter::moveToFreeName, inside this folder. */
+    AtomicFileWriter::Result moveIfFree (const juce::String& from, const juce::String& to) const;
+
+    /** Moves an entry onto a name in one rename, replacing what bears it; the folder is synced. */
+    bool replace (const juce::String& from, const juce::String& to) const;
+
+    /** Removes an entry (a link as itself); the folder is synced. */
+    bool remove (const juce::String& name) const;
+
+private:
+    juce::File folder;
+    int descriptor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (OpenedFolder)
+};
