@@ -2,8 +2,9 @@
 // operation after a delay (vantrel-slowfs; needs root and /dev/fuse), as a network home on a slow
 // link does. Each quit runs in a process of its own, as a host's does: the editor opens with its
 // preset window, the person does one thing, then the editor closes, the plug-in goes and the
-// process ends. It prints the time from the editor closing to the process having ended, and what
-// the folder was asked in that time. A Save over waits for the browser's question and answers Replace.
+// process ends. It prints the time from the editor having closed to the process having ended (a
+// look at a mark file that tells the folder's log where that is, left out of it), and what the
+// folder was asked in that time. A Save over waits for the browser's question and answers Replace.
 // Run it through scripts/with-display.sh.
 
 #include "ChildProcess.h"
@@ -26,7 +27,7 @@ namespace
 
     bool pumpUntil (const std::function<bool()>& done)
     {
-        for (const auto giveUp = juce::Time::getMillisecondCounter() + 600000; ! done();)
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + 3600000; ! done();)
         {
             if (juce::Time::getMillisecondCounter() > giveUp)
                 return false;
@@ -87,13 +88,14 @@ namespace
                 browser->tryRenamePreset ("Renamed", "Bench", first);
             else if (action == "saveOver" && ! replaceWhenAsked (*browser))
                 return 1;
-
-            std::printf ("quit at %lld\n", (long long) Clock::now().time_since_epoch().count());
-            std::fflush (stdout);
         }
 
+        // The look at the mark tells the folder's log where the quit begins; on a slow folder it
+        // takes a few of its operations, which are the bench's own, not the host's.
         struct stat info;
         stat (std::getenv ("QUIT_MARK"), &info);
+        std::printf ("quit at %lld\n", (long long) Clock::now().time_since_epoch().count());
+        std::fflush (stdout);
         return 0;
     });
 
@@ -158,7 +160,7 @@ int main (int argc, char** argv)
     if (const auto child = testing_support::runChildRoutineIfAsked (argc, argv))
         return *child;
 
-    std::printf ("A host's quit, from the editor closing to the process having ended, with Documents on a slow folder\n");
+    std::printf ("A host's quit, from the editor having closed to the process having ended, with Documents on a slow folder\n");
     // An argument runs only the scenarios whose description holds it ("Save over", "5 s").
     const juce::String only (argc > 1 ? argv[1] : "");
     const auto scenario = [&only] (const char* what, const char* action, int presets, int delayMs)
