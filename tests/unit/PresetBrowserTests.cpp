@@ -1249,11 +1249,12 @@ namespace
         const juce::File preset (std::getenv ("PRESET_FILE"));
         CorvaneAudioProcessor plugin;
 
-        // Posted as the browser posts it once Replace is pressed.
+        // Posted as the browser posts it once Replace is pressed, holding all it uses: the work may
+        // outlive whatever the process ends.
         PresetFileWorker files;
-        files.post ([preset] (const PresetFileWorker::Task&)
+        files.post ([preset, bytes = juce::MemoryBlock (savedOverText.toRawUTF8(), savedOverText.getNumBytesAsUTF8())] (const PresetFileWorker::Task&)
         {
-            PresetManagerLumora::savePreset (preset, { savedOverText.toRawUTF8(), savedOverText.getNumBytesAsUTF8() }, true);
+            PresetManagerLumora::savePreset (preset, bytes, true);
         });
 
         std::printf ("quit at %lld\n", (long long) std::chrono::steady_clock::now().time_since_epoch().count());

@@ -38,7 +38,7 @@ static int logFd = -1;
 static long killAt;
 static atomic_long requests;
 static pid_t mounter;
-static volatile sig_atomic_t stalled;
+static atomic_int stalled;
 
 /* The process a thread belongs to. */
 static pid_t processOf(pid_t thread)
@@ -86,13 +86,18 @@ static void sleep_ms(long ms)
 static void wait_a_while(const char* path)
 {
     sleep_ms(delayMs);
-    if (stalled)
+    if (atomic_load(&stalled))
         log_line(fuse_get_context()->pid, "stalled", path);
-    while (stalled)
+    while (atomic_load(&stalled))
         sleep_ms(1);
 }
 
-static void stall(int signal)    { stalled = signal == SIGUSR1; }
+static void stall(int signal)
+{
+    const int saved = errno;
+    atomic_store(&stalled, signal == SIGUSR1);
+    errno = saved;
+}
 
 /* The path under the source folder, after the delay. */
 static const char* real(const char* operation, const char* path, char* buffer)
@@ -299,6 +304,7 @@ int main(int argc, char** argv)
     struct sigaction onStall;
     memset(&onStall, 0, sizeof onStall);
     onStall.sa_handler = stall;
+    onStall.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &onStall, NULL);
     sigaction(SIGUSR2, &onStall, NULL);
 
