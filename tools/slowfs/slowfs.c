@@ -22,6 +22,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -92,11 +93,13 @@ static void wait_a_while(const char* path)
         sleep_ms(1);
 }
 
-static void stall(int signal)
+/* SIGUSR1 and SIGUSR2 are taken here, on a thread of their own, never by a handler: one would
+   interrupt the file system's own loop, and restarting what it waits in could make it miss its end. */
+static void* answer_stall_signals(void* signals)
 {
-    const int saved = errno;
-    atomic_store(&stalled, signal == SIGUSR1);
-    errno = saved;
+    for (int signal; sigwait((const sigset_t*) signals, &signal) == 0;)
+        atomic_store(&stalled, signal == SIGUSR1);
+    return NULL;
 }
 
 /* The path under the source folder, after the delay. */
@@ -301,12 +304,19 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    struct sigaction onStall;
-    memset(&onStall, 0, sizeof onStall);
-    onStall.sa_handler = stall;
-    onStall.sa_flags = SA_RESTART;
-    sigaction(SIGUSR1, &onStall, NULL);
-    sigaction(SIGUSR2, &onStall, NULL);
+    /* Blocked before any other thread starts, so that every thread leaves them to the one that
+       waits for them; that one takes no other signal (SIGTERM must reach the file system's loop). */
+    static sigset_t stallSignals;
+    sigset_t all, previous;
+    sigemptyset(&stallSignals);
+    sigaddset(&stallSignals, SIGUSR1);
+    sigaddset(&stallSignals, SIGUSR2);
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    pthread_t stallThread;
+    pthread_create(&stallThread, NULL, answer_stall_signals, &stallSignals);
+    pthread_sigmask(SIG_SETMASK, &previous, NULL);
+    pthread_sigmask(SIG_BLOCK, &stallSignals, NULL);
 
     delayMs = atol(argv[3]);
     mounter = getppid();
