@@ -1021,31 +1021,47 @@ TEST_F (PresetBrowserTest, ASecondPressOfOkOrReplaceIsNoSecondRename)
         auto* dialog = contentOf<PresetNameDialog> (rename);
         dialog->nameEditor.setText (c.to);
 
+        juce::Array<juce::DialogWindow*> seen { rename };
         juce::Button* confirm = &dialog->okButton;
 
         if (c.taken != nullptr)
         {
             click (dialog->okButton);
-            auto* question = contentOf<LumoraMessageDialog> (waitForDialog ("Replace Existing Preset"));
-            ASSERT_NE (question, nullptr) << c.what;
-            confirm = &question->firstButton;
+            auto* question = waitForDialog ("Replace Existing Preset");
+            ASSERT_NE (contentOf<LumoraMessageDialog> (question), nullptr) << c.what;
+            seen.add (question);
+            confirm = &contentOf<LumoraMessageDialog> (question)->firstButton;
         }
 
         confirm->triggerClick();
         confirm->triggerClick();
 
-        // Whatever it leads to: a question is answered Replace, as a person told the name is taken would.
-        juce::StringArray shown;
-        for (int answered = 0; answered < 3; ++answered)
+        // The presses have done all they will once the name dialog has gone, or something new
+        // asks, and the work is done. A question is answered Replace, as a person told the name is
+        // taken would; a message, OK.
+        const auto newDialog = [&]() -> juce::DialogWindow*
         {
-            EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || dialogs().size() > 1; }, 30000)) << c.what;
-            EXPECT_TRUE (testing_support::finishPresetFileWork (30000)) << c.what;
+            for (auto* window : dialogs())
+                if (! seen.contains (window))
+                    return window;
+            return nullptr;
+        };
 
-            if (dialogs().isEmpty())
+        juce::StringArray shown;
+
+        for (int round = 0; round < 3; ++round)
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || newDialog() != nullptr; }, 30000)) << c.what;
+            EXPECT_TRUE (testing_support::finishPresetFileWork (30000)) << c.what;
+            auto* next = newDialog();
+
+            if (next == nullptr)
                 break;
 
-            shown.add (dialogs().getLast()->getName());
-            answer (dialogs().getLast(), dialogs().getLast()->getName() == "Replace Existing Preset" ? "Replace" : "OK");
+            seen.add (next);
+            shown.add (next->getName());
+            EXPECT_TRUE (pumpUntil ([&] { return next->isCurrentlyModal (false); }));
+            answer (next, next->getName() == "Replace Existing Preset" ? "Replace" : "OK");
         }
 
         EXPECT_TRUE (shown.isEmpty()) << c.what << ": " << shown.joinIntoString (", ");
