@@ -31,8 +31,8 @@ for _ in $(seq 1200); do
     sleep 0.05
 done
 if [ -z "$claimed" ]; then
-    echo "with-display: openbox did not take the screen" >&2
-    cat "$workdir/openbox.log" >&2
+    echo "with-display: openbox did not take the screen of $DISPLAY" >&2
+    cat "$workdir/openbox.log" "$workdir/xvfb.log" >&2
     exit 1
 fi
 
