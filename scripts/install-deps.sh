@@ -11,7 +11,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libpng-dev libzstd-dev libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth python3 ccache
-    openbox xdotool xclip x11-apps x11-utils netpbm libebur128-dev
+    openbox xsettingsd xdotool xclip x11-apps x11-utils netpbm libebur128-dev
     nlohmann-json3-dev clang-14 libfuzzer-14-dev llvm-14
     libfuse3-dev fuse3
     exfat-fuse exfatprogs
