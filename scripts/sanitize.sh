@@ -42,7 +42,7 @@ export LD_PRELOAD=$PWD/keep-loaded.so
 ctest_args=(--output-on-failure -j "${VANTREL_JOBS:-$(nproc)}" --output-log "$reports/ctest.log")
 
 if [ "$mode" = thread ]; then
-    export TSAN_OPTIONS="$common:second_deadlock_stack=1"
+    export TSAN_OPTIONS="$common:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
     # Mesa's software renderer draws the windows, and writes its shader cache, on threads of its own
     # whose races (with the teardown of a context on JUCE's OpenGL thread, and among themselves) lie
     # wholly inside Mesa: here it draws on the calling thread and keeps no shader cache on disk.
