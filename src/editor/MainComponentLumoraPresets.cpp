@@ -184,6 +184,8 @@ void MainComponentLumora::stepPreset (int direction)
                     if (! PresetManagerLumora::loadPresetAndResetLoudness (state, *read, file, processor))
                         return;
 
+                    processor.presetFilesSeen.saw (file, read->digest);
+
                     state.state.setProperty (presetNameProperty, file.getFileNameWithoutExtension(), nullptr);
 
                     // An unchanged name notifies nobody, so the mark is cleared here as well.

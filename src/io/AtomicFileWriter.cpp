@@ -7,6 +7,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <optional>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -79,18 +80,24 @@ namespace
         return { place, std::nullopt };
     }
 
-    /** A new file beside the target under a short hidden name (a preset's own name may already use
-        all that a file name can hold); -1 with errno set when none could be made. The name is this
-        process's and this call's own, so threads writing at once never meet; a name left by a
-        process of the same number elsewhere is passed over. */
+    constexpr const char* temporaryPrefix = ".vantrel-";
+    constexpr const char* temporarySuffix = ".tmp";
+
+    /** A hidden name beside the target, short (a preset's own name may already use all that a file
+        name can hold), this process's and this call's own, so threads writing at once never meet.
+        It names the process, so that a later listing can tell a temporary nobody will finish. */
+    Place temporaryBeside (const Place& target)
+    {
+        return besides (target, AtomicFileWriter::temporaryName().toStdString());
+    }
+
+    /** A new file under a temporaryBeside name; -1 with errno set when none could be made. A name
+        left by a process of the same number elsewhere is passed over. */
     int createTemporaryBeside (const Place& target, Place& temporary)
     {
-        static std::atomic<juce::uint32> calls { 0 };
-        const auto process = juce::String::toHexString ((int) ::getpid());
-
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            temporary = besides (target, ".vantrel-" + (process + "-" + juce::String::toHexString ((int) calls++)).toStdString() + ".tmp");
+            temporary = temporaryBeside (target);
 
             // As JUCE's own streams create files: the umask then decides as it does for them.
             const auto fd = ::openat (temporary.folder, temporary.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -154,42 +161,74 @@ namespace
         }
     }
 
-    /** Moves a complete file to a name that must still be free; errno of the refusal, or 0. */
-    int moveIfFree (const Place& from, const Place& to)
+    bool isSameFile (const struct stat& a, const struct stat& b)
     {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    bool isUnchanged (const struct stat& now, const struct stat& was)
+    {
+        return isSameFile (now, was) && now.st_size == was.st_size
+            && now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
+    }
+
+    /** Moves a file to a name that must still be free, in one step that refuses to replace: a
+        rename that never replaces, else a new link (the source then stays too: linked is set), else,
+        on a drive with neither (FAT, exFAT, user-space file systems, whatever error they answer), a
+        plain rename once a look finds the name free. errno of the refusal, or 0. */
+    int moveIfFree (const Place& from, const Place& to, bool& linked)
+    {
+        linked = false;
+
         if (::renameat2 (from.folder, from.path(), to.folder, to.path(), RENAME_NOREPLACE) == 0)
             return 0;
 
         if (errno == EEXIST)
             return EEXIST;
 
-        // A file system without the flag, or one that refuses it another way: a new link fails on
-        // a taken name too.
         if (::linkat (from.folder, from.path(), to.folder, to.path(), 0) == 0)
         {
-            ::unlinkat (from.folder, from.path(), 0);
+            linked = true;
             return 0;
         }
 
         if (errno == EEXIST)
             return EEXIST;
 
-        // Nor links (FAT, exFAT, and user-space file systems refuse them with all kinds of errors):
-        // the name is claimed empty, which checks again that it is free, then the whole file takes
-        // its place.
-        const auto claim = ::openat (to.folder, to.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        struct stat info;
 
-        if (claim < 0)
+        if (lookAtEntry (to.folder, to.path(), false, info))
+            return EEXIST;
+
+        if (errno != ENOENT)
             return errno;
 
-        ::close (claim);
+        return ::renameat (from.folder, from.path(), to.folder, to.path()) == 0 ? 0 : errno;
+    }
 
-        if (::renameat (from.folder, from.path(), to.folder, to.path()) == 0)
-            return 0;
+    /** Removes an entry only while it is the file it was (links followed): it is moved aside first,
+        so that what it holds then is what is looked at, and goes only when that is the same file,
+        of the same size and time; anything else put there meanwhile (another instance's save) is
+        moved back. */
+    AtomicFileWriter::Removal removeWhileUnchanged (const Place& place, const struct stat& was)
+    {
+        using Removal = AtomicFileWriter::Removal;
+        const auto aside = temporaryBeside (place);
 
-        const auto error = errno;
-        ::unlinkat (to.folder, to.path(), 0);
-        return error;
+        if (::renameat (place.folder, place.path(), aside.folder, aside.path()) != 0)
+            return errno == ENOENT ? Removal::removed : Removal::refused;
+
+        struct stat now;
+
+        if (lookAtEntry (aside.folder, aside.path(), true, now) && isUnchanged (now, was) && ::unlinkat (aside.folder, aside.path(), 0) == 0)
+            return Removal::removed;
+
+        bool linked;
+
+        if (moveIfFree (aside, place, linked) == 0 && linked)
+            ::unlinkat (aside.folder, aside.path(), 0);
+
+        return Removal::changed;
     }
 
     /** The rename is durable once the folder that holds it is synced; not every file system can. */
@@ -226,15 +265,17 @@ namespace
 
         auto error = writeWhole (fd, data, size);
 
+        bool linked = false;
+
         if (error == 0)
             error = mode == Mode::replace ? (::renameat (temporary.folder, temporary.path(), target.folder, target.path()) == 0 ? 0 : errno)
-                                          : moveIfFree (temporary, target);
+                                          : moveIfFree (temporary, target, linked);
+
+        if (error != 0 || linked)
+            ::unlinkat (temporary.folder, temporary.path(), 0);
 
         if (error != 0)
-        {
-            ::unlinkat (temporary.folder, temporary.path(), 0);
             return failure (error);
-        }
 
         syncFolderOf (target);
         return { Outcome::written, 0 };
@@ -242,8 +283,14 @@ namespace
 
     Result moveToFree (const Place& source, const Place& target)
     {
-        if (const auto error = moveIfFree (source, target); error != 0)
+        bool linked;
+
+        if (const auto error = moveIfFree (source, target, linked); error != 0)
             return failure (error);
+
+        // Linked, the file is under both names: the source goes only while it is still that file.
+        if (struct stat moved; linked && lookAtEntry (target.folder, target.path(), true, moved))
+            removeWhileUnchanged (source, moved);
 
         syncFolderOf (target);
         return { Outcome::written, 0 };
@@ -299,4 +346,51 @@ AtomicFileWriter::Result AtomicFileWriter::moveToFreeName (const OpenedFolder& f
         return failure (EBADF);
 
     return moveToFree (placeIn (folder, source), placeIn (folder, target));
+}
+
+juce::String AtomicFileWriter::temporaryName()
+{
+    static std::atomic<juce::uint32> calls { 0 };
+    return juce::String (temporaryPrefix) + juce::String::toHexString ((int) ::getpid()) + "-" + juce::String::toHexString ((int) calls++)
+         + temporarySuffix;
+}
+
+AtomicFileWriter::Removal AtomicFileWriter::removeIfUnchanged (const OpenedFolder& folder, const juce::String& name, const struct stat& was)
+{
+    if (! folder.isOpen())
+        return Removal::refused;
+
+    const auto removal = removeWhileUnchanged (placeIn (folder, name), was);
+
+    if (removal == Removal::removed)
+        ::fsync (folder.getDescriptor());
+
+    return removal;
+}
+
+void AtomicFileWriter::removeAbandonedTemporaries (const OpenedFolder& folder, const std::vector<FolderEntries::Entry>& entries)
+{
+    // Only a process that has ended will never finish its temporary: one of this process, or of a
+    // process still running, is left alone.
+    for (const auto& entry : entries)
+    {
+        const auto& name = entry.name;
+
+        if (! name.startsWith (temporaryPrefix) || ! name.endsWith (temporarySuffix))
+            continue;
+
+        const auto process = name.fromFirstOccurrenceOf (temporaryPrefix, false, false).upToFirstOccurrenceOf ("-", false, false);
+        const auto pid = (pid_t) process.getHexValue32();
+
+        if (process.isEmpty() || ! process.containsOnly ("0123456789abcdef") || pid <= 0 || pid == ::getpid()
+             || ::kill (pid, 0) == 0 || errno != ESRCH)
+            continue;
+
+        // A folder is a look at how the drive folds names, with one empty file in it.
+        if (entry.kind == FolderEntries::Kind::folder)
+            for (const auto& inside : FolderEntries::of (folder.fileOf (name)))
+                ::unlinkat (folder.getDescriptor(), (name + "/" + inside.name).toRawUTF8(), 0);
+
+        ::unlinkat (folder.getDescriptor(), name.toRawUTF8(), entry.kind == FolderEntries::Kind::folder ? AT_REMOVEDIR : 0);
+    }
 }

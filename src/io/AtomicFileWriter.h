@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "FolderEntries.h"
+
+#include <sys/stat.h>
 
 class OpenedFolder;
 
@@ -42,11 +44,26 @@ public:
                          Mode mode = Mode::replace);
 
     /** Moves a file to a name only while nothing bears it, as write's createNew puts its file in
-        place: a rename that never replaces, else a new link, else (drives without links: FAT,
-        exFAT) the name claimed by an exclusive create and the file renamed onto it. targetExists
-        where the name is taken, whatever by. */
+        place: a rename that never replaces, else a new link (the source then goes while it is still
+        that file), else (drives with neither: FAT, exFAT) a plain rename once a look finds the name
+        free. targetExists where the name is taken, whatever by. */
     static Result moveToFreeName (const juce::File& source, const juce::File& target);
 
     /** moveToFreeName, between two entries of an opened folder. */
     static Result moveToFreeName (const OpenedFolder& folder, const juce::String& source, const juce::String& target);
+
+    /** Removes an entry only while it is still the file it was (links followed: the same file, of
+        the same size and time): it is moved aside first and looked at there, and anything else put
+        under the name meanwhile goes back (changed). refused where the folder would not let it
+        go (a folder where only owners remove). */
+    enum class Removal { removed, changed, refused };
+    static Removal removeIfUnchanged (const OpenedFolder& folder, const juce::String& name, const struct stat& was);
+
+    /** A hidden name, short, of this process and this call alone, for a file or folder that is only
+        on its way: a later listing tells it from one a process still running may finish. */
+    static juce::String temporaryName();
+
+    /** Removes, of a folder's listed entries, the temporaries that processes which have ended left
+        behind (killed, or ended with their work abandoned). */
+    static void removeAbandonedTemporaries (const OpenedFolder& folder, const std::vector<FolderEntries::Entry>& entries);
 };

@@ -6,13 +6,15 @@
 
 /** What the system knows of an entry of a folder, or of an open file (with an empty name): the
     answer its look-up brought, not asked of the drive again. A drive that answers no look-up from
-    memory (a network home) would be asked twice for every look otherwise. The io floor's own. */
-inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info)
+    memory (a network home) would be asked twice for every look otherwise. fresh asks the drive
+    itself, for a look that must see what another name or program changed. The io floor's own. */
+inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info, bool fresh = false)
 {
     struct statx entry;
-    const auto flags = AT_STATX_DONT_SYNC | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
+    const auto flags = (fresh ? AT_STATX_FORCE_SYNC : AT_STATX_DONT_SYNC) | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW)
+                     | (*name == 0 ? AT_EMPTY_PATH : 0);
 
-    if (::statx (folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE, &entry) != 0)
+    if (::statx (folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME, &entry) != 0)
         return false;
 
     info = {};
@@ -22,5 +24,6 @@ inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct 
     info.st_uid = entry.stx_uid;
     info.st_gid = entry.stx_gid;
     info.st_size = (off_t) entry.stx_size;
+    info.st_mtim = { (time_t) entry.stx_mtime.tv_sec, (long) entry.stx_mtime.tv_nsec };
     return true;
 }

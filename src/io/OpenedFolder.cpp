@@ -66,7 +66,11 @@ std::vector<FolderEntries::Entry> OpenedFolder::entries() const
     {
         const auto got = ::getdents64 (descriptor, buffer, sizeof (buffer));
 
-        if (got <= 0)
+        // A listing that failed part way is no listing: a shorter one would read as missing files.
+        if (got < 0)
+            return {};
+
+        if (got == 0)
             break;
 
         for (ssize_t at = 0; at < got;)
@@ -105,31 +109,59 @@ std::vector<FolderEntries::Entry> OpenedFolder::entries() const
     return found;
 }
 
-OpenedFolder::Kind OpenedFolder::kindOf (const juce::String& name) const
+OpenedFolder::Look OpenedFolder::look (const juce::String& name, bool fresh) const
 {
     // The entry itself first: a missing name or a plain file is one look-up.
-    struct stat info;
+    Look found;
+    auto& file = found.file;
 
-    if (! lookAtEntry (descriptor, utf8 (name), false, info))
-        return errno == ENOENT ? Kind::none : Kind::other;
+    if (! lookAtEntry (descriptor, utf8 (name), false, file, fresh))
+        found.kind = errno == ENOENT ? Kind::none : Kind::unknown;
+    else if (S_ISLNK (file.st_mode) && ! lookAtEntry (descriptor, utf8 (name), true, file, fresh))
+        found.kind = errno == ENOENT || errno == ELOOP ? Kind::other : Kind::unknown;
+    else
+        found.kind = S_ISREG (file.st_mode) ? Kind::regularFile : S_ISDIR (file.st_mode) ? Kind::folder : Kind::other;
 
-    if (S_ISLNK (info.st_mode) && ! lookAtEntry (descriptor, utf8 (name), true, info))
-        return Kind::other;
-
-    return S_ISREG (info.st_mode) ? Kind::regularFile : S_ISDIR (info.st_mode) ? Kind::folder : Kind::other;
+    return found;
 }
 
-bool OpenedFolder::isSameFile (const juce::String& a, const juce::String& b) const
+bool OpenedFolder::areOneEntry (const juce::String& a, const Look& lookOfA, const juce::String& b, const Look& lookOfB) const
 {
-    struct stat first, second;
-    return lookAtEntry (descriptor, utf8 (a), true, first) && lookAtEntry (descriptor, utf8 (b), true, second)
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto& first = lookOfA.file;
+    const auto& second = lookOfB.file;
+
+    if (lookOfA.kind != Kind::regularFile || lookOfB.kind != Kind::regularFile || first.st_size != second.st_size)
+        return false;
+
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
+        return true;
+
+    // A drive that numbers each spelling apart is asked in an empty folder of its own whether b
+    // opens a file named a there: only a spelling it folds onto a does, whatever else is listed.
+    const auto probe = AtomicFileWriter::temporaryName().toStdString();
+    const auto inProbe = [&probe] (const juce::String& name) { return probe + "/" + name.toStdString(); };
+
+    if (::mkdirat (descriptor, probe.c_str(), 0700) != 0)
+        return false;
+
+    struct stat info;
+    const auto made = ::openat (descriptor, inProbe (a).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const auto folds = made >= 0 && ::close (made) == 0 && lookAtEntry (descriptor, inProbe (b).c_str(), false, info);
+
+    ::unlinkat (descriptor, inProbe (a).c_str(), 0);
+    ::unlinkat (descriptor, probe.c_str(), AT_REMOVEDIR);
+    return folds;
 }
 
 UntrustedInput::FileReading OpenedFolder::read (const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
-                                                const std::function<bool()>& shouldStop) const
+                                                const std::function<bool()>& shouldStop, Look* opened) const
 {
-    return UntrustedInput::readFile (*this, name, maxBytes, data, shouldStop);
+    const auto reading = UntrustedInput::readFile (*this, name, maxBytes, data, shouldStop, opened != nullptr ? &opened->file : nullptr);
+
+    if (opened != nullptr && reading == UntrustedInput::FileReading::read)
+        opened->kind = Kind::regularFile;
+
+    return reading;
 }
 
 AtomicFileWriter::Result OpenedFolder::write (const juce::String& name, const juce::MemoryBlock& bytes, AtomicFileWriter::Mode mode) const
@@ -158,4 +190,9 @@ bool OpenedFolder::remove (const juce::String& name) const
 
     ::fsync (descriptor);
     return true;
+}
+
+AtomicFileWriter::Removal OpenedFolder::removeIfUnchanged (const juce::String& name, const Look& was) const
+{
+    return AtomicFileWriter::removeIfUnchanged (*this, name, was.file);
 }

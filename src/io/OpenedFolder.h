@@ -4,6 +4,8 @@
 #include "FolderEntries.h"
 #include "UntrustedInput.h"
 
+#include <sys/stat.h>
+
 /** A folder opened once for work on its entries. Each operation names an entry of it, so the drive
     is asked about that entry alone: through a path, every step would have it look up each folder
     on the way again, which a network home on a slow link answers one look-up at a time. Symbolic
@@ -26,21 +28,34 @@ public:
     /** The folder's descriptor, for the io floor's own calls that work inside it. */
     int getDescriptor() const noexcept               { return descriptor; }
 
-    /** Every entry but "." and ".." (see FolderEntries); empty when the folder cannot be read. */
+    /** Every entry but "." and ".." (see FolderEntries); empty when the folder cannot be read
+        whole. */
     std::vector<FolderEntries::Entry> entries() const;
 
-    /** What a name leads to, links followed: nothing bears it; a regular file; a folder; or
-        anything else (a pipe, a device, a dangling link, a name that cannot be looked at). */
-    enum class Kind { none, regularFile, folder, other };
-    Kind kindOf (const juce::String& name) const;
+    /** What a name leads to, links followed: nothing bears it; a regular file; a folder; anything
+        else (a pipe, a device, a dangling link); or no answer (the look failed: an I/O error). */
+    enum class Kind { none, regularFile, folder, other, unknown };
 
-    /** Whether two names lead to one file (links followed): the same device and inode. A drive
-        that numbers each spelling of a name apart (exFAT through FUSE) answers no for two
-        spellings of one entry. */
-    bool isSameFile (const juce::String& a, const juce::String& b) const;
+    /** A name's kind and, when it leads somewhere, what the drive says of that file. */
+    struct Look
+    {
+        Kind kind = Kind::unknown;
+        struct stat file {};
+    };
 
+    /** Looks at a name; fresh asks the drive itself, not what the system remembers of it. */
+    Look look (const juce::String& name, bool fresh = false) const;
+    Kind kindOf (const juce::String& name) const     { return look (name).kind; }
+
+    /** Whether two names of regular files open one entry, as the drive says: the same file; or, on
+        a drive that numbers each spelling of a name apart (exFAT through FUSE), whether in an empty
+        folder of its own the drive opens a file named a by the name b. Equal bytes are no such
+        answer: two files may hold them. */
+    bool areOneEntry (const juce::String& a, const Look& lookOfA, const juce::String& b, const Look& lookOfB) const;
+
+    /** UntrustedInput::readFile, inside this folder; a file read whole is looked at as opened. */
     UntrustedInput::FileReading read (const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
-                                      const std::function<bool()>& shouldStop = {}) const;
+                                      const std::function<bool()>& shouldStop = {}, Look* opened = nullptr) const;
 
     /** AtomicFileWriter::write, inside this folder. */
     AtomicFileWriter::Result write (const juce::String& name, const juce::MemoryBlock& bytes,
@@ -54,6 +69,9 @@ public:
 
     /** Removes an entry (a link as itself); the folder is synced. */
     bool remove (const juce::String& name) const;
+
+    /** AtomicFileWriter::removeIfUnchanged, inside this folder. */
+    AtomicFileWriter::Removal removeIfUnchanged (const juce::String& name, const Look& was) const;
 
 private:
     juce::File folder;

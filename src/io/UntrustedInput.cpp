@@ -295,7 +295,7 @@ namespace UntrustedInput
     {
         /** The reading of a name within a folder (a descriptor, or AT_FDCWD for a whole path). */
         FileReading readFileAt (int folder, const char* name, juce::int64 maxBytes, juce::MemoryBlock& data,
-                                const std::function<bool()>& shouldStop)
+                                const std::function<bool()>& shouldStop, struct stat* opened = nullptr)
         {
             const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
 
@@ -353,6 +353,9 @@ namespace UntrustedInput
 
             ::close (fd);
 
+            if (opened != nullptr && reading == FileReading::read)
+                *opened = info;
+
             // Bytes nobody wants any more are not handed on to be parsed.
             return reading == FileReading::read && stopped() ? FileReading::unreadable : reading;
         }
@@ -399,12 +402,12 @@ namespace UntrustedInput
     }
 
     FileReading readFile (const OpenedFolder& folder, const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
-                          const std::function<bool()>& shouldStop)
+                          const std::function<bool()>& shouldStop, struct stat* opened)
     {
         if (! folder.isOpen())
             return FileReading::unreadable;
 
-        return readFileAt (folder.getDescriptor(), name.toRawUTF8(), maxBytes, data, shouldStop);
+        return readFileAt (folder.getDescriptor(), name.toRawUTF8(), maxBytes, data, shouldStop, opened);
     }
 
     bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/stat.h>
+
 class OpenedFolder;
 
 /** Parsing of bytes that come from outside the plug-in: state chunks, preset and settings files,
@@ -52,9 +54,10 @@ namespace UntrustedInput
     FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
                           const std::function<bool()>& shouldStop = {});
 
-    /** readFile of an entry of an opened folder: the drive is asked about that entry alone. */
+    /** readFile of an entry of an opened folder: the drive is asked about that entry alone. What
+        the system says of the file once opened goes to opened, when given and the file is read. */
     FileReading readFile (const OpenedFolder& folder, const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
-                          const std::function<bool()>& shouldStop = {});
+                          const std::function<bool()>& shouldStop = {}, struct stat* opened = nullptr);
 
     /** readFile; false for anything but bytes read. */
     bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);

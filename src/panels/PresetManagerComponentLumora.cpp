@@ -403,6 +403,7 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
     }
     else
     {
+        processor.presetFilesSeen.saw (file, read.digest);
         setStateProperty (presetNameId, file.getFileNameWithoutExtension());
         presetFileIsState (file);
         presetChanged();
@@ -583,7 +584,10 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
             if (folderProblem.isNotEmpty())
                 showMessage ("Directory Creation Failed", folderProblem);
             else if (saved == Saved::written)
+            {
+                processor.presetFilesSeen.saw (file, PresetFilesSeen::digestOf (bytes));
                 presetSaved (name, author, file, dialog.getComponent(), replace);
+            }
             else if (saved == Saved::nameTaken)
                 showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
                                             "Replace", "Cancel",
@@ -646,10 +650,10 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
 void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                                                  const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken)
 {
-    // Written from the current state, which is that preset's. A preset whose file did not load
-    // (even the one in effect, its file changed since) moves as it is.
-    const auto asItIs = presetsNotLoaded.contains (oldFile);
-    const auto bytes = asItIs ? std::nullopt : std::optional (PresetManagerLumora::presetFileBytes (processor.apvts, author, name));
+    // Written from the current state where the file still holds what this instance last loaded
+    // from or wrote to it; any other file (one that did not load, one changed since) moves as it is.
+    const auto bytes = PresetManagerLumora::presetFileBytes (processor.apvts, author, name);
+    const auto lastSeen = presetsNotLoaded.contains (oldFile) ? std::nullopt : processor.presetFilesSeen.lastSeen (oldFile);
     const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
 
     if (nameDialog != nullptr)
@@ -657,10 +661,10 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
 
     // The look at the new name and the rename are one piece of work, done even once the window
     // or the plug-in has gone: only a name that something else bears waits for the person.
-    files.post ([this, oldFile, newFile, name, author, bytes, dialog, asItIs, replaceTaken] (const PresetFileWorker::Task& task)
+    files.post ([this, oldFile, newFile, name, author, bytes, lastSeen, dialog, replaceTaken] (const PresetFileWorker::Task& task)
     {
         using Renamed = PresetManagerLumora::Renamed;
-        const auto renamed = PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes, replaceTaken);
+        const auto renamed = PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes, lastSeen, replaceTaken);
 
         task.handOver ([=]
         {
@@ -677,17 +681,21 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
                                             });
             else if (renamed == Renamed::failed)
                 showMessage ("Rename Failed", "Could not rename preset.");
-            else if (asItIs)
+            else if (renamed == Renamed::movedAsItIs)
                 showMovedPreset (oldFile, newFile, dialog.getComponent());
             else
-                showRenamedPreset (name, author, renamed == Renamed::inPlace ? oldFile : newFile, dialog.getComponent());
+                showRenamedPreset (name, author, oldFile, renamed == Renamed::inPlace ? oldFile : newFile,
+                                   PresetFilesSeen::digestOf (bytes), dialog.getComponent());
         });
     });
 }
 
-void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, const juce::String& author,
-                                                      const juce::File& file, PresetNameDialog* nameDialog)
+void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& oldFile,
+                                                      const juce::File& file, const PresetFilesSeen::Digest& written,
+                                                      PresetNameDialog* nameDialog)
 {
+    processor.presetFilesSeen.forget (oldFile);
+    processor.presetFilesSeen.saw (file, written);
     rememberAuthor (author);
     setStateProperty (presetNameId, name);
     setStateProperty (presetFullPathId, file.getFullPathName());
@@ -703,6 +711,7 @@ void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, 
 void PresetManagerComponentLumora::showMovedPreset (const juce::File& oldFile, const juce::File& file, PresetNameDialog* nameDialog)
 {
     // The preset in effect, its names and its mark stay as they were; the file is still not loaded.
+    processor.presetFilesSeen.forget (oldFile);
     presetsNotLoaded.removeFirstMatchingValue (oldFile);
     presetsNotLoaded.addIfNotAlreadyThere (file);
     listedFiles.clear();
@@ -720,13 +729,15 @@ void PresetManagerComponentLumora::confirmDeletePreset (bool confirmed, const ju
     {
         const auto deleted = PresetManagerLumora::deletePreset (file);
 
-        task.handOver ([this, deleted, name]
+        task.handOver ([this, deleted, file, name]
         {
             if (! deleted)
             {
                 showMessage ("Delete Failed", "Could not delete preset.");
                 return;
             }
+
+            processor.presetFilesSeen.forget (file);
 
             if (processor.apvts.state.getProperty (presetNameId, "").toString() == name)
                 setStateProperty (presetNameId, "Fresh Start");

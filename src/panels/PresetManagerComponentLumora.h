@@ -107,9 +107,10 @@ private:
         the new name, and renames again once the person has said Replace. */
     void renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                        const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken);
-    /** Makes a renamed preset (stored under name in file) the current one and closes the dialog. */
-    void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& file,
-                            PresetNameDialog* nameDialog);
+    /** Makes a renamed preset (stored under name in file, with the written bytes) the current one
+        and closes the dialog. */
+    void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& oldFile, const juce::File& file,
+                            const PresetFilesSeen::Digest& written, PresetNameDialog* nameDialog);
     /** Shows a preset that did not load under its new name, and closes the dialog. */
     void showMovedPreset (const juce::File& oldFile, const juce::File& file, PresetNameDialog* nameDialog);
     void confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name);

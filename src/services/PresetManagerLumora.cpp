@@ -66,8 +66,12 @@ namespace
             return entries;
 
         const OpenedFolder opened (folder);
+        const auto listed = opened.entries();
 
-        for (const auto& entry : opened.entries())
+        if (! subfolders)
+            AtomicFileWriter::removeAbandonedTemporaries (opened, listed);
+
+        for (const auto& entry : listed)
         {
             if (entry.kind == Kind::link && shouldStop && shouldStop())
                 break;
@@ -192,65 +196,6 @@ void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const
     }
 }
 
-namespace
-{
-    using NewName = PresetManagerLumora::NewName;
-    using Entries = std::vector<FolderEntries::Entry>;
-
-    bool lists (const Entries& entries, const juce::String& name)
-    {
-        return std::any_of (entries.begin(), entries.end(), [&name] (const auto& entry) { return entry.name == name; });
-    }
-
-    /** Whether two names of a folder open one preset: the same file, or the same bytes up to a
-        preset's largest size, as on a drive that numbers each spelling apart (exFAT through FUSE). */
-    bool openOnePreset (const OpenedFolder& folder, const juce::String& a, const juce::String& b)
-    {
-        using Reading = UntrustedInput::FileReading;
-        juce::MemoryBlock first, second;
-
-        return folder.isSameFile (a, b)
-            || (folder.read (a, PresetManagerLumora::maxPresetFileBytes, first) == Reading::read
-                 && folder.read (b, PresetManagerLumora::maxPresetFileBytes, second) == Reading::read && first == second);
-    }
-
-    /** newNameOf, of two names of a folder as it was listed. */
-    NewName newNameIn (const OpenedFolder& folder, const Entries& listed, const juce::String& preset, const juce::String& name)
-    {
-        using Kind = OpenedFolder::Kind;
-
-        if (preset == name)
-            return NewName::samePath;
-
-        const auto kind = folder.kindOf (name);
-
-        if (kind == Kind::none)
-            return NewName::free;
-
-        // Links followed, as the writer follows them: a link to the preset is the preset. Whatever
-        // is no regular file (a dangling link, a folder, a pipe) is no preset, so not this one.
-        if (kind != Kind::regularFile || folder.kindOf (preset) != Kind::regularFile)
-            return NewName::taken;
-
-        if (lists (listed, name))
-            return folder.isSameFile (preset, name) ? NewName::anotherLink : NewName::taken;
-
-        // Not listed, the name is one the drive folds onto an entry it lists: past a preset's
-        // largest size Replace is asked, and the move takes the same way.
-        return openOnePreset (folder, preset, name) ? NewName::otherSpelling : NewName::spellingOfAnother;
-    }
-}
-
-PresetManagerLumora::NewName PresetManagerLumora::newNameOf (const juce::File& preset, const juce::File& name)
-{
-    // A preset is only ever renamed within its folder.
-    if (preset.getParentDirectory() != name.getParentDirectory())
-        return NewName::taken;
-
-    const OpenedFolder folder (preset.getParentDirectory());
-    return newNameIn (folder, folder.entries(), preset.getFileName(), name.getFileName());
-}
-
 bool PresetManagerLumora::isRegularFile (const juce::File& file)
 {
     return OpenedFolder (file.getParentDirectory()).kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile;
@@ -316,8 +261,12 @@ PresetManagerLumora::PresetFile PresetManagerLumora::readPresetFile (const juce:
     read.reading = UntrustedInput::readFile (file, maxPresetFileBytes, bytes, shouldStop);
 
     if (read.reading == UntrustedInput::FileReading::read)
+    {
+        read.digest = PresetFilesSeen::digestOf (bytes);
+
         if (auto xml = UntrustedInput::parseXml (bytes.getData(), bytes.getSize()); xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType.toString()))
             read.preset = std::move (xml);
+    }
 
     return read;
 }
@@ -444,13 +393,17 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
         return Saved::noFolder;
 
     // Asked before the write is tried, so that a folder that refuses writes still asks Replace.
-    // Only a regular file is replaced: anything else of that name stays, unopened.
+    // Only a regular file is replaced: anything else of that name stays, unopened. A name that
+    // could not be looked at is no taken name.
     const auto kind = folder.kindOf (file.getFileName());
+
+    if (kind == Kind::unknown || bytes.isEmpty())
+        return Saved::failed;
 
     if (kind != Kind::none && ! replaceTaken)
         return Saved::nameTaken;
 
-    if (kind == Kind::other || bytes.isEmpty())
+    if (kind != Kind::none && kind != Kind::regularFile)
         return Saved::failed;
 
     switch (folder.write (file.getFileName(), bytes, replaceTaken ? Mode::replace : Mode::createNew).outcome)
@@ -471,124 +424,87 @@ bool PresetManagerLumora::deletePreset (const juce::File& file)
     return folder.kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile && folder.remove (file.getFileName());
 }
 
-namespace
-{
-    using Renamed = PresetManagerLumora::Renamed;
-    using Bytes = std::optional<juce::MemoryBlock>;
-
-    /** Puts a preset under its new name in one step: its new bytes written whole beside it and
-        moved onto the name, or the file itself moved as it is. So the preset is never only under
-        a hidden name, and a spelling the drive folds onto the preset's own entry replaces that
-        entry in the one rename. A free name is taken only while it stays free (nameTaken where
-        the drive finds it taken); anything else is replaced only as asked, and only a regular
-        file. With new bytes, the old entry then goes, never the entry just written: a new
-        spelling of the preset's own entry is that entry. When the old entry cannot go, the new
-        name is given back what it held, so that a failure leaves the folder as it was. */
-    Renamed moveToNewName (const OpenedFolder& folder, const juce::String& oldName, const juce::String& newName, const Bytes& bytes,
-                           NewName newNameIs)
-    {
-        using Mode = AtomicFileWriter::Mode;
-        using Outcome = AtomicFileWriter::Outcome;
-        const auto wasFree = newNameIs == NewName::free;
-        const auto replacesAnother = newNameIs == NewName::taken || newNameIs == NewName::spellingOfAnother;
-
-        if (! bytes.has_value())
-        {
-            if (wasFree)
-            {
-                const auto outcome = folder.moveIfFree (oldName, newName).outcome;
-                return outcome == Outcome::written ? Renamed::toNewName : outcome == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
-            }
-
-            return (! replacesAnother || folder.kindOf (newName) == OpenedFolder::Kind::regularFile) && folder.replace (oldName, newName)
-                       ? Renamed::toNewName : Renamed::failed;
-        }
-
-        juce::MemoryBlock replaced;
-
-        if (replacesAnother && folder.read (newName, std::numeric_limits<juce::int64>::max(), replaced) != UntrustedInput::FileReading::read)
-            return Renamed::failed;
-
-        const auto outcome = folder.write (newName, *bytes, wasFree ? Mode::createNew : Mode::replace).outcome;
-
-        if (outcome != Outcome::written)
-            return outcome == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
-
-        // A new spelling of the preset's own entry was that entry, written over: the old name is
-        // gone with it, unless the drive kept both apart after all.
-        if (newNameIs == NewName::otherSpelling)
-        {
-            const auto listed = folder.entries();
-
-            if (! lists (listed, oldName) || ! lists (listed, newName))
-                return Renamed::toNewName;
-        }
-
-        if (folder.remove (oldName))
-            return Renamed::toNewName;
-
-        if (replacesAnother)
-            folder.write (newName, replaced);
-        else
-            folder.remove (newName);
-
-        return Renamed::failed;
-    }
-}
-
 PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
-                                                                    const std::optional<juce::MemoryBlock>& bytes, bool replaceTaken)
+                                                                    const juce::MemoryBlock& newBytes,
+                                                                    const std::optional<PresetFilesSeen::Digest>& lastSeen, bool replaceTaken)
 {
-    if (oldFile.getParentDirectory() != newFile.getParentDirectory())
-        return Renamed::failed;
-
+    using Kind = OpenedFolder::Kind;
+    using Mode = AtomicFileWriter::Mode;
+    using Outcome = AtomicFileWriter::Outcome;
     const OpenedFolder folder (oldFile.getParentDirectory());
     const auto oldName = oldFile.getFileName(), newName = newFile.getFileName();
-    const auto listed = folder.entries();
-    const auto old = std::find_if (listed.begin(), listed.end(), [&oldName] (const auto& entry) { return entry.name == oldName; });
 
-    // The work acts on what the folder holds now. Where the old name is no entry any more and the
-    // new one holds just what this would write, it was done already (the same rename confirmed
-    // twice): acting again could take the preset for another one, as a drive that ignores letter
-    // case still opens it under its old spelling.
-    if (old == listed.end())
-    {
-        juce::MemoryBlock held;
-        return bytes.has_value() && lists (listed, newName) && folder.read (newName, maxPresetFileBytes, held) == UntrustedInput::FileReading::read
-                    && held == *bytes ? Renamed::toNewName : Renamed::failed;
-    }
-
-    if (old->kind != FolderEntries::Kind::file && ! (old->kind == FolderEntries::Kind::link && folder.kindOf (oldName) == OpenedFolder::Kind::regularFile))
+    if (oldFile.getParentDirectory() != newFile.getParentDirectory() || ! folder.isOpen())
         return Renamed::failed;
 
-    // A name the folder does not list is most likely free: it is taken only while it stays so.
-    // Where the drive says otherwise, it folds the name onto an entry, which then decides.
-    if (oldName != newName && ! lists (listed, newName))
-        if (const auto moved = moveToNewName (folder, oldName, newName, bytes, NewName::free); moved != Renamed::nameTaken)
-            return moved;
+    // The bytes it holds, when this instance may have seen them; what it is, in any case.
+    OpenedFolder::Look was;
+    juce::MemoryBlock held;
+    const auto writesNewBytes = lastSeen.has_value() && ! newBytes.isEmpty()
+                             && folder.read (oldName, maxPresetFileBytes, held, {}, &was) == UntrustedInput::FileReading::read
+                             && PresetFilesSeen::digestOf (held) == *lastSeen;
 
-    const auto newNameIs = newNameIn (folder, listed, oldName, newName);
+    if (was.kind == Kind::unknown)
+        was = folder.look (oldName);
 
-    switch (newNameIs)
+    if (was.kind != Kind::regularFile)
+        return Renamed::failed;
+
+    const auto target = oldName == newName ? was : folder.look (newName);
+
+    if (target.kind == Kind::unknown)
+        return Renamed::failed;
+
+    const auto isFree = target.kind == Kind::none;
+    const auto isSameFile = ! isFree && was.file.st_dev == target.file.st_dev && was.file.st_ino == target.file.st_ino;
+    const auto isOwnEntry = ! isFree && (isSameFile || folder.areOneEntry (oldName, was, newName, target));
+
+    if (! isFree && ! isOwnEntry && ! replaceTaken)
+        return Renamed::nameTaken;
+
+    if (! isFree && ! isOwnEntry && target.kind != Kind::regularFile)
+        return Renamed::failed;
+
+    // Another name of the same file (a link, the same path, a spelling the system folds onto it)
+    // takes only the new stored names; as it is, nothing would change.
+    if (isSameFile)
+        return writesNewBytes && folder.write (oldName, newBytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
+
+    if (! writesNewBytes)
     {
-        case NewName::samePath:
-        case NewName::anotherLink:
-            // Another name of the same file only takes the new stored names: written there and then
-            // removed, the old name would take the preset with it. As it is, nothing would change.
-            return bytes.has_value() && folder.write (oldName, *bytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
+        const auto moved = isFree ? folder.moveIfFree (oldName, newName).outcome
+                                  : folder.replace (oldName, newName) ? Outcome::written : Outcome::failed;
 
-        case NewName::free:
-        case NewName::taken:
-        case NewName::spellingOfAnother:
-            if (! replaceTaken)
-                return Renamed::nameTaken;
-            break;
-
-        case NewName::otherSpelling:
-            break;
+        return moved == Outcome::written ? Renamed::movedAsItIs : moved == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
     }
 
-    return moveToNewName (folder, oldName, newName, bytes, newNameIs);
+    const auto written = folder.write (newName, newBytes, isFree ? Mode::createNew : Mode::replace).outcome;
+
+    if (written != Outcome::written)
+        return written == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
+
+    // Another spelling of the preset's own entry was written over, under whichever spelling the
+    // drive keeps; anything else leaves the old entry, which goes only while it is what was renamed.
+    if (isOwnEntry)
+    {
+        const auto listed = folder.entries();
+        const auto listsName = [&listed] (const juce::String& name)
+        {
+            return std::any_of (listed.begin(), listed.end(), [&name] (const auto& entry) { return entry.name == name; });
+        };
+
+        return listsName (oldName) && ! listsName (newName) ? Renamed::inPlace : Renamed::toNewName;
+    }
+
+    if (folder.removeIfUnchanged (oldName, was) != AtomicFileWriter::Removal::refused)
+        return Renamed::toNewName;
+
+    // The folder would not let the old entry go (only owners remove there): a name that was free
+    // is given back. One that was replaced, as asked, holds the new bytes.
+    if (isFree)
+        folder.removeIfUnchanged (newName, folder.look (newName));
+
+    return Renamed::failed;
 }
 
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,

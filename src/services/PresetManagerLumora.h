@@ -2,6 +2,7 @@
 
 #include "io/AtomicFileWriter.h"
 #include "io/UntrustedInput.h"
+#include "PresetFilesSeen.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -29,28 +30,13 @@ public:
         user folder when it exists, sorted stably by name, letter case ignored. */
     static juce::Array<juce::File> getPresetFolders (const ShouldStop& shouldStop = {});
 
-    /** The folder's "*.xml" files (extension in any case), not recursive, unsorted. */
+    /** The folder's "*.xml" files (extension in any case), not recursive, unsorted. Temporaries
+        that writers of ended processes left there are removed on the way. */
     static juce::Array<juce::File> findPresetFiles (const juce::File& folder, const ShouldStop& shouldStop = {});
 
     /** Sorts stably by name without extension, letter case ignored; in a "Curated" folder "Fresh
         Start" comes first. */
     static void sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder);
-
-    /** What a new name of a preset file is, as the preset's drive answers it: what the folder
-        lists and what the name opens, not a letter-case rule the drive may not follow. */
-    enum class NewName
-    {
-        free,                // nothing bears it
-        samePath,            // the preset's own path
-        anotherLink,         // listed: another entry of the same regular file (a hard link, a link to it)
-        otherSpelling,       // not listed as spelled, it opens the preset (the same file, or the same
-                             // bytes): the drive takes it for the preset's own entry, as one that
-                             // ignores letter case does
-        spellingOfAnother,   // not listed as spelled, it opens another regular file
-        taken                // listed: another file; or anything that is no regular file
-    };
-
-    static NewName newNameOf (const juce::File& preset, const juce::File& name);
 
     /** Whether the file is a regular file (symbolic links followed): nothing else is a preset, as
         a pipe or device named "*.xml" would hold whoever opened it. */
@@ -81,6 +67,7 @@ public:
     {
         UntrustedInput::FileReading reading = UntrustedInput::FileReading::missing;
         std::unique_ptr<juce::XmlElement> preset;    // null unless the file is a preset for a tree of that type
+        PresetFilesSeen::Digest digest {};           // of the bytes read
 
         juce::String author() const   { return preset != nullptr ? preset->getStringAttribute ("Author") : juce::String(); }
     };
@@ -127,24 +114,24 @@ public:
 
     enum class Renamed
     {
-        toNewName,   // the preset is under its new name
-        inPlace,     // the new name is another name of the same file: only the stored names changed
-        nameTaken,   // something else bears the new name and replacing it was not asked for
+        toNewName,     // the new bytes are under the new name
+        inPlace,       // the new name opens the preset's own file, which took the new bytes under its old name
+        movedAsItIs,   // the file is under the new name with the bytes it held
+        nameTaken,     // something else bears the new name and replacing it was not asked for
         failed
     };
 
-    /** Renames a preset within its folder, with its new bytes, or as it is without them (a preset
-        this instance could not read), as newNameOf decides and as the folder holds it when this
-        runs: to a free name only while it stays free; over something else only with replaceTaken,
-        and only over a regular file. The preset moves onto its new name in one rename (its new
-        bytes written whole first), so that it is never only under a hidden name, and a spelling
-        the drive folds onto the preset's own entry replaces that entry. The old entry goes only
-        when it is not the one just written; when it cannot go, the new name is given back what it
-        held. A rename already done (the old name gone, the new one holding just these bytes) is
-        done; a preset no longer there fails. Another name of the same file (a link) only takes the new bytes; as
-        it is, that rename fails, as nothing would change. */
-    static Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
-                                     const std::optional<juce::MemoryBlock>& bytes, bool replaceTaken);
+    /** Renames a preset within its folder. The new bytes are written only when the file still
+        holds what lastSeen says (what this instance last loaded from or wrote to it); otherwise
+        the file moves with the bytes it holds. They are written once, under the new name: beside
+        it, then moved onto it in one step, onto a free name only while it stays free, over
+        another regular file only with replaceTaken. The old entry goes last, and only while it is
+        still the file the rename started from: anything put there meanwhile stays. A new name
+        that opens the preset's own entry (a link, or another spelling on a drive that ignores
+        letter case) asks nothing and removes nothing. No file is read past a preset's largest
+        size. */
+    static Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& newBytes,
+                                     const std::optional<PresetFilesSeen::Digest>& lastSeen, bool replaceTaken);
 
     /** Removes "unitBaseAltActive" and "presetFullPath": they belong to the running instance. */
     static void removeSessionAttributes (juce::XmlElement& root);

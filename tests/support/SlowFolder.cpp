@@ -25,7 +25,7 @@ namespace testing_support
     }
 
     SlowFolder::SlowFolder (const juce::File& source, const juce::File& where, int delayMs, Links links, const juce::File& log,
-                            int killAt)
+                            const juce::StringArray& faults)
         : mountPoint (where)
     {
        #ifdef VANTREL_SLOW_FS
@@ -33,7 +33,7 @@ namespace testing_support
             return;
 
         mountPoint.createDirectory();
-        const juce::String delay (delayMs), logArgument ("log=" + log.getFullPathName()), killArgument ("kill=" + juce::String (killAt));
+        const juce::String delay (delayMs), logArgument ("log=" + log.getFullPathName());
         std::vector<const char*> arguments { VANTREL_SLOW_FS, source.getFullPathName().toRawUTF8(), mountPoint.getFullPathName().toRawUTF8(),
                                              delay.toRawUTF8() };
 
@@ -43,8 +43,8 @@ namespace testing_support
         if (log != juce::File())
             arguments.push_back (logArgument.toRawUTF8());
 
-        if (killAt > 0)
-            arguments.push_back (killArgument.toRawUTF8());
+        for (const auto& fault : faults)
+            arguments.push_back (fault.toRawUTF8());
 
         arguments.push_back (nullptr);
 
@@ -69,7 +69,7 @@ namespace testing_support
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
        #else
-        juce::ignoreUnused (source, delayMs, links, log, killAt);
+        juce::ignoreUnused (source, delayMs, links, log, faults);
        #endif
     }
 

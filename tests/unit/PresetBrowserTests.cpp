@@ -692,6 +692,7 @@ TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
 {
     // In a sticky folder an ordinary user may add files but not remove someone else's: the old
     // preset (root's) stays, while the new file and a replaced one (the user's) can be written.
+    // The rename fails; a new name it took is given back.
     const auto alpha = writePreset (userFolder(), "Alpha", 1.0f, "A");
     const auto beta = writePreset (userFolder(), "Beta", 2.0f, "B");
     ASSERT_EQ (chmod (userFolder().getFullPathName().toRawUTF8(), 01777), 0);
@@ -733,8 +734,10 @@ TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
     renameTo ("Gamma", false);
     EXPECT_FALSE (userFolder().getChildFile ("Gamma.xml").exists());
 
+    // Replaced as the person asked, the other preset is not read to be put back: it holds this one.
     renameTo ("Beta", true);
-    EXPECT_EQ (beta.loadFileAsString(), betaBefore);   // the preset it would have replaced is back
+    EXPECT_NE (beta.loadFileAsString(), betaBefore);
+    EXPECT_EQ (juce::parseXML (beta)->getStringAttribute ("presetName"), "Beta");
 
     EXPECT_EQ (alpha.loadFileAsString(), alphaBefore);
     EXPECT_EQ (xmlFilesUnder (userFolder()).size(), 2);
@@ -1095,6 +1098,35 @@ TEST_F (PresetBrowserTest, APresetInEffectWhoseFileNoLongerLoadsIsRenamedAsItIs)
     EXPECT_EQ (userFolder().getChildFile ("Master old.xml").loadFileAsString(), newer);
     EXPECT_EQ (state ("presetName"), "Master");
     EXPECT_NEAR (release(), 7.0f, 0.01f);
+}
+
+TEST_F (PresetBrowserTest, APresetInEffectThatAnotherInstanceSavedOverIsRenamedAsItIs)
+{
+    // "Master" is loaded and its knobs turned; then another instance saves over it. A rename
+    // moves what that instance saved, not these knobs; renamed while it still holds what was
+    // loaded, it takes the knobs as before.
+    const auto master = writePreset (userFolder(), "Master", 2.0f, "Me");
+    selectPreset ("Master");
+    setRelease (7.0f);
+    const auto theirs = master.loadFileAsString().replace ("Author=\"Me\"", "Author=\"Them\"");
+    ASSERT_TRUE (master.replaceWithText (theirs, false, false, "\r\n"));
+    const auto saved = master.loadFileAsString();
+
+    EXPECT_FALSE (renameSelectedTo ("Their Master"));
+    EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
+    EXPECT_FALSE (master.exists());
+    EXPECT_EQ (userFolder().getChildFile ("Their Master.xml").loadFileAsString(), saved);
+    EXPECT_NEAR (release(), 7.0f, 0.01f);
+
+    const auto mine = writePreset (userFolder(), "Mine", 3.0f, "Me");
+    selectPreset ("Mine");
+    setRelease (4.0f);
+    EXPECT_FALSE (renameSelectedTo ("Still Mine"));
+    const auto renamed = userFolder().getChildFile ("Still Mine.xml");
+    EXPECT_FALSE (mine.exists());
+    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor->apvts, renamed));
+    EXPECT_NEAR (release(), 4.0f, 0.01f);
+    EXPECT_EQ (state ("presetFullPath"), renamed.getFullPathName());
 }
 
 TEST_F (PresetBrowserTest, OnAFolderThatRefusesLinksANewPresetIsSaved)

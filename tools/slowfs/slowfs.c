@@ -1,4 +1,4 @@
-/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N]
+/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [eio=PATH]
    Shows the folder SOURCE at MOUNTPOINT, each operation (a look-up, a listing, an open, a read, a
    write...) answered after DELAY_MS, as a network home on a slow link answers. With "nolinks" it
    answers as user-space file systems without hard links often do: a new link is refused as a
@@ -6,8 +6,10 @@
    to FILE as each operation arrives: the asking thread's id, the operation's name and its path
    ("4711 getattr /a.xml"). With "kill=N" the process that asks the N-th operation is killed
    (SIGKILL) as it asks; that operation is still carried out, as a drive finishes what it was sent.
-   Only operations of other processes than the one that started the tool are counted: that one
-   looks at the mount point to see it in place.
+   With "stall=N" the folder stalls as the N-th operation arrives, as SIGUSR1 does (below), so that
+   something else can happen between two operations of an action. Only operations of other
+   processes than the one that started the tool are counted: that one looks at the mount point to
+   see it in place. With "eio=PATH" a look at PATH ("/a.xml") fails with an I/O error.
    SIGUSR1 stalls the folder: operations then wait until SIGUSR2, and the log says so ("4711
    stalled /a.xml") as each begins to wait. Runs in the foreground
    until unmounted or sent SIGTERM; prints "mounted" once the mount is in place. Needs /dev/fuse and
@@ -36,7 +38,8 @@ static char source[PATH_MAX];
 static long delayMs;
 static int refusesLinks;
 static int logFd = -1;
-static long killAt;
+static long killAt, stallAt;
+static char failingPath[PATH_MAX];
 static atomic_long requests;
 static pid_t mounter;
 static atomic_int stalled;
@@ -74,8 +77,14 @@ static void note(const char* operation, const char* path)
     const pid_t asker = fuse_get_context()->pid;
     log_line(asker, operation + 5, path);
 
-    if (killAt > 0 && asker > 0 && processOf(asker) != mounter && atomic_fetch_add(&requests, 1) + 1 == killAt)
-        kill(asker, SIGKILL);
+    if ((killAt > 0 || stallAt > 0) && asker > 0 && processOf(asker) != mounter)
+    {
+        const long request = atomic_fetch_add(&requests, 1) + 1;
+        if (request == killAt)
+            kill(asker, SIGKILL);
+        if (request == stallAt)
+            atomic_store(&stalled, 1);
+    }
 }
 
 static void sleep_ms(long ms)
@@ -130,6 +139,8 @@ static int slow_getattr(const char* path, struct stat* st, struct fuse_file_info
 {
     (void) fi;
     REAL(path);
+    if (strcmp(path, failingPath) == 0)
+        return -EIO;
     ANSWER(lstat(pathReal, st));
 }
 
@@ -285,7 +296,7 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
-    int usable = argc >= 4 && argc <= 7 && realpath(argv[1], source) != NULL;
+    int usable = argc >= 4 && argc <= 9 && realpath(argv[1], source) != NULL;
     for (int i = 4; i < argc && usable; ++i)
     {
         if (strcmp(argv[i], "nolinks") == 0)
@@ -294,13 +305,17 @@ int main(int argc, char** argv)
             usable = (logFd = open(argv[i] + 4, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) >= 0;
         else if (strncmp(argv[i], "kill=", 5) == 0)
             usable = (killAt = atol(argv[i] + 5)) > 0;
+        else if (strncmp(argv[i], "stall=", 6) == 0)
+            usable = (stallAt = atol(argv[i] + 6)) > 0;
+        else if (strncmp(argv[i], "eio=", 4) == 0)
+            usable = snprintf(failingPath, sizeof failingPath, "%s", argv[i] + 4) < (int) sizeof failingPath;
         else
             usable = 0;
     }
 
     if (! usable)
     {
-        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N]\n");
+        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [eio=PATH]\n");
         return 2;
     }
 

@@ -1,0 +1,547 @@
+#include "ChildProcess.h"
+#include "ExfatFolder.h"
+#include "SlowFolder.h"
+#include "TestEnvironment.h"
+#include "io/FolderEntries.h"
+#include "services/PresetManagerLumora.h"
+
+#include <fstream>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+/* A save, a rename and a delete of preset files on the drives presets live on, as one rule has
+   them: bytes are written once, beside their name, and moved onto it in one step; the old entry
+   goes last, and only while it is what the rename started from. */
+
+namespace
+{
+    using Renamed = PresetManagerLumora::Renamed;
+    using Saved = PresetManagerLumora::Saved;
+
+    juce::MemoryBlock bytesOf (const juce::String& text)                { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+    PresetFilesSeen::Digest digestOf (const juce::String& text)         { return PresetFilesSeen::digestOf (bytesOf (text)); }
+
+    juce::File write (const juce::File& file, const juce::String& text)
+    {
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText (text, false, false, "\n"));
+        return file;
+    }
+
+    /** The presets a new start lists in a folder, each as "name: text", sorted. */
+    juce::String presetsIn (const juce::File& folder)
+    {
+        juce::StringArray found;
+        for (const auto& file : PresetManagerLumora::findPresetFiles (folder))
+            found.add (file.getFileName() + ": " + file.loadFileAsString());
+        found.sort (false);
+        return found.joinIntoString (", ");
+    }
+
+    /** Every entry of a folder, hidden ones too. */
+    juce::StringArray entriesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& entry : FolderEntries::of (folder))
+            names.add (entry.name);
+        names.sort (false);
+        return names;
+    }
+
+    void emptyFolder (const juce::File& folder)
+    {
+        for (const auto& entry : FolderEntries::of (folder))
+            entry.in (folder).deleteRecursively();
+    }
+
+    /** What a host does to the presets p1 ("p1") and p2 ("p2") of a folder, as the preset browser's
+        Save, Replace, Rename and Delete do: the new bytes are "new", and this host last loaded p1
+        as "p1". True when it reports success. */
+    bool act (const juce::String& action, const juce::File& folder)
+    {
+        const auto p1 = folder.getChildFile ("p1.xml"), p2 = folder.getChildFile ("p2.xml");
+        const auto knobs = bytesOf ("new");
+
+        if (action == "save")                  return PresetManagerLumora::savePreset (folder.getChildFile ("New.xml"), knobs, false) == Saved::written;
+        if (action == "save over")             return PresetManagerLumora::savePreset (p1, knobs, true) == Saved::written;
+        if (action == "rename")                return PresetManagerLumora::renamePresetFile (p1, folder.getChildFile ("q1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
+        if (action == "rename onto another")   return PresetManagerLumora::renamePresetFile (p1, p2, knobs, digestOf ("p1"), true) == Renamed::toNewName;
+        if (action == "rename case")           return PresetManagerLumora::renamePresetFile (p1, folder.getChildFile ("P1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
+        if (action == "delete")                return PresetManagerLumora::deletePreset (p2);
+        return false;
+    }
+
+    /** What a new start may list after the action was cut short at any step: before, after, or
+        (a rename cut before the old entry went) both names, each file whole. */
+    juce::StringArray allowedAfter (const juce::String& action)
+    {
+        const juce::String before ("p1.xml: p1, p2.xml: p2");
+
+        if (action == "save")                  return { before, "New.xml: new, p1.xml: p1, p2.xml: p2" };
+        if (action == "save over")             return { before, "p1.xml: new, p2.xml: p2" };
+        if (action == "rename")                return { before, "p1.xml: p1, p2.xml: p2, q1.xml: new", "p2.xml: p2, q1.xml: new" };
+        if (action == "rename onto another")   return { before, "p1.xml: p1, p2.xml: new", "p2.xml: new" };
+        if (action == "rename case")           return { before, "P1.xml: new, p1.xml: p1, p2.xml: p2", "P1.xml: new, p2.xml: p2", "p1.xml: new, p2.xml: p2" };
+        if (action == "delete")                return { before, "p1.xml: p1" };
+        return {};
+    }
+
+    const testing_support::ChildRoutine actsOnPresets ("actsOnPresets", []
+    {
+        return act (std::getenv ("PRESET_ACTION"), juce::File (std::getenv ("PRESET_FOLDER"))) ? 0 : 1;
+    });
+
+    int requestsOfOtherProcesses (const juce::File& log)
+    {
+        // This process looks at the mount point to see it in place: the rest is the host's.
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        return (int) std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.thread != (int) gettid() && r.operation != "stalled"; });
+    }
+
+    /** The peak of this process's resident memory, in bytes. */
+    juce::int64 peakResidentBytes()
+    {
+        std::ifstream status ("/proc/self/status");
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("VmHWM:", 0) == 0)
+                return std::stoll (line.substr (6)) * 1024;
+        return 0;
+    }
+}
+
+class PresetFileWritesTest : public MessageLoopTest
+{
+protected:
+    juce::File folder() const   { return home.folder().getChildFile ("presets"); }
+};
+
+TEST_F (PresetFileWritesTest, ARenameWritesOnlyWhereTheNewNameAllowsAndRemovesOnlyWhatItRenamed)
+{
+    // Where letter case counts, "abc" and "ABC" are two presets. A link to the preset is the
+    // preset; a name that is no preset (a dangling link, a folder, a pipe) is never replaced.
+    struct Case
+    {
+        const char* what;
+        const char* to;
+        bool replace;
+        Renamed outcome;
+        const char* listed;
+        std::function<void (const juce::File&)> setUp = {};
+    };
+
+    const auto linkTo = [] (const char* name) { return [name] (const juce::File& f) { ASSERT_EQ (link (f.getChildFile ("abc.xml").getFullPathName().toRawUTF8(), f.getChildFile (name).getFullPathName().toRawUTF8()), 0); }; };
+    const auto symbolicTo = [] (const char* target) { return [target] (const juce::File& f) { ASSERT_EQ (symlink (target, f.getChildFile ("X.xml").getFullPathName().toRawUTF8()), 0); }; };
+    const auto noPreset = [] (const juce::File& f)
+    {
+        ASSERT_EQ (mkfifo (f.getChildFile ("X.xml").getFullPathName().toRawUTF8(), 0644), 0);
+    };
+
+    const Case cases[] = {
+        { "a free name", "Free.xml", false, Renamed::toNewName, "ABC.xml: other, Free.xml: new" },
+        { "another preset, unasked", "ABC.xml", false, Renamed::nameTaken, "ABC.xml: other, abc.xml: old" },
+        { "another preset, replaced", "ABC.xml", true, Renamed::toNewName, "ABC.xml: new" },
+        { "a hard link of it", "Linked.xml", false, Renamed::inPlace, "ABC.xml: other, Linked.xml: old, abc.xml: new", linkTo ("Linked.xml") },
+        { "a link to it", "X.xml", false, Renamed::inPlace, "ABC.xml: other, X.xml: new, abc.xml: new", symbolicTo ("abc.xml") },
+        { "a dangling link, unasked", "X.xml", false, Renamed::nameTaken, "ABC.xml: other, abc.xml: old", symbolicTo ("gone.xml") },
+        { "a dangling link, replaced", "X.xml", true, Renamed::failed, "ABC.xml: other, abc.xml: old", symbolicTo ("gone.xml") },
+        { "a pipe, replaced", "X.xml", true, Renamed::failed, "ABC.xml: other, abc.xml: old", noPreset },
+        { "a folder, replaced", "X.xml", true, Renamed::failed, "ABC.xml: other, abc.xml: old", [] (const juce::File& f) { f.getChildFile ("X.xml").createDirectory(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        emptyFolder (folder());
+        const auto abc = write (folder().getChildFile ("abc.xml"), "old");
+        write (folder().getChildFile ("ABC.xml"), "other");
+
+        if (c.setUp)
+            c.setUp (folder());
+
+        EXPECT_EQ (PresetManagerLumora::renamePresetFile (abc, folder().getChildFile (c.to), bytesOf ("new"), digestOf ("old"), c.replace), c.outcome) << c.what;
+        EXPECT_EQ (presetsIn (folder()), c.listed) << c.what;
+    }
+}
+
+TEST_F (PresetFileWritesTest, AFileChangedSinceThisInstanceSawItMovesAsItIs)
+{
+    // p1 was loaded; then another instance saved over it, or another build wrote it. A rename
+    // moves what it holds now, never the knobs over it.
+    const auto p1 = write (folder().getChildFile ("p1.xml"), "<lumoraAPVTS2 presetName=\"p1\"/>");
+
+    EXPECT_EQ (PresetManagerLumora::renamePresetFile (p1, folder().getChildFile ("q1.xml"), bytesOf ("knobs"), digestOf ("p1"), false),
+               Renamed::movedAsItIs);
+    EXPECT_EQ (presetsIn (folder()), "q1.xml: <lumoraAPVTS2 presetName=\"p1\"/>");
+
+    // Unchanged since, it takes the knobs; never seen at all, it moves as it is.
+    write (folder().getChildFile ("p2.xml"), "p2");
+    EXPECT_EQ (PresetManagerLumora::renamePresetFile (folder().getChildFile ("p2.xml"), folder().getChildFile ("r2.xml"), bytesOf ("knobs"), digestOf ("p2"), false),
+               Renamed::toNewName);
+    EXPECT_EQ (PresetManagerLumora::renamePresetFile (folder().getChildFile ("r2.xml"), folder().getChildFile ("s2.xml"), bytesOf ("more"), std::nullopt, false),
+               Renamed::movedAsItIs);
+    EXPECT_EQ (presetsIn (folder()), "q1.xml: <lumoraAPVTS2 presetName=\"p1\"/>, s2.xml: knobs");
+}
+
+TEST_F (PresetFileWritesTest, ARenameOntoAHugeSparseFileNeverReadsIt)
+{
+    // The name it replaces holds 64 GB that take no room: nothing of it is read.
+    const auto p1 = write (folder().getChildFile ("p1.xml"), "p1");
+    const auto huge = folder().getChildFile ("p2.xml");
+    ASSERT_TRUE (huge.create());
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), (off_t) 64 << 30), 0);
+    const auto peakBefore = peakResidentBytes();
+
+    EXPECT_EQ (PresetManagerLumora::renamePresetFile (p1, huge, bytesOf ("new"), digestOf ("p1"), true), Renamed::toNewName);
+
+    EXPECT_LT (peakResidentBytes() - peakBefore, 200 << 20);
+    EXPECT_EQ (presetsIn (folder()), "p2.xml: new");
+}
+
+TEST_F (PresetFileWritesTest, ANameThatCannotBeLookedAtIsNoTakenName)
+{
+    // An I/O error looking at the name: a failure, not the Replace question.
+    const auto source = home.folder().getChildFile ("source"), slowFolder = home.folder().getChildFile ("slow");
+    write (source.getChildFile ("p1.xml"), "p1");
+    write (source.getChildFile ("p2.xml"), "p2");
+    const testing_support::SlowFolder slow (source, slowFolder, 0, testing_support::SlowFolder::Links::kept, {}, { "eio=/p1.xml" });
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    EXPECT_EQ (PresetManagerLumora::savePreset (slowFolder.getChildFile ("p1.xml"), bytesOf ("new"), false), Saved::failed);
+    EXPECT_EQ (PresetManagerLumora::renamePresetFile (slowFolder.getChildFile ("p2.xml"), slowFolder.getChildFile ("p1.xml"), bytesOf ("new"),
+                                                      digestOf ("p2"), false),
+               Renamed::failed);
+    EXPECT_EQ (presetsIn (source), "p1.xml: p1, p2.xml: p2");
+}
+
+TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
+{
+    // One of a process that has ended (killed midway, or its work abandoned at its end) and one of
+    // a process still running, which may yet finish it.
+    const auto child = fork();
+
+    if (child == 0)
+        _exit (0);
+
+    ASSERT_GT (child, 0);
+    ASSERT_EQ (waitpid (child, nullptr, 0), child);
+    const auto temporaryOf = [] (pid_t pid) { return ".vantrel-" + juce::String::toHexString ((int) pid) + "-1.tmp"; };
+    write (folder().getChildFile (temporaryOf (child)), "ended");
+    write (folder().getChildFile (temporaryOf (getpid())), "running");
+    write (folder().getChildFile (".vantrel-notes.tmp"), "someone's");
+    write (folder().getChildFile ("p1.xml"), "p1");
+
+    EXPECT_EQ (presetsIn (folder()), "p1.xml: p1");
+    EXPECT_EQ (entriesIn (folder()), juce::StringArray (temporaryOf (getpid()), ".vantrel-notes.tmp", "p1.xml"));
+}
+
+//==============================================================================
+/** The drives presets live on: a folder that refuses links, as many network and user-space file
+    systems do, and exFAT (a card or a stick formatted for every system), each seen through a folder
+    that can kill the host or stall at any of its operations. */
+class PresetFileDriveTest : public PresetFileWritesTest,
+                            public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        if (isExfat())
+        {
+            exfatDrive.emplace (home.folder().getChildFile ("exfat.img"), home.folder().getChildFile ("exfat"));
+
+            if (! exfatDrive->isMounted())
+                GTEST_SKIP() << "needs root, loop devices, exfatprogs and exfat-fuse";
+        }
+
+        drive().createDirectory();
+
+        if (! slowFolder ({}).isMounted())
+            GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+    }
+
+    bool isExfat() const            { return juce::String (GetParam()) == "exFAT"; }
+
+    /** Where the presets are, as the drive holds them. */
+    juce::File drive() const        { return home.folder().getChildFile (isExfat() ? "exfat" : "drive"); }
+    /** The same, as the host sees it. */
+    juce::File seenByHost() const   { return home.folder().getChildFile ("slow"); }
+    juce::File log() const          { return home.folder().getChildFile ("folder.log"); }
+
+    testing_support::SlowFolder slowFolder (const juce::StringArray& faults) const
+    {
+        return { drive(), seenByHost(), 0, isExfat() ? testing_support::SlowFolder::Links::kept : testing_support::SlowFolder::Links::refused,
+                 log(), faults };
+    }
+
+    void startWithTwoPresets() const
+    {
+        emptyFolder (drive());
+        write (drive().getChildFile ("p1.xml"), "p1");
+        write (drive().getChildFile ("p2.xml"), "p2");
+        log().deleteFile();
+    }
+
+    /** A host doing the action behind the slow folder, in a process of its own; its exit code. */
+    int hostActs (const juce::String& action) const
+    {
+        return testing_support::runChild ("actsOnPresets", { { "PRESET_ACTION", action.toStdString() },
+                                                             { "PRESET_FOLDER", seenByHost().getFullPathName().toStdString() } }).exitCode;
+    }
+
+    std::optional<testing_support::ExfatFolder> exfatDrive;
+};
+
+INSTANTIATE_TEST_SUITE_P (Drives, PresetFileDriveTest, ::testing::Values ("without links", "exFAT"),
+                          [] (const auto& info) { return std::string (info.param) == "exFAT" ? "exFAT" : "WithoutLinks"; });
+
+TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWhole)
+{
+    // The host is killed as it asks each of the action's operations in turn (that one is still
+    // done, as a drive does what it was sent). A new start lists every preset whole, under the
+    // old or the new name, and removes what the killed host left under hidden names.
+    for (const auto* action : { "save", "save over", "rename", "rename onto another", "rename case", "delete" })
+    {
+        startWithTwoPresets();
+        int steps = 0;
+
+        {
+            const auto whole = slowFolder ({});
+            ASSERT_EQ (hostActs (action), 0) << action;
+            steps = requestsOfOtherProcesses (log());
+        }
+
+        ASSERT_GT (steps, 0) << action;
+        EXPECT_TRUE (allowedAfter (action).contains (presetsIn (drive()))) << action << ": " << presetsIn (drive());
+
+        for (int step = 1; step <= steps; ++step)
+        {
+            startWithTwoPresets();
+            juce::String asked;
+
+            {
+                const auto killing = slowFolder ({ "kill=" + juce::String (step) });
+                EXPECT_EQ (hostActs (action), 128 + SIGKILL) << action << " " << step;
+                const auto requests = testing_support::SlowFolder::requestsIn (log());
+                asked = requests.empty() ? juce::String() : requests.back().operation + " " + requests.back().path;
+            }
+
+            const auto listed = presetsIn (drive());
+            const auto left = entriesIn (drive()).joinIntoString (", ");
+            EXPECT_TRUE (allowedAfter (action).contains (listed)) << action << ", killed at " << step << " of " << steps << " (" << asked << "): " << listed;
+            EXPECT_FALSE (left.contains (".vantrel-")) << action << ", killed at " << step << ", left after a listing: " << left;
+        }
+    }
+}
+
+TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
+{
+    // Two hosts share the folder. One renames p1 to q1 with its knobs; the other saves over p1,
+    // and its save lands between any two of the rename's operations. Whatever the order, what it
+    // saved is in a listed preset afterwards, and so is the renamed one.
+    startWithTwoPresets();
+    int steps = 0;
+
+    {
+        const auto whole = slowFolder ({});
+        ASSERT_EQ (hostActs ("rename"), 0);
+        steps = requestsOfOtherProcesses (log());
+    }
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        startWithTwoPresets();
+        const auto stalling = slowFolder ({ "stall=" + juce::String (step) });
+        std::atomic<bool> done { false };
+        std::thread renaming ([&] { hostActs ("rename"); done = true; });
+
+        const auto stalled = [&]
+        {
+            const auto requests = testing_support::SlowFolder::requestsIn (log());
+            return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+        };
+
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { return stalled() || done; }, 60000)) << step;
+        const auto saved = PresetManagerLumora::savePreset (drive().getChildFile ("p1.xml"), bytesOf ("theirs"), true);
+        stalling.answerAgain();
+        renaming.join();
+
+        const auto listed = presetsIn (drive());
+        EXPECT_EQ (saved, Saved::written) << step;
+        EXPECT_TRUE (listed.contains (": theirs")) << "their save was lost, landing before operation " << step << " of " << steps << ": " << listed;
+        EXPECT_TRUE (listed.contains ("q1.xml: ")) << step << ": " << listed;
+    }
+}
+
+//==============================================================================
+class ExfatPresetFileTest : public PresetFileWritesTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! drive.isMounted())
+            GTEST_SKIP() << "needs root, loop devices, exfatprogs and exfat-fuse";
+    }
+
+    juce::File exfat() const   { return home.folder().getChildFile ("exfat"); }
+    juce::File named (const char* utf8) const   { return exfat().getChildFile (juce::String::fromUTF8 (utf8) + ".xml"); }
+
+    const testing_support::ExfatFolder drive { home.folder().getChildFile ("exfat.img"), exfat() };
+};
+
+TEST_F (ExfatPresetFileTest, TheDriveSaysWhichSpellingIsThePresetsOwnEntry)
+{
+    // exFAT through its FUSE driver answers each spelling with an inode of its own and folds
+    // letters of every script one to one, as its table of capitals has them: "ß" is no "SS" there.
+    // A spelling it folds onto the preset is the preset's own entry: no question, nothing removed.
+    const std::pair<const char*, const char*> ownSpellings[] = {
+        { "abc", "ABC" },
+        { "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89" },                                                 // été, ÉTÉ
+        { "Ma\xC3\x9F", "MA\xC3\x9F" },                                                                 // Maß, MAß
+        { "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91" },       // σοφία, ΣΟΦΊΑ
+        { "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0", "\xD0\x81\xD0\x9B\xD0\x9A\xD0\x90" },                       // ёлка, ЁЛКА
+        { "\xC3\xA9" "cho", "echo" },                                                                     // écho, echo: two names
+        { "stra\xC3\x9F" "e", "STRASSE" },                                                                // straße, STRASSE: two names
+    };
+
+    for (const auto& [name, other] : ownSpellings)
+    {
+        emptyFolder (exfat());
+        write (named (name), "old");
+        EXPECT_EQ (PresetManagerLumora::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), false), Renamed::toNewName) << name;
+        EXPECT_EQ (presetsIn (exfat()), named (other).getFileName() + ": new") << name;
+    }
+
+    // Another preset to the drive, also one of equal bytes: Replace is asked, and only then is it
+    // replaced. "strasse" opens STRASSE, not straße, whatever a fuller folding says.
+    const std::tuple<const char*, const char*, const char*> others[] = {
+        { "stra\xC3\x9F" "e", "strasse", "STRASSE" },
+        { "Warm", "bright", "Bright" },
+    };
+
+    for (const auto& [name, other, holder] : others)
+    {
+        emptyFolder (exfat());
+        write (named (name), "old");
+        write (named (holder), "old");
+        EXPECT_EQ (PresetManagerLumora::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), false), Renamed::nameTaken) << name;
+        juce::StringArray both { named (name).getFileName() + ": old", named (holder).getFileName() + ": old" };
+        both.sort (false);
+        EXPECT_EQ (presetsIn (exfat()), both.joinIntoString (", ")) << name;
+        EXPECT_EQ (PresetManagerLumora::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), true), Renamed::toNewName) << name;
+        EXPECT_EQ (PresetManagerLumora::findPresetFiles (exfat()).size(), 1) << name << ": " << presetsIn (exfat());
+        EXPECT_TRUE (presetsIn (exfat()).endsWith (": new")) << name << ": " << presetsIn (exfat());
+    }
+}
+
+TEST_F (ExfatPresetFileTest, ANewSpellingOfAFileThatChangedPastAPresetsSizeMovesItWhole)
+{
+    // "abc" was loaded; then something wrote over a megabyte in its place. Renamed to "ABC", it
+    // is the preset's own entry: no question, and the folder keeps its bytes.
+    const auto large = juce::String::repeatedString ("x", (int) PresetManagerLumora::maxPresetFileBytes + 1);
+    write (named ("abc"), large);
+
+    auto renamed = PresetManagerLumora::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), false);
+
+    if (renamed == Renamed::nameTaken)   // the person answers Replace
+        renamed = PresetManagerLumora::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), true);
+
+    EXPECT_EQ (renamed, Renamed::movedAsItIs);
+    EXPECT_EQ (presetsIn (exfat()), "ABC.xml: " + large);
+}
+
+TEST_F (ExfatPresetFileTest, ARenameAlreadyDoneNeverRemovesWhatItWrote)
+{
+    // The same rename confirmed twice, or again with Replace: the old spelling still opens the
+    // renamed preset, its own entry, which is never removed.
+    EXPECT_EQ (PresetManagerLumora::renamePresetFile (write (named ("abc"), "old"), named ("ABC"), bytesOf ("new"), digestOf ("old"), false),
+               Renamed::toNewName);
+
+    for (const auto replace : { false, true })
+    {
+        const auto again = PresetManagerLumora::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), replace);
+        EXPECT_TRUE (again == Renamed::movedAsItIs || again == Renamed::toNewName) << replace << " " << (int) again;
+    }
+
+    EXPECT_EQ (presetsIn (exfat()), "ABC.xml: new");
+}
+
+TEST_F (ExfatPresetFileTest, ACaseOnlyRenameNeverReplacesAPresetSavedMeanwhile)
+{
+    // While "abc" is renamed to "ABC" behind a slow folder, another instance keeps trying to save a
+    // new preset "abc" on the drive, as its Save does: a new name only while nothing bears it. A
+    // save that lands must still be there when the rename is done.
+    const auto slowFolder = home.folder().getChildFile ("slow");
+    write (named ("abc"), "old");
+    const testing_support::SlowFolder slow (exfat(), slowFolder, 100);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    std::atomic<bool> renaming { true }, othersSaved { false };
+
+    std::thread otherInstance ([&]
+    {
+        while (renaming && ! othersSaved)
+        {
+            othersSaved = PresetManagerLumora::savePreset (named ("abc"), bytesOf ("theirs"), false) == Saved::written;
+            std::this_thread::yield();
+        }
+    });
+
+    const auto renamed = PresetManagerLumora::renamePresetFile (slowFolder.getChildFile ("abc.xml"), slowFolder.getChildFile ("ABC.xml"),
+                                                                bytesOf ("new"), digestOf ("old"), false);
+    renaming = false;
+    otherInstance.join();
+
+    EXPECT_EQ (renamed, Renamed::toNewName);
+
+    if (othersSaved)
+        EXPECT_TRUE (presetsIn (exfat()).contains ("theirs")) << "a saved preset was replaced: " << presetsIn (exfat());
+    else
+        EXPECT_EQ (presetsIn (exfat()), "ABC.xml: new");
+}
+
+TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTimes)
+{
+    // Documents on a folder that answers no look-up from memory, as a network home, the presets
+    // five folders deep (Documents/[Orvik] Lumora/Presets/Vantrel Cut/User): each confirmed action
+    // may ask it a handful of times, not once per folder on the way for every step.
+    const auto fast = home.folder().getChildFile ("fast"), slowDocs = home.folder().getChildFile ("slow");
+    const auto log = home.folder().getChildFile ("folder.log");
+    const auto userIn = [] (const juce::File& documents) { return documents.getChildFile ("[Orvik] Lumora/Presets/Vantrel Cut/User"); };
+    const auto fastUser = userIn (fast);
+    write (fastUser.getChildFile ("p1.xml"), "old");
+    write (fastUser.getChildFile ("p2.xml"), "old");
+    const testing_support::SlowFolder slow (fast, slowDocs, 0, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    // A rename asks more than a save: it reads the preset it renames (to know which bytes go), and
+    // looks at the old entry, set aside, before it removes it.
+    const auto user = userIn (slowDocs);
+    const auto bytes = bytesOf ("new");
+    const std::tuple<const char*, int, std::function<bool()>> actions[] = {
+        { "a new preset saved", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("New.xml"), bytes, false) == Saved::written; } },
+        { "a preset saved over", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("p1.xml"), bytes, true) == Saved::written; } },
+        { "a preset renamed", 50, [&] { return PresetManagerLumora::renamePresetFile (user.getChildFile ("p1.xml"), user.getChildFile ("Renamed.xml"),
+                                                                                      bytes, digestOf ("new"), false) == Renamed::toNewName; } },
+        { "a preset deleted", 30, [&] { return PresetManagerLumora::deletePreset (user.getChildFile ("p2.xml")); } },
+    };
+
+    for (const auto& [what, bound, action] : actions)
+    {
+        ASSERT_EQ (truncate (log.getFullPathName().toRawUTF8(), 0), 0);   // the folder appends to it
+        EXPECT_TRUE (action()) << what;
+
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        const auto asked = std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.thread == (int) gettid(); });
+        EXPECT_GT (asked, 0) << what;
+        EXPECT_LE (asked, bound) << what << ":\n" << log.loadFileAsString();
+    }
+
+    EXPECT_EQ (presetsIn (fastUser), "New.xml: new, Renamed.xml: new");
+}
