@@ -6,13 +6,14 @@
 
 /** What the system knows of an entry of a folder, or of an open file (with an empty name): the
     answer its look-up brought, not asked of the drive again. A drive that answers no look-up from
-    memory (a network home) would be asked twice for every look otherwise. The io floor's own. */
+    memory (a network home) would be asked twice for every look otherwise. Fills the type and
+    mode, inode, device, owner, group, size and modification time. The io floor's own. */
 inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info)
 {
     struct statx entry;
     const auto flags = AT_STATX_DONT_SYNC | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
 
-    if (::statx (folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE, &entry) != 0)
+    if (::statx (folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME, &entry) != 0)
         return false;
 
     info = {};
@@ -22,5 +23,6 @@ inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct 
     info.st_uid = entry.stx_uid;
     info.st_gid = entry.stx_gid;
     info.st_size = (off_t) entry.stx_size;
+    info.st_mtim = { entry.stx_mtime.tv_sec, entry.stx_mtime.tv_nsec };
     return true;
 }
