@@ -1,5 +1,6 @@
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,10 +12,15 @@
 inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info)
 {
     struct statx entry;
-    const auto flags = AT_STATX_DONT_SYNC | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
+    const auto flags = (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
 
-    if (::statx (folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME, &entry) != 0)
-        return false;
+    if (::statx (folder, name, flags | AT_STATX_DONT_SYNC,
+                 STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME, &entry) != 0)
+    {
+        // A kernel before 4.11 or a sandbox's filter refuses statx; the C library's stand-in for
+        // a kernel without it takes no AT_STATX_DONT_SYNC (EINVAL). The older look then.
+        return (errno == ENOSYS || errno == EPERM || errno == EINVAL) && ::fstatat (folder, name, &info, flags) == 0;
+    }
 
     info = {};
     info.st_mode = entry.stx_mode;
