@@ -13,7 +13,7 @@ packages=(
     xvfb xauth python3 ccache
     openbox xsettingsd xdotool xclip x11-apps x11-utils netpbm libebur128-dev
     nlohmann-json3-dev clang-14 libfuzzer-14-dev llvm-14
-    libfuse3-dev fuse3
+    libfuse3-dev fuse3 libseccomp-dev
     exfat-fuse exfatprogs
 )
 

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 /** What the system knows of an entry of a folder, or of an open file (with an empty name): the
     answer its look-up brought, not asked of the drive again. A drive that answers no look-up from
-    memory (a network home) would be asked twice for every look otherwise. fresh asks the drive
-    itself, for a look that must see what another name or program changed. The io floor's own. */
-inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info, bool fresh = false)
+    memory (a network home) would be asked twice for every look otherwise. Fills the type and
+    mode, inode, device, owner, group, size and modification time. The io floor's own. */
+inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info)
 {
     struct statx entry;
-    const auto flags = (fresh ? AT_STATX_FORCE_SYNC : AT_STATX_DONT_SYNC) | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW)
-                     | (*name == 0 ? AT_EMPTY_PATH : 0);
+    const auto flags = (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
 
-    if (::statx (folder, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME, &entry) != 0)
-        return false;
+    if (::statx (folder, name, flags | AT_STATX_DONT_SYNC,
+                 STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME, &entry) != 0)
+    {
+        // A kernel before 4.11 or a sandbox's filter refuses statx; the C library's stand-in for
+        // a kernel without it takes no AT_STATX_DONT_SYNC (EINVAL). The older look then.
+        return (errno == ENOSYS || errno == EPERM || errno == EINVAL) && ::fstatat (folder, name, &info, flags) == 0;
+    }
 
     info = {};
     info.st_mode = entry.stx_mode;
@@ -24,6 +29,6 @@ inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct 
     info.st_uid = entry.stx_uid;
     info.st_gid = entry.stx_gid;
     info.st_size = (off_t) entry.stx_size;
-    info.st_mtim = { (time_t) entry.stx_mtime.tv_sec, (long) entry.stx_mtime.tv_nsec };
+    info.st_mtim = { entry.stx_mtime.tv_sec, entry.stx_mtime.tv_nsec };
     return true;
 }

@@ -109,15 +109,15 @@ std::vector<FolderEntries::Entry> OpenedFolder::entries() const
     return found;
 }
 
-OpenedFolder::Look OpenedFolder::look (const juce::String& name, bool fresh) const
+OpenedFolder::Look OpenedFolder::look (const juce::String& name) const
 {
     // The entry itself first: a missing name or a plain file is one look-up.
     Look found;
     auto& file = found.file;
 
-    if (! lookAtEntry (descriptor, utf8 (name), false, file, fresh))
+    if (! lookAtEntry (descriptor, utf8 (name), false, file))
         found.kind = errno == ENOENT ? Kind::none : Kind::unknown;
-    else if (S_ISLNK (file.st_mode) && ! lookAtEntry (descriptor, utf8 (name), true, file, fresh))
+    else if (S_ISLNK (file.st_mode) && ! lookAtEntry (descriptor, utf8 (name), true, file))
         found.kind = errno == ENOENT || errno == ELOOP ? Kind::other : Kind::unknown;
     else
         found.kind = S_ISREG (file.st_mode) ? Kind::regularFile : S_ISDIR (file.st_mode) ? Kind::folder : Kind::other;

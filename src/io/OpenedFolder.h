@@ -43,8 +43,7 @@ public:
         struct stat file {};
     };
 
-    /** Looks at a name; fresh asks the drive itself, not what the system remembers of it. */
-    Look look (const juce::String& name, bool fresh = false) const;
+    Look look (const juce::String& name) const;
     Kind kindOf (const juce::String& name) const     { return look (name).kind; }
 
     /** Whether two names of regular files open one entry, as the drive says: the same file; or, on

@@ -1,0 +1,174 @@
+#include "ChildProcess.h"
+#include "RefusedSystemCall.h"
+#include "TestEnvironment.h"
+#include "io/EntryStatus.h"
+#include "processor/CorvaneAudioProcessor.h"
+#include "services/PresetManagerLumora.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+    // A kernel before 4.11 or a sandbox that knows no statx answers ENOSYS; an older container's
+    // filter answers EPERM.
+    const int statxRefusals[] = { ENOSYS, EPERM };
+
+    const char* const savedNames[] = { "written", "nameTaken", "noFolder", "failed" };
+    const char* const readingNames[] = { "read", "missing", "tooLarge", "unreadable" };
+
+    struct Look
+    {
+        const char* what;
+        int at;
+        const char* name;
+        bool followLinks;
+    };
+
+    /** All that lookAtEntry tells of an entry, or its error. */
+    std::string lookedAt (const Look& look)
+    {
+        struct stat info;
+
+        if (! lookAtEntry (look.at, look.name, look.followLinks, info))
+            return strerrorname_np (errno);
+
+        return "mode " + std::to_string (info.st_mode) + " inode " + std::to_string (info.st_ino) + " device " + std::to_string (info.st_dev)
+             + " owner " + std::to_string (info.st_uid) + ":" + std::to_string (info.st_gid) + " size " + std::to_string (info.st_size)
+             + " modified " + std::to_string (info.st_mtim.tv_sec) + "." + std::to_string (info.st_mtim.tv_nsec);
+    }
+
+    /** Makes statx fail with the error REFUSED_ERROR names in this process, for good; false when
+        the kernel itself still answers it (the C library stands in for a statx the kernel lacks). */
+    bool refuseStatx()
+    {
+        const auto refused = std::atoi (std::getenv ("REFUSED_ERROR"));
+        struct statx probe;
+        return testing_support::refuseSystemCall ("statx", refused)
+            && ::syscall (SYS_statx, AT_FDCWD, "/", 0, STATX_TYPE, &probe) != 0 && errno == refused;
+    }
+
+    /** Looks at entries of LOOK_FOLDER, then again without statx: prints each answer that changed. */
+    const testing_support::ChildRoutine looksWithoutStatx ("looksWithoutStatx", []
+    {
+        const auto folder = ::open (std::getenv ("LOOK_FOLDER"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const auto file = ::openat (folder, "file", O_RDONLY | O_CLOEXEC);
+        const Look looks[] = { { "file", folder, "file", false }, { "link", folder, "link", false },
+                               { "link followed", folder, "link", true }, { "open file", file, "", true },
+                               { "missing", folder, "none", false }, { "below a file", folder, "file/none", true } };
+        std::vector<std::string> withStatx;
+
+        for (auto& look : looks)
+            withStatx.push_back (lookedAt (look));
+
+        if (! refuseStatx())
+            return 2;
+
+        int changed = 0;
+
+        for (size_t i = 0; i < std::size (looks); ++i)
+        {
+            if (const auto without = lookedAt (looks[i]); without != withStatx[i])
+            {
+                std::printf ("%s: %s, without statx %s\n", looks[i].what, withStatx[i].c_str(), without.c_str());
+                ++changed;
+            }
+        }
+
+        std::fflush (stdout);
+        return changed;
+    });
+
+    /** Without statx, saves a new preset, saves over it and loads it back, then reads and saves the
+        settings; prints what each step gave. */
+    const testing_support::ChildRoutine savesAndLoadsWithoutStatx ("savesAndLoadsWithoutStatx", []
+    {
+        if (! refuseStatx())
+            return 2;
+
+        CorvaneAudioProcessor processor;
+        testing_support::logToOutput();
+        auto& tree = processor.apvts;
+        auto* width = tree.getParameter ("width");
+        const auto preset = juce::File (std::getenv ("PRESET_FOLDER")).getChildFile ("Warm.xml");
+
+        const auto created = PresetManagerLumora::savePreset (preset, PresetManagerLumora::presetFileBytes (tree, "Ada", "Warm"), false);
+        width->setValueNotifyingHost (0.25f);
+        const auto saved = width->getValue();
+        const auto replaced = PresetManagerLumora::savePreset (preset, PresetManagerLumora::presetFileBytes (tree, "Ada", "Warm"), true);
+        width->setValueNotifyingHost (0.75f);
+        const auto read = PresetManagerLumora::readPresetFile (preset, tree.state.getType());
+        const auto loaded = read.preset != nullptr && PresetManagerLumora::loadPreset (tree, *read.preset, preset);
+
+        auto* settings = processor.analytics.getSettings();
+        const auto author = settings != nullptr ? settings->getValue ("presetLastAuthor", "(none)") : juce::String ("(no settings)");
+        if (settings != nullptr)
+            settings->setValue ("tooltipsEnabled", "false");
+        const auto settingsSaved = settings != nullptr && settings->saveIfNeeded();
+
+        std::printf ("new=%s over=%s read=%s loaded=%d width=%s author=%s saved=%d\n", savedNames[(int) created], savedNames[(int) replaced],
+                     readingNames[(int) read.reading], loaded ? 1 : 0, width->getValue() == saved ? "kept" : "lost",
+                     author.toRawUTF8(), settingsSaved ? 1 : 0);
+        std::fflush (stdout);
+        return 0;
+    });
+}
+
+class EntryStatusTest : public MessageLoopTest
+{
+protected:
+    juce::File settingsFile() const
+    {
+        return home.folder().getChildFile ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
+    }
+};
+
+TEST_F (EntryStatusTest, WhereStatxIsRefusedALookTellsWhatStatxTold)
+{
+    const auto folder = home.folder().getChildFile ("looked at");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("file").replaceWithText ("seven b"));
+    ASSERT_TRUE (folder.getChildFile ("file").createSymbolicLink (folder.getChildFile ("link"), true));
+    const timespec modified[] = { { 1500000000, 123456789 }, { 1500000000, 123456789 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, folder.getChildFile ("file").getFullPathName().toRawUTF8(), modified, 0), 0);
+
+    struct stat info;
+    ASSERT_TRUE (lookAtEntry (AT_FDCWD, folder.getChildFile ("link").getFullPathName().toRawUTF8(), true, info));
+    EXPECT_EQ (info.st_mtim.tv_sec, modified[1].tv_sec);
+    EXPECT_EQ (info.st_mtim.tv_nsec, modified[1].tv_nsec);
+
+    for (const auto refusal : statxRefusals)
+    {
+        const auto run = testing_support::runChild ("looksWithoutStatx", { { "REFUSED_ERROR", std::to_string (refusal) },
+                                                                           { "LOOK_FOLDER", folder.getFullPathName().toStdString() } });
+        EXPECT_EQ (run.exitCode, 0) << strerrorname_np (refusal) << "\n" << run.output;
+    }
+}
+
+TEST_F (EntryStatusTest, WhereStatxIsRefusedPresetsAndSettingsStillSaveAndLoad)
+{
+    for (const auto refusal : statxRefusals)
+    {
+        const auto name = juce::String (strerrorname_np (refusal));
+        const auto presets = home.folder().getChildFile ("presets " + name);
+        ASSERT_TRUE (presets.createDirectory());
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                     "<PROPERTIES><VALUE name=\"presetLastAuthor\" val=\"Ada\"/></PROPERTIES>"));
+
+        const auto run = testing_support::runChild ("savesAndLoadsWithoutStatx", { { "REFUSED_ERROR", std::to_string (refusal) },
+                                                                                   { "PRESET_FOLDER", presets.getFullPathName().toStdString() },
+                                                                                   { "DISPLAY", std::nullopt } });
+        ASSERT_EQ (run.exitCode, 0) << name << "\n" << run.output;
+        EXPECT_NE (run.output.find ("new=written over=written read=read loaded=1 width=kept author=Ada saved=1\n"), std::string::npos)
+            << name << "\n" << run.output;
+        EXPECT_EQ (testing_support::settingOnDisk (settingsFile(), "tooltipsEnabled"), "false") << name;
+        EXPECT_EQ (testing_support::settingOnDisk (settingsFile(), "presetLastAuthor"), "Ada") << name;
+    }
+}
