@@ -15,6 +15,7 @@ packages=(
     nlohmann-json3-dev clang-14 libfuzzer-14-dev llvm-14
     libfuse3-dev fuse3 libseccomp-dev
     exfat-fuse exfatprogs
+    user-mode-linux kmod dosfstools
 )
 
 source "$(dirname "${BASH_SOURCE[0]}")/apt-install-missing.sh"

@@ -1,8 +1,11 @@
 #include "ChildProcess.h"
+#include "DisplayTurn.h"
 #include "ExfatFolder.h"
+#include "RefusedSystemCall.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "io/FolderEntries.h"
+#include "io/OpenedFolder.h"
 #include "services/PresetManagerLumora.h"
 
 #include <fstream>
@@ -92,6 +95,30 @@ namespace
     const testing_support::ChildRoutine actsOnPresets ("actsOnPresets", []
     {
         return act (std::getenv ("PRESET_ACTION"), juce::File (std::getenv ("PRESET_FOLDER"))) ? 0 : 1;
+    });
+
+    /** A folder listed while the system fails its second read of the entries. */
+    const testing_support::ChildRoutine listsWithASecondReadFailing ("listsWithASecondReadFailing", []
+    {
+        const OpenedFolder folder (juce::File (std::getenv ("LISTED_FOLDER")));
+
+        if (! testing_support::refuseSystemCall ("getdents64", EIO, 1))
+            return 2;
+
+        std::printf ("listed %d\n", (int) folder.entries().size());
+        return 0;
+    });
+
+    /** The preset abc renamed to ABC, with new bytes and as it is, on a drive the kernel's own FAT
+        driver serves, each outcome and what the folder then lists printed. */
+    const testing_support::ChildRoutine renamesOnKernelFat ("renamesOnKernelFat", []
+    {
+        const juce::File folder (std::getenv ("PRESET_FOLDER"));
+        const auto abc = write (folder.getChildFile ("abc.xml"), "old"), upper = folder.getChildFile ("ABC.xml");
+        const auto withBytes = PresetManagerLumora::renamePresetFile (abc, upper, bytesOf ("new"), digestOf ("old"), false);
+        const auto asItIs = PresetManagerLumora::renamePresetFile (abc, upper, bytesOf ("newer"), std::nullopt, false);
+        std::printf ("%d %d %s\n", (int) withBytes, (int) asItIs, presetsIn (folder).toRawUTF8());
+        return 0;
     });
 
     int requestsOfOtherProcesses (const juce::File& log)
@@ -236,6 +263,56 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
 
     EXPECT_EQ (presetsIn (folder()), "p1.xml: p1");
     EXPECT_EQ (entriesIn (folder()), juce::StringArray (temporaryOf (getpid()), ".vantrel-notes.tmp", "p1.xml"));
+}
+
+TEST_F (PresetFileWritesTest, AListingThatFailsPartWayIsNoListing)
+{
+    // More entries than one read of the folder brings: the second read fails. A shorter list
+    // would read as presets that are not there.
+    for (int i = 0; i < 2000; ++i)
+        write (folder().getChildFile ("preset " + juce::String (i) + ".xml"), "p");
+
+    ASSERT_EQ (OpenedFolder (folder()).entries().size(), 2000u);
+    const auto run = testing_support::runChild ("listsWithASecondReadFailing", { { "LISTED_FOLDER", folder().getFullPathName().toStdString() } });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output, "listed 0\n");
+}
+
+TEST_F (PresetFileWritesTest, OnTheKernelsFatDriverACaseOnlyRenameKeepsTheSpellingTheFolderLists)
+{
+    // The kernel's vfat driver takes "ABC" for the entry "abc", one file, and keeps the old
+    // spelling: the preset takes the new bytes under its listed name (as inPlace tells), and as it
+    // is nothing changes. Shown in a user-mode kernel, which has the driver as a module.
+    const juce::File kernel ("/usr/bin/linux.uml"), modules ("/usr/lib/uml/modules");
+    const auto version = modules.findChildFiles (juce::File::findDirectories, false);
+
+    if (geteuid() != 0 || ! kernel.existsAsFile() || version.size() != 1 || ! juce::File ("/sbin/insmod").existsAsFile()
+         || ! juce::File ("/sbin/mkfs.vfat").existsAsFile())
+        GTEST_SKIP() << "needs root, user-mode-linux, kmod and dosfstools";
+
+    const auto image = home.folder().getChildFile ("fat.img"), script = home.folder().getChildFile ("init.sh");
+    const auto result = home.folder().getChildFile ("result"), mounted = home.folder().getChildFile ("fat");
+    ASSERT_TRUE (image.create() && truncate (image.getFullPathName().toRawUTF8(), 32 << 20) == 0 && mounted.createDirectory());
+    ASSERT_EQ (testing_support::runCommand ({ "/sbin/mkfs.vfat", image.getFullPathName() }, false).exitCode, 0);
+
+    juce::String loads;
+    for (const auto* module : { "nls/nls_cp437.ko", "nls/nls_iso8859-1.ko", "fat/fat.ko", "fat/vfat.ko" })
+        loads << "/sbin/insmod " << version[0].getChildFile ("kernel/fs").getChildFile (module).getFullPathName().quoted() << "\n";
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nmount -t proc proc /proc\n" + loads
+                                         + "mount -t vfat /dev/ubda " + mounted.getFullPathName().quoted() + " || exit\n"
+                                         + "PRESET_FOLDER=" + mounted.getFullPathName().quoted() + " " + self.quoted()
+                                         + " --child renamesOnKernelFat > " + result.getFullPathName().quoted() + " 2>&1\n"
+                                         + "umount " + mounted.getFullPathName().quoted() + "\necho o > /proc/sysrq-trigger\n",
+                                         false, false, "\n"));
+    ASSERT_EQ (chmod (script.getFullPathName().toRawUTF8(), 0755), 0);
+
+    testing_support::runCommand ({ kernel.getFullPathName(), "mem=256M", "root=/dev/root", "rootfstype=hostfs", "rootflags=/", "rw",
+                                   "ubd0=" + image.getFullPathName(), "init=" + script.getFullPathName(), "con=null" }, false);
+
+    const auto inPlace = juce::String ((int) Renamed::inPlace), failed = juce::String ((int) Renamed::failed);
+    EXPECT_EQ (result.loadFileAsString().trim(), inPlace + " " + failed + " abc.xml: new");
 }
 
 //==============================================================================
