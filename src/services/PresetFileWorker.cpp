@@ -1,5 +1,6 @@
 #include "PresetFileWorker.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -42,6 +43,11 @@ namespace
 {
     using Inbox = PresetFileWorker::Task::Inbox;
 
+    /** Set as the thread's end begins: a worker that goes later (a host deleting plug-ins from its
+        own static objects' end, after ours) asks nothing of the thread. Trivially destructible, so
+        it holds to the process's end. */
+    std::atomic<bool> threadHasEnded { false };
+
     /** Keeps the plug-in's code loaded for the rest of the process: the thread may outlive the
         plug-in's end (when that stopped waiting for it), and a host unloads a plug-in's library
         after its end. */
@@ -80,6 +86,7 @@ namespace
             queue, which it holds too, so it may go on past it. */
         ~WorkerThread()
         {
+            threadHasEnded = true;
             std::deque<Job> dropped;
             std::unique_lock<std::mutex> guard (queue->lock);
             queue->quit = true;
@@ -236,7 +243,9 @@ PresetFileWorker::~PresetFileWorker()
     }
 
     cancelPendingUpdate();
-    WorkerThread::get().takeJobsOf (*inbox);
+
+    if (! threadHasEnded)
+        WorkerThread::get().takeJobsOf (*inbox);
 }
 
 void PresetFileWorker::post (Work work)
@@ -259,6 +268,9 @@ void PresetFileWorker::cancel (int lane)
 
 void PresetFileWorker::postToLane (int lane, Work work)
 {
+    if (threadHasEnded)
+        return;
+
     juce::uint64 generation;
 
     {

@@ -1309,6 +1309,43 @@ TEST_F (PresetBrowserTest, AQuitWaitsForConfirmedWorkSecondsAtMost)
     EXPECT_TRUE (left == old || left == savedOverText) << left;
 }
 
+namespace
+{
+    /** Runs a function among the ends of the process's static objects: one made before the preset
+        file thread is first used ends after the thread's end, one made after it ends before. */
+    struct AtProcessEnd
+    {
+        std::function<void()> run;
+        ~AtProcessEnd()   { run(); }
+    };
+
+    /** A host that makes a preset worker before the plug-in's first file work and ends it from its
+        own static objects' end, after the plug-in's: what it asks then does nothing. */
+    const testing_support::ChildRoutine hostEndsAWorkerLast ("hostEndsAWorkerLast", []
+    {
+        static std::unique_ptr<PresetFileWorker> hostsWorker;
+        static const AtProcessEnd hostsEnd { []
+        {
+            hostsWorker->post ([] (const PresetFileWorker::Task&) {});
+            hostsWorker->postLatest (1, [] (const PresetFileWorker::Task&) {});
+            hostsWorker->cancel (1);
+            hostsWorker.reset();
+            std::printf ("host's end done\n");
+            std::fflush (stdout);
+        } };
+
+        hostsWorker = std::make_unique<PresetFileWorker>();
+        return testing_support::finishPresetFileWork() ? 0 : 1;
+    });
+}
+
+TEST_F (PresetBrowserTest, AWorkerEndedAfterThePluginsEndDoesNothing)
+{
+    const auto run = testing_support::runChild ("hostEndsAWorkerLast", {});
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("host's end done"), std::string::npos) << run.output;
+}
+
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
 {
     const auto warm = writePreset (factoryFolder ("Warm"), "Punch", 6.0f, "Studio");
