@@ -1,5 +1,6 @@
 #include "PresetFileWorker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -11,11 +12,6 @@
  #include <dlfcn.h>
  #include <pthread.h>
 #endif
-
-namespace
-{
-    constexpr int inTurn = std::numeric_limits<int>::min();
-}
 
 /** What the owner and the work share: the answers on their way and which work is still wanted. */
 struct PresetFileWorker::Task::Inbox
@@ -42,6 +38,7 @@ struct PresetFileWorker::Task::Inbox
 namespace
 {
     using Inbox = PresetFileWorker::Task::Inbox;
+    constexpr int inTurn = std::numeric_limits<int>::min();
 
     /** Set as the thread's end begins: a worker that goes later (a host deleting plug-ins from its
         own static objects' end, after ours) asks nothing of the thread. Trivially destructible, so
@@ -61,20 +58,67 @@ namespace
        #endif
     }
 
-    /** The one thread of the process that does the work, in turn. Its end waits for the work in
-        turn still queued (a save, a rename, a delete a person confirmed) at most
+    struct Job
+    {
+        std::shared_ptr<Inbox> inbox;
+        int lane;
+        juce::uint64 generation;
+        PresetFileWorker::Work work;
+
+        bool isConfirmed() const   { return lane == inTurn; }
+    };
+
+    /** What the thread and its owner share; all of it under the lock. */
+    struct Queue
+    {
+        /** The queued work of lanes, of one owner or (null) of all. */
+        std::deque<Job> takeLaneJobs (const Inbox* owner)
+        {
+            std::deque<Job> taken;
+
+            for (auto i = jobs.begin(); i != jobs.end();)
+            {
+                if (! i->isConfirmed() && (owner == nullptr || i->inbox.get() == owner))
+                {
+                    taken.push_back (std::move (*i));
+                    i = jobs.erase (i);
+                }
+                else
+                {
+                    ++i;
+                }
+            }
+
+            return taken;
+        }
+
+        bool confirmedWorkWaits() const
+        {
+            return std::any_of (jobs.begin(), jobs.end(), [] (const Job& job) { return job.isConfirmed(); });
+        }
+
+        std::mutex lock;
+        std::condition_variable wake, ended;
+        std::deque<Job> jobs;
+        bool quit = false, hasEnded = false;
+    };
+}
+
+/** What the thread and the work it runs share: the queue, and whether the work gave way. */
+struct PresetFileWorker::Task::Turn
+{
+    Queue& queue;
+    bool gaveWay = false;
+};
+
+namespace
+{
+    /** The one thread of the process that does the work. Its end waits for the work in turn still
+        queued (a save, a rename, a delete a person confirmed) at most
         PresetFileWorker::longestWaitAtEnd; work still running then goes on without it. */
     class WorkerThread
     {
     public:
-        struct Job
-        {
-            std::shared_ptr<Inbox> inbox;
-            int lane;
-            juce::uint64 generation;
-            PresetFileWorker::Work work;
-        };
-
         static WorkerThread& get()
         {
             static WorkerThread thread;
@@ -133,36 +177,6 @@ namespace
         }
 
     private:
-        /** What the thread and this object share. */
-        struct Queue
-        {
-            /** The queued work of lanes, of one owner or (null) of all; under the lock. */
-            std::deque<Job> takeLaneJobs (const Inbox* owner)
-            {
-                std::deque<Job> taken;
-
-                for (auto i = jobs.begin(); i != jobs.end();)
-                {
-                    if (i->lane != inTurn && (owner == nullptr || i->inbox.get() == owner))
-                    {
-                        taken.push_back (std::move (*i));
-                        i = jobs.erase (i);
-                    }
-                    else
-                    {
-                        ++i;
-                    }
-                }
-
-                return taken;
-            }
-
-            std::mutex lock;
-            std::condition_variable wake, ended;
-            std::deque<Job> jobs;
-            bool quit = false, hasEnded = false;
-        };
-
         static void run (Queue& queue)
         {
            #if JUCE_LINUX
@@ -184,14 +198,24 @@ namespace
                         return;
                     }
 
-                    job = std::move (queue.jobs.front());
-                    queue.jobs.pop_front();
+                    // Confirmed work first: a person waits for it.
+                    auto next = std::find_if (queue.jobs.begin(), queue.jobs.end(), [] (const Job& j) { return j.isConfirmed(); });
+                    next = next == queue.jobs.end() ? queue.jobs.begin() : next;
+                    job = std::move (*next);
+                    queue.jobs.erase (next);
                 }
 
-                const PresetFileWorker::Task task (job.inbox, job.lane, job.generation);
+                PresetFileWorker::Task::Turn turn { queue };
+                const PresetFileWorker::Task task (job.inbox, job.lane, job.generation, turn);
 
-                if (job.lane == inTurn || ! task.shouldStop())
+                if (job.isConfirmed() || ! task.shouldStop())
                     job.work (task);
+
+                const std::lock_guard<std::mutex> guard (queue.lock);
+
+                // The rest of work that gave way goes on next, ahead of other lanes' work.
+                if (turn.gaveWay && ! queue.quit)
+                    queue.jobs.push_front (std::move (job));
             }
         }
 
@@ -201,8 +225,8 @@ namespace
 }
 
 //==============================================================================
-PresetFileWorker::Task::Task (std::shared_ptr<Inbox> i, int l, juce::uint64 g)
-    : inbox (std::move (i)), lane (l), generation (g)
+PresetFileWorker::Task::Task (std::shared_ptr<Inbox> i, int l, juce::uint64 g, Turn& t)
+    : inbox (std::move (i)), lane (l), generation (g), turn (t)
 {
 }
 
@@ -210,6 +234,12 @@ bool PresetFileWorker::Task::shouldStop() const
 {
     const std::lock_guard<std::mutex> guard (inbox->lock);
     return ! inbox->isWanted (lane, generation);
+}
+
+bool PresetFileWorker::Task::giveWay() const
+{
+    const std::lock_guard<std::mutex> guard (turn.queue.lock);
+    return turn.gaveWay = lane != inTurn && turn.queue.confirmedWorkWaits();
 }
 
 void PresetFileWorker::Task::handOver (std::function<void()> answer) const

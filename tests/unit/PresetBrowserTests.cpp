@@ -1346,6 +1346,45 @@ TEST_F (PresetBrowserTest, AWorkerEndedAfterThePluginsEndDoesNothing)
     EXPECT_NE (run.output.find ("host's end done"), std::string::npos) << run.output;
 }
 
+TEST_F (PresetBrowserTest, ASaveConfirmedWhileTheCreatorsAreReadIsWrittenBeforeTheirRest)
+{
+    // Sixty presets; the folder stops answering while a creator is read, and OK is pressed then.
+    // Once it answers again, the save waits for that file at most, then the creators go on.
+    const auto fast = home.folder().getChildFile ("fast");
+
+    for (int i = 0; i < 60; ++i)
+        writePreset (fast, "p" + juce::String (i).paddedLeft ('0', 2), 2.0f, "By " + juce::String (i));
+
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, userFolder(), 20, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    relist();
+    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("open /p"); }, 60000));
+    slow.stall();
+    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains (" stalled "); }, 60000));
+    ASSERT_NE (saveAs ("Kept", "Mine"), nullptr);
+    slow.answerAgain();
+
+    ASSERT_TRUE (pumpUntil ([&] { return fast.getChildFile ("Kept.xml").existsAsFile(); }, 60000));
+    const auto requests = testing_support::SlowFolder::requestsIn (log);
+    const auto stalled = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+    const auto saving = std::find_if (stalled, requests.end(), [] (const auto& r) { return r.path.contains ("Kept") || r.path.contains (".vantrel-"); });
+    ASSERT_NE (saving, requests.end());
+    EXPECT_LE (std::count_if (stalled, saving, [] (const auto& r) { return r.path.startsWith ("/p"); }), 4)
+        << "creators read before the save\n" << log.loadFileAsString();
+
+    // Every row, the saved one too, ends with its own creator.
+    EXPECT_NE (waitForDialog ("Preset Saved"), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && browser->isPresetListComplete(); }, 60000));
+    EXPECT_EQ (browser->presetList.rows.size(), 61);
+
+    for (auto* row : browser->presetList.rows)
+        EXPECT_EQ (row->author, row->name == "Kept" ? juce::String ("Mine") : "By " + juce::String (row->name.substring (1).getIntValue())) << row->name;
+}
+
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
 {
     const auto warm = writePreset (factoryFolder ("Warm"), "Punch", 6.0f, "Studio");
