@@ -46,8 +46,7 @@ namespace
     std::atomic<bool> threadHasEnded { false };
 
     /** Keeps the plug-in's code loaded for the rest of the process: the thread may outlive the
-        plug-in's end (when that stopped waiting for it), and a host unloads a plug-in's library
-        after its end. */
+        plug-in's end (which waits for no read), and a host unloads a plug-in's library after its end. */
     void keepCodeLoaded()
     {
        #if JUCE_LINUX || JUCE_BSD
@@ -98,9 +97,9 @@ namespace
         }
 
         std::mutex lock;
-        std::condition_variable wake, ended;
+        std::condition_variable wake, confirmedWorkDone;
         std::deque<Job> jobs;
-        bool quit = false, hasEnded = false;
+        bool quit = false, runsConfirmedWork = false;
     };
 }
 
@@ -113,9 +112,9 @@ struct PresetFileWorker::Task::Turn
 
 namespace
 {
-    /** The one thread of the process that does the work. Its end waits for the work in turn still
-        queued (a save, a rename, a delete a person confirmed) at most
-        PresetFileWorker::longestWaitAtEnd; work still running then goes on without it. */
+    /** The one thread of the process that does the work. Its end waits for the work in turn queued
+        or under way (a save, a rename, a delete a person confirmed), at most
+        PresetFileWorker::longestWaitAtEnd; a read, or work still running then, goes on without it. */
     class WorkerThread
     {
     public:
@@ -125,9 +124,8 @@ namespace
             return thread;
         }
 
-        /** Runs when the code is unloaded or the process ends: work of lanes is dropped, the work in
-            turn is waited for, up to the bound. The thread shares nothing with this object but the
-            queue, which it holds too, so it may go on past it. */
+        /** Runs when the code is unloaded or the process ends. The thread shares nothing with this
+            object but the queue, which it holds too, so it may go on past it. */
         ~WorkerThread()
         {
             threadHasEnded = true;
@@ -136,19 +134,12 @@ namespace
             queue->quit = true;
             dropped = queue->takeLaneJobs (nullptr);
             queue->wake.notify_all();
+            queue->confirmedWorkDone.wait_for (guard, PresetFileWorker::longestWaitAtEnd,
+                                               [this] { return ! queue->runsConfirmedWork && ! queue->confirmedWorkWaits(); });
+            guard.unlock();
 
-            if (! thread.joinable())
-                return;
-
-            if (queue->ended.wait_for (guard, PresetFileWorker::longestWaitAtEnd, [this] { return queue->hasEnded; }))
-            {
-                guard.unlock();
-                thread.join();
-            }
-            else
-            {
+            if (thread.joinable())
                 thread.detach();
-            }
         }
 
         void add (Job job)
@@ -192,17 +183,14 @@ namespace
                     queue.wake.wait (guard, [&queue] { return queue.quit || ! queue.jobs.empty(); });
 
                     if (queue.jobs.empty())
-                    {
-                        queue.hasEnded = true;
-                        queue.ended.notify_all();
                         return;
-                    }
 
                     // Confirmed work first: a person waits for it.
                     auto next = std::find_if (queue.jobs.begin(), queue.jobs.end(), [] (const Job& j) { return j.isConfirmed(); });
                     next = next == queue.jobs.end() ? queue.jobs.begin() : next;
                     job = std::move (*next);
                     queue.jobs.erase (next);
+                    queue.runsConfirmedWork = job.isConfirmed();
                 }
 
                 PresetFileWorker::Task::Turn turn { queue };
@@ -216,6 +204,9 @@ namespace
                 // The rest of work that gave way goes on next, ahead of other lanes' work.
                 if (turn.gaveWay && ! queue.quit)
                     queue.jobs.push_front (std::move (job));
+
+                queue.runsConfirmedWork = false;
+                queue.confirmedWorkDone.notify_all();
             }
         }
 

@@ -11,7 +11,7 @@
     ahead of the reads of lanes, and is done even once its owner has gone; an owner that goes drops
     its queued reads and every answer still to come, and waits for no file. The thread is stopped
     only when the plug-in's code is unloaded or the process ends: that alone waits, for the work in
-    turn still queued, never past longestWaitAtEnd, whatever the drive. Work still
+    turn queued or under way, never past longestWaitAtEnd, and not at all for a read. Work still
     running then goes on without the host: the thread keeps the plug-in's code loaded from its
     start, its work uses only what it holds, and every write replaces a file whole, so what it
     leaves unfinished is the old file, whole. */

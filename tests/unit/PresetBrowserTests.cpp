@@ -1319,6 +1319,32 @@ namespace
         ~AtProcessEnd()   { run(); }
     };
 
+    /** A host that quits while a read under way goes on without end, as a read inside one long call
+        to a slow drive does: the folder (SLOW_FOLDER) is asked about "/end-begins" as the preset
+        file thread's end begins, and about "/end-done" once it has run. */
+    const testing_support::ChildRoutine quitsDuringARead ("quitsDuringARead", []
+    {
+        const std::string folder (std::getenv ("SLOW_FOLDER"));
+        const auto look = [folder] (const char* name) { struct stat info; stat ((folder + name).c_str(), &info); };
+        static const AtProcessEnd endDone { [look] { look ("/end-done"); } };
+
+        const auto reading = std::make_shared<std::atomic<bool>> (false);
+        auto files = std::make_unique<PresetFileWorker>();
+        files->postLatest (1, [look, reading] (const PresetFileWorker::Task&)
+        {
+            for (*reading = true;;)
+                look ("/p.xml");
+        });
+
+        static const AtProcessEnd endBegins { [look] { look ("/end-begins"); } };
+
+        if (! testing_support::pumpUntil ([&] { return reading->load(); }, 60000))
+            return 1;
+
+        files.reset();
+        return 0;
+    });
+
     /** A host that makes a preset worker before the plug-in's first file work and ends it from its
         own static objects' end, after the plug-in's: what it asks then does nothing. */
     const testing_support::ChildRoutine hostEndsAWorkerLast ("hostEndsAWorkerLast", []
@@ -1337,6 +1363,28 @@ namespace
         hostsWorker = std::make_unique<PresetFileWorker>();
         return testing_support::finishPresetFileWork() ? 0 : 1;
     });
+}
+
+TEST_F (PresetBrowserTest, AQuitDoesNotWaitForAReadUnderWay)
+{
+    // Every operation answered after half a second. What the read asked between the two marks is
+    // what the end waited for it: the operation under way at most, not the many it asks meanwhile.
+    const auto fast = home.folder().getChildFile ("fast"), mount = home.folder().getChildFile ("slow");
+    ASSERT_TRUE (fast.createDirectory() && fast.getChildFile ("p.xml").replaceWithText ("<lumoraAPVTS/>"));
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, mount, 500, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    const auto run = testing_support::runChild ("quitsDuringARead", { { "SLOW_FOLDER", mount.getFullPathName().toStdString() } });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto requests = testing_support::SlowFolder::requestsIn (log);
+    const auto at = [&] (const char* path) { return std::find_if (requests.begin(), requests.end(), [path] (const auto& r) { return r.path == path; }); };
+    const auto begins = at ("/end-begins"), done = at ("/end-done");
+    ASSERT_LT (begins, done) << log.loadFileAsString();
+    EXPECT_LE (std::count_if (begins, done, [] (const auto& r) { return r.path == "/p.xml"; }), 2) << log.loadFileAsString();
 }
 
 TEST_F (PresetBrowserTest, AWorkerEndedAfterThePluginsEndDoesNothing)
