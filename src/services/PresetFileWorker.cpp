@@ -73,22 +73,14 @@ namespace
         /** The queued work of lanes, of one owner or (null) of all. */
         std::deque<Job> takeLaneJobs (const Inbox* owner)
         {
-            std::deque<Job> taken;
-
-            for (auto i = jobs.begin(); i != jobs.end();)
+            const auto taken = std::stable_partition (jobs.begin(), jobs.end(), [owner] (const Job& job)
             {
-                if (! i->isConfirmed() && (owner == nullptr || i->inbox.get() == owner))
-                {
-                    taken.push_back (std::move (*i));
-                    i = jobs.erase (i);
-                }
-                else
-                {
-                    ++i;
-                }
-            }
+                return job.isConfirmed() || (owner != nullptr && job.inbox.get() != owner);
+            });
 
-            return taken;
+            std::deque<Job> lanes (std::make_move_iterator (taken), std::make_move_iterator (jobs.end()));
+            jobs.erase (taken, jobs.end());
+            return lanes;
         }
 
         bool confirmedWorkWaits() const
