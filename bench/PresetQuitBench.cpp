@@ -5,6 +5,8 @@
 // process ends. It prints the time from the editor having closed to the process having ended (a
 // look at a mark file that tells the folder's log where that is, left out of it), and what the
 // folder was asked in that time. A Save over waits for the browser's question and answers Replace.
+// A save waited for is confirmed while the window reads its creators, and timed from OK to
+// "Preset Saved", with what the folder was asked before its first write.
 // Run it through scripts/with-display.sh.
 
 #include "ChildProcess.h"
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace
@@ -61,9 +64,20 @@ namespace
         return pumpUntil ([&] { return DialogLauncher::dialogsAround (browser).isEmpty(); });
     }
 
+    /** Tells the folder's log where the quit begins (a look at the mark: on a slow folder it
+        takes a few of its operations, which are the bench's own, not the host's), and says when. */
+    void markQuit()
+    {
+        struct stat info;
+        stat (std::getenv ("QUIT_MARK"), &info);
+        std::printf ("quit at %lld\n", (long long) Clock::now().time_since_epoch().count());
+        std::fflush (stdout);
+    }
+
     /** The host: opens the editor and its preset window, waits until the folder is first asked
         about a preset (a creator's file about to be read), does what ACTION names, closes the
-        editor and quits, saying when it began. */
+        editor and quits, saying when it began. With "exit" it ends the process at once instead,
+        the window still open and reading, as a host that exits without deleting its plug-ins does. */
     const testing_support::ChildRoutine hostQuits ("hostQuits", []
     {
         const juce::ScopedJuceInitialiser_GUI juce;
@@ -88,14 +102,28 @@ namespace
                 browser->tryRenamePreset ("Renamed", "Bench", first);
             else if (action == "saveOver" && ! replaceWhenAsked (*browser))
                 return 1;
+            else if (action == "exit")
+            {
+                markQuit();
+                std::exit (0);
+            }
+            else if (action == "saveWaited")
+            {
+                // A look at the save mark tells the folder's log where OK was pressed.
+                struct stat info;
+                stat (std::getenv ("SAVE_MARK"), &info);
+                const auto ok = Clock::now();
+                browser->trySaveNewPreset ("Saved", "Bench");
+
+                if (! pumpUntil ([&] { return DialogLauncher::dialogsAround (*browser).size() > 0
+                                              && DialogLauncher::dialogsAround (*browser).getLast()->getName() == "Preset Saved"; }))
+                    return 1;
+
+                std::printf ("saved after %.1f\n", std::chrono::duration<double> (Clock::now() - ok).count());
+            }
         }
 
-        // The look at the mark tells the folder's log where the quit begins; on a slow folder it
-        // takes a few of its operations, which are the bench's own, not the host's.
-        struct stat info;
-        stat (std::getenv ("QUIT_MARK"), &info);
-        std::printf ("quit at %lld\n", (long long) Clock::now().time_since_epoch().count());
-        std::fflush (stdout);
+        markQuit();
         return 0;
     });
 
@@ -129,6 +157,7 @@ namespace
             { "PRESET_DOCS", docs.getFullPathName().toStdString() },
             { "FOLDER_LOG", log.getFullPathName().toStdString() },
             { "QUIT_MARK", docs.getChildFile ("quit-mark").getFullPathName().toStdString() },
+            { "SAVE_MARK", docs.getChildFile ("save-mark").getFullPathName().toStdString() },
             { "ACTION", std::string (action) } });
         const auto ended = Clock::now().time_since_epoch().count();
 
@@ -151,6 +180,19 @@ namespace
 
         std::printf ("  %-52s %8.1f s   %4d operations after it, %4d on presets\n", what,
                      std::chrono::duration<double> (Clock::duration (ended - quitAt)).count(), asked, presetFiles);
+
+        // A save waited for: from OK to "Preset Saved", and the operations from OK to its first write.
+        double savedAfter = 0;
+        const auto saved = run.output.find ("saved after ");
+
+        if (saved != std::string::npos && std::sscanf (run.output.c_str() + saved, "saved after %lf", &savedAfter) == 1)
+        {
+            const auto ok = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.path == "/save-mark"; });
+            const auto written = std::find_if (ok, requests.end(), [] (const auto& r) { return r.operation == "create"; });
+            std::printf ("  %-52s %8.1f s   %4d operations before its first write\n", "   OK to \"Preset Saved\"", savedAfter,
+                         (int) std::distance (ok, written) - 1);
+        }
+
         cleanUp();
     }
 }
@@ -174,6 +216,9 @@ int main (int argc, char** argv)
     scenario ("5 presets, 200 ms: a rename just before", "rename", 5, 200);
     scenario ("5 presets, 200 ms: a Save over confirmed just before", "saveOver", 5, 200);
     scenario ("5 presets, 5 s: a Save over confirmed just before", "saveOver", 5, 5000);
+    scenario ("5 presets, 5 s: preset window open, reads under way", "none", 5, 5000);
+    scenario ("5 presets, 5 s: the host exits, reads under way", "exit", 5, 5000);
+    scenario ("60 presets, 100 ms: a save waited for, creators read", "saveWaited", 60, 100);
     scenario ("200 presets, 1 s: preset window open", "none", 200, 1000);
     return 0;
 }

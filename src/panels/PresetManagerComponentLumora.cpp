@@ -263,7 +263,7 @@ void PresetManagerComponentLumora::readCreators()
     if (unread.empty())
         return files.cancel (creators);
 
-    files.postLatest (creators, [this, unread = std::move (unread)] (const PresetFileWorker::Task& task)
+    files.postLatest (creators, [this, unread = std::move (unread), next = std::size_t {}] (const PresetFileWorker::Task& task) mutable
     {
         // Handed over in batches, each soon enough that a row in view shows its creator at once.
         std::vector<std::pair<int, juce::String>> batch;
@@ -286,14 +286,16 @@ void PresetManagerComponentLumora::readCreators()
             batchStart = juce::Time::getMillisecondCounter();
         };
 
-        // The rows' files are those of one folder, opened once for all of them.
+        // The rows' files are those of one folder, opened once for all of them (again after giving
+        // way to confirmed work, which a person waits for).
         const OpenedFolder folder (unread.front().second.getParentDirectory());
 
-        for (const auto& [row, file] : unread)
+        for (; next < unread.size() && ! task.giveWay(); ++next)
         {
             if (task.shouldStop())
                 return;
 
+            const auto& [row, file] = unread[next];
             batch.emplace_back (row, readPresetAuthor (folder, file.getFileName(), task.stopCheck()));
 
             if (batch.size() >= 64 || juce::Time::getMillisecondCounter() - batchStart >= 20)

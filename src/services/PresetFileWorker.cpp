@@ -1,5 +1,7 @@
 #include "PresetFileWorker.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -10,11 +12,6 @@
  #include <dlfcn.h>
  #include <pthread.h>
 #endif
-
-namespace
-{
-    constexpr int inTurn = std::numeric_limits<int>::min();
-}
 
 /** What the owner and the work share: the answers on their way and which work is still wanted. */
 struct PresetFileWorker::Task::Inbox
@@ -41,10 +38,15 @@ struct PresetFileWorker::Task::Inbox
 namespace
 {
     using Inbox = PresetFileWorker::Task::Inbox;
+    constexpr int inTurn = std::numeric_limits<int>::min();
+
+    /** Set as the thread's end begins: a worker that goes later (a host deleting plug-ins from its
+        own static objects' end, after ours) asks nothing of the thread. Trivially destructible, so
+        it holds to the process's end. */
+    std::atomic<bool> threadHasEnded { false };
 
     /** Keeps the plug-in's code loaded for the rest of the process: the thread may outlive the
-        plug-in's end (when that stopped waiting for it), and a host unloads a plug-in's library
-        after its end. */
+        plug-in's end (which waits for no read), and a host unloads a plug-in's library after its end. */
     void keepCodeLoaded()
     {
        #if JUCE_LINUX || JUCE_BSD
@@ -55,49 +57,81 @@ namespace
        #endif
     }
 
-    /** The one thread of the process that does the work, in turn. Its end waits for the work in
-        turn still queued (a save, a rename, a delete a person confirmed) at most
-        PresetFileWorker::longestWaitAtEnd; work still running then goes on without it. */
+    struct Job
+    {
+        std::shared_ptr<Inbox> inbox;
+        int lane;
+        juce::uint64 generation;
+        PresetFileWorker::Work work;
+
+        bool isConfirmed() const   { return lane == inTurn; }
+    };
+
+    /** What the thread and its owner share; all of it under the lock. */
+    struct Queue
+    {
+        /** The queued work of lanes, of one owner or (null) of all. */
+        std::deque<Job> takeLaneJobs (const Inbox* owner)
+        {
+            const auto taken = std::stable_partition (jobs.begin(), jobs.end(), [owner] (const Job& job)
+            {
+                return job.isConfirmed() || (owner != nullptr && job.inbox.get() != owner);
+            });
+
+            std::deque<Job> lanes (std::make_move_iterator (taken), std::make_move_iterator (jobs.end()));
+            jobs.erase (taken, jobs.end());
+            return lanes;
+        }
+
+        bool confirmedWorkWaits() const
+        {
+            return std::any_of (jobs.begin(), jobs.end(), [] (const Job& job) { return job.isConfirmed(); });
+        }
+
+        std::mutex lock;
+        std::condition_variable wake, confirmedWorkDone;
+        std::deque<Job> jobs;
+        bool quit = false, runsConfirmedWork = false;
+    };
+}
+
+/** What the thread and the work it runs share: the queue, and whether the work gave way. */
+struct PresetFileWorker::Task::Turn
+{
+    Queue& queue;
+    bool gaveWay = false;
+};
+
+namespace
+{
+    /** The one thread of the process that does the work. Its end waits for the work in turn queued
+        or under way (a save, a rename, a delete a person confirmed), at most
+        PresetFileWorker::longestWaitAtEnd; a read, or work still running then, goes on without it. */
     class WorkerThread
     {
     public:
-        struct Job
-        {
-            std::shared_ptr<Inbox> inbox;
-            int lane;
-            juce::uint64 generation;
-            PresetFileWorker::Work work;
-        };
-
         static WorkerThread& get()
         {
             static WorkerThread thread;
             return thread;
         }
 
-        /** Runs when the code is unloaded or the process ends: work of lanes is dropped, the work in
-            turn is waited for, up to the bound. The thread shares nothing with this object but the
-            queue, which it holds too, so it may go on past it. */
+        /** Runs when the code is unloaded or the process ends. The thread shares nothing with this
+            object but the queue, which it holds too, so it may go on past it. */
         ~WorkerThread()
         {
+            threadHasEnded = true;
             std::deque<Job> dropped;
             std::unique_lock<std::mutex> guard (queue->lock);
             queue->quit = true;
             dropped = queue->takeLaneJobs (nullptr);
             queue->wake.notify_all();
+            queue->confirmedWorkDone.wait_for (guard, PresetFileWorker::longestWaitAtEnd,
+                                               [this] { return ! queue->runsConfirmedWork && ! queue->confirmedWorkWaits(); });
+            guard.unlock();
 
-            if (! thread.joinable())
-                return;
-
-            if (queue->ended.wait_for (guard, PresetFileWorker::longestWaitAtEnd, [this] { return queue->hasEnded; }))
-            {
-                guard.unlock();
-                thread.join();
-            }
-            else
-            {
+            if (thread.joinable())
                 thread.detach();
-            }
         }
 
         void add (Job job)
@@ -126,36 +160,6 @@ namespace
         }
 
     private:
-        /** What the thread and this object share. */
-        struct Queue
-        {
-            /** The queued work of lanes, of one owner or (null) of all; under the lock. */
-            std::deque<Job> takeLaneJobs (const Inbox* owner)
-            {
-                std::deque<Job> taken;
-
-                for (auto i = jobs.begin(); i != jobs.end();)
-                {
-                    if (i->lane != inTurn && (owner == nullptr || i->inbox.get() == owner))
-                    {
-                        taken.push_back (std::move (*i));
-                        i = jobs.erase (i);
-                    }
-                    else
-                    {
-                        ++i;
-                    }
-                }
-
-                return taken;
-            }
-
-            std::mutex lock;
-            std::condition_variable wake, ended;
-            std::deque<Job> jobs;
-            bool quit = false, hasEnded = false;
-        };
-
         static void run (Queue& queue)
         {
            #if JUCE_LINUX
@@ -171,20 +175,30 @@ namespace
                     queue.wake.wait (guard, [&queue] { return queue.quit || ! queue.jobs.empty(); });
 
                     if (queue.jobs.empty())
-                    {
-                        queue.hasEnded = true;
-                        queue.ended.notify_all();
                         return;
-                    }
 
-                    job = std::move (queue.jobs.front());
-                    queue.jobs.pop_front();
+                    // Confirmed work first: a person waits for it.
+                    auto next = std::find_if (queue.jobs.begin(), queue.jobs.end(), [] (const Job& j) { return j.isConfirmed(); });
+                    next = next == queue.jobs.end() ? queue.jobs.begin() : next;
+                    job = std::move (*next);
+                    queue.jobs.erase (next);
+                    queue.runsConfirmedWork = job.isConfirmed();
                 }
 
-                const PresetFileWorker::Task task (job.inbox, job.lane, job.generation);
+                PresetFileWorker::Task::Turn turn { queue };
+                const PresetFileWorker::Task task (job.inbox, job.lane, job.generation, turn);
 
-                if (job.lane == inTurn || ! task.shouldStop())
+                if (job.isConfirmed() || ! task.shouldStop())
                     job.work (task);
+
+                const std::lock_guard<std::mutex> guard (queue.lock);
+
+                // The rest of work that gave way goes on next, ahead of other lanes' work.
+                if (turn.gaveWay && ! queue.quit)
+                    queue.jobs.push_front (std::move (job));
+
+                queue.runsConfirmedWork = false;
+                queue.confirmedWorkDone.notify_all();
             }
         }
 
@@ -194,8 +208,8 @@ namespace
 }
 
 //==============================================================================
-PresetFileWorker::Task::Task (std::shared_ptr<Inbox> i, int l, juce::uint64 g)
-    : inbox (std::move (i)), lane (l), generation (g)
+PresetFileWorker::Task::Task (std::shared_ptr<Inbox> i, int l, juce::uint64 g, Turn& t)
+    : inbox (std::move (i)), lane (l), generation (g), turn (t)
 {
 }
 
@@ -203,6 +217,12 @@ bool PresetFileWorker::Task::shouldStop() const
 {
     const std::lock_guard<std::mutex> guard (inbox->lock);
     return ! inbox->isWanted (lane, generation);
+}
+
+bool PresetFileWorker::Task::giveWay() const
+{
+    const std::lock_guard<std::mutex> guard (turn.queue.lock);
+    return turn.gaveWay = lane != inTurn && turn.queue.confirmedWorkWaits();
 }
 
 void PresetFileWorker::Task::handOver (std::function<void()> answer) const
@@ -236,7 +256,9 @@ PresetFileWorker::~PresetFileWorker()
     }
 
     cancelPendingUpdate();
-    WorkerThread::get().takeJobsOf (*inbox);
+
+    if (! threadHasEnded)
+        WorkerThread::get().takeJobsOf (*inbox);
 }
 
 void PresetFileWorker::post (Work work)
@@ -259,6 +281,9 @@ void PresetFileWorker::cancel (int lane)
 
 void PresetFileWorker::postToLane (int lane, Work work)
 {
+    if (threadHasEnded)
+        return;
+
     juce::uint64 generation;
 
     {

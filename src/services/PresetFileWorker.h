@@ -6,15 +6,15 @@
 
 /** Does a component's file work off the message thread and hands the answers back to it there.
 
-    Every instance's work runs in turn on one thread of the process, so a slow or stalled folder
-    holds that thread and never the host's. An owner that goes (the window closes, the plug-in is
-    deleted) drops its queued work of lanes and every answer still to come, and waits for no file;
-    its work in turn (a save, a rename, a delete) is still done. The thread is stopped only when
-    the plug-in's code is unloaded or the process ends: that alone waits, for the work in turn
-    still queued, as a person confirmed it, but never past longestWaitAtEnd, whatever the drive.
-    Work still running then goes on without the host: the thread keeps the plug-in's code loaded
-    from its start, its work uses only what it holds, and every write replaces a file whole, so
-    what it leaves unfinished is the old file, whole. */
+    Every instance's work runs on one thread of the process, so a slow or stalled folder holds that
+    thread and never the host's. Work in turn (a save, a rename, a delete a person confirmed) goes
+    ahead of the reads of lanes, and is done even once its owner has gone; an owner that goes drops
+    its queued reads and every answer still to come, and waits for no file. The thread is stopped
+    only when the plug-in's code is unloaded or the process ends: that alone waits, for the work in
+    turn queued or under way, never past longestWaitAtEnd, and not at all for a read. Work still
+    running then goes on without the host: the thread keeps the plug-in's code loaded from its
+    start, its work uses only what it holds, and every write replaces a file whole, so what it
+    leaves unfinished is the old file, whole. */
 class PresetFileWorker : private juce::AsyncUpdater
 {
 public:
@@ -26,6 +26,11 @@ public:
             owner went. Long work asks it between two files. */
         bool shouldStop() const;
 
+        /** True when work in turn waits: long work of a lane asks it between two files and, when it
+            is true, hands over what it has and returns. It runs again once that work is done, the
+            same function with what it captured: a mutable lambda goes on from where it was. */
+        bool giveWay() const;
+
         /** shouldStop as a function, for reads that ask it before each file operation. */
         std::function<bool()> stopCheck() const   { return [this] { return shouldStop(); }; }
 
@@ -33,12 +38,14 @@ public:
         void handOver (std::function<void()> answer) const;
 
         struct Inbox;
-        Task (std::shared_ptr<Inbox>, int lane, juce::uint64 generation);
+        struct Turn;
+        Task (std::shared_ptr<Inbox>, int lane, juce::uint64 generation, Turn&);
 
     private:
         std::shared_ptr<Inbox> inbox;
         int lane;
         juce::uint64 generation;
+        Turn& turn;
     };
 
     using Work = std::function<void (const Task&)>;
@@ -50,9 +57,9 @@ public:
     PresetFileWorker();
     ~PresetFileWorker() override;
 
-    /** Work that runs, and is answered, in the order posted; it runs even once the owner has gone
-        (only its answer is then dropped), so it may use nothing of the owner's. Work that only
-        reads for an answer asks shouldStop first. */
+    /** Work that runs, and is answered, in the order posted and ahead of the lanes' work; it runs
+        even once the owner has gone (only its answer is then dropped), so it may use nothing of
+        the owner's. Work that only reads for an answer asks shouldStop first. */
     void post (Work);
 
     /** Work of a lane where only the newest counts: work posted there earlier and not yet begun is

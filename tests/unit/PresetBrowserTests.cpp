@@ -1341,6 +1341,132 @@ TEST_F (PresetBrowserTest, AQuitWaitsForConfirmedWorkSecondsAtMost)
     EXPECT_TRUE (left == old || left == savedOverText) << left;
 }
 
+namespace
+{
+    /** Runs a function among the ends of the process's static objects: one made before the preset
+        file thread is first used ends after the thread's end, one made after it ends before. */
+    struct AtProcessEnd
+    {
+        std::function<void()> run;
+        ~AtProcessEnd()   { run(); }
+    };
+
+    /** A host that quits while a read under way goes on without end, as a read inside one long call
+        to a slow drive does: the folder (SLOW_FOLDER) is asked about "/end-begins" as the preset
+        file thread's end begins, and about "/end-done" once it has run. */
+    const testing_support::ChildRoutine quitsDuringARead ("quitsDuringARead", []
+    {
+        const std::string folder (std::getenv ("SLOW_FOLDER"));
+        const auto look = [folder] (const char* name) { struct stat info; stat ((folder + name).c_str(), &info); };
+        static const AtProcessEnd endDone { [look] { look ("/end-done"); } };
+
+        const auto reading = std::make_shared<std::atomic<bool>> (false);
+        auto files = std::make_unique<PresetFileWorker>();
+        files->postLatest (1, [look, reading] (const PresetFileWorker::Task&)
+        {
+            for (*reading = true;;)
+                look ("/p.xml");
+        });
+
+        static const AtProcessEnd endBegins { [look] { look ("/end-begins"); } };
+
+        if (! testing_support::pumpUntil ([&] { return reading->load(); }, 60000))
+            return 1;
+
+        files.reset();
+        return 0;
+    });
+
+    /** A host that makes a preset worker before the plug-in's first file work and ends it from its
+        own static objects' end, after the plug-in's: what it asks then does nothing. */
+    const testing_support::ChildRoutine hostEndsAWorkerLast ("hostEndsAWorkerLast", []
+    {
+        static std::unique_ptr<PresetFileWorker> hostsWorker;
+        static const AtProcessEnd hostsEnd { []
+        {
+            hostsWorker->post ([] (const PresetFileWorker::Task&) {});
+            hostsWorker->postLatest (1, [] (const PresetFileWorker::Task&) {});
+            hostsWorker->cancel (1);
+            hostsWorker.reset();
+            std::printf ("host's end done\n");
+            std::fflush (stdout);
+        } };
+
+        hostsWorker = std::make_unique<PresetFileWorker>();
+        return testing_support::finishPresetFileWork() ? 0 : 1;
+    });
+}
+
+TEST_F (PresetBrowserTest, AQuitDoesNotWaitForAReadUnderWay)
+{
+    // Every operation answered after half a second. What the read asked between the two marks is
+    // what the end waited for it: what it asked while the first mark was looked at, a look or two,
+    // not the dozen and more it asks in the end's 10 seconds.
+    const auto fast = home.folder().getChildFile ("fast"), mount = home.folder().getChildFile ("slow");
+    ASSERT_TRUE (fast.createDirectory() && fast.getChildFile ("p.xml").replaceWithText ("<lumoraAPVTS/>"));
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, mount, 500, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    const auto run = testing_support::runChild ("quitsDuringARead", { { "SLOW_FOLDER", mount.getFullPathName().toStdString() } });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto requests = testing_support::SlowFolder::requestsIn (log);
+    const auto at = [&] (const char* path) { return std::find_if (requests.begin(), requests.end(), [path] (const auto& r) { return r.path == path; }); };
+    const auto begins = at ("/end-begins"), done = at ("/end-done");
+    ASSERT_LT (begins, done) << log.loadFileAsString();
+    EXPECT_LE (std::count_if (begins, done, [] (const auto& r) { return r.path == "/p.xml"; }), 4) << log.loadFileAsString();
+}
+
+TEST_F (PresetBrowserTest, AWorkerEndedAfterThePluginsEndDoesNothing)
+{
+    const auto run = testing_support::runChild ("hostEndsAWorkerLast", {});
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("host's end done"), std::string::npos) << run.output;
+}
+
+TEST_F (PresetBrowserTest, ASaveConfirmedWhileTheCreatorsAreReadIsWrittenBeforeTheirRest)
+{
+    // Sixty presets; the folder stops answering while a creator is read, and OK is pressed then.
+    // Once it answers again, the save waits for that file at most, then the creators go on.
+    const auto fast = home.folder().getChildFile ("fast");
+
+    for (int i = 0; i < 60; ++i)
+        writePreset (fast, "p" + juce::String (i).paddedLeft ('0', 2), 2.0f, "By " + juce::String (i));
+
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, userFolder(), 20, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    relist();
+    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("open /p"); }, 60000));
+    slow.stall();
+    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains (" stalled "); }, 60000));
+    ASSERT_NE (saveAs ("Kept", "Mine"), nullptr);
+    slow.answerAgain();
+
+    ASSERT_TRUE (pumpUntil ([&] { return fast.getChildFile ("Kept.xml").existsAsFile(); }, 60000));
+    const auto requests = testing_support::SlowFolder::requestsIn (log);
+    const auto stalled = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+    const auto saving = std::find_if (stalled, requests.end(), [] (const auto& r) { return r.path.contains ("Kept") || r.path.contains (".vantrel-"); });
+    ASSERT_NE (saving, requests.end());
+    // The file under way (up to eight operations: looks, the open, the reads), not the other creators.
+    EXPECT_LE (std::count_if (stalled, saving, [] (const auto& r) { return r.path.startsWith ("/p"); }), 8)
+        << "creators read before the save\n" << log.loadFileAsString();
+
+    // Every row, the saved one too, ends with its own creator.
+    EXPECT_NE (waitForDialog ("Preset Saved"), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && browser->isPresetListComplete(); }, 60000));
+    EXPECT_EQ (browser->presetList.rows.size(), 61);
+
+    for (auto* row : browser->presetList.rows)
+        EXPECT_EQ (row->author, row->name == "Kept" ? juce::String ("Mine") : "By " + juce::String (row->name.substring (1).getIntValue())) << row->name;
+}
+
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
 {
     const auto warm = writePreset (factoryFolder ("Warm"), "Punch", 6.0f, "Studio");
