@@ -7,12 +7,13 @@ namespace testing_support
 {
     /** Returns once the preset file thread has done everything posted before, and the message
         thread has handled its answers; false when that took past the timeout. Work that an answer
-        posts in turn needs another call. */
+        posts in turn needs another call. Posted as a read, as reads run after all work in turn and
+        in the order posted. */
     inline bool finishPresetFileWork (int timeoutMs = 10000)
     {
         PresetFileWorker sentinel;
         bool answered = false;
-        sentinel.post ([&answered] (const PresetFileWorker::Task& task) { task.handOver ([&answered] { answered = true; }); });
+        sentinel.postLatest (0, [&answered] (const PresetFileWorker::Task& task) { task.handOver ([&answered] { answered = true; }); });
         return pumpUntil ([&] { return answered; }, timeoutMs);
     }
 
@@ -21,7 +22,7 @@ namespace testing_support
     {
         PresetFileWorker worker;
         bool ran = false;
-        worker.post ([&ran, function] (const PresetFileWorker::Task& task)
+        worker.postLatest (0, [&ran, function] (const PresetFileWorker::Task& task)
         {
             function();
             task.handOver ([&ran] { ran = true; });
