@@ -424,12 +424,12 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
     if (button == &renameButton)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String& author)
         {
-            showRenameDialog (file, name, author);
+            return showRenameDialog (file, name, author);
         });
     else if (button == &deleteButton)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String&)
         {
-            showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
+            return showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
                                         [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
                                         {
                                             if (safe != nullptr)
@@ -446,23 +446,33 @@ juce::File PresetManagerComponentLumora::selectedPresetFile() const
     return listedFiles[selectedPresetIndex];
 }
 
-void PresetManagerComponentLumora::withSelectedPreset (std::function<void (const juce::File&, const juce::String&, const juce::String&)> then)
+void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String&, const juce::String&)> ask)
 {
     const auto file = selectedPresetFile();
 
-    if (file == juce::File())
+    // Quick presses are one: each would ask its own question, and all but the first answer fail.
+    if (file == juce::File() || lookingAtSelectedPreset || selectedPresetQuestion != nullptr)
         return;
 
     const auto name = presetList.rows[selectedPresetIndex]->name;
+    lookingAtSelectedPreset = true;
 
-    files.post ([this, file, name, then = std::move (then)] (const PresetFileWorker::Task& task)
+    files.post ([this, file, name, ask = std::move (ask)] (const PresetFileWorker::Task& task)
     {
         // A look before a dialog: not worth a file once nobody is left to ask.
-        if (task.shouldStop() || ! PresetManagerLumora::isRegularFile (file))
+        if (task.shouldStop())
             return;
 
-        const auto author = readPresetAuthor (file, task.stopCheck());
-        task.handOver ([file, name, author, then] { then (file, name, author); });
+        const auto found = PresetManagerLumora::isRegularFile (file);
+        const auto author = found ? readPresetAuthor (file, task.stopCheck()) : juce::String();
+
+        task.handOver ([this, file, name, author, ask, found]
+        {
+            lookingAtSelectedPreset = false;
+
+            if (found)
+                selectedPresetQuestion = ask (file, name, author);
+        });
     });
 }
 
@@ -482,7 +492,7 @@ void PresetManagerComponentLumora::showSaveDialog()
     launchNameDialog (dialog, "Save");
 }
 
-void PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author)
+juce::DialogWindow* PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author)
 {
     auto* dialog = new PresetNameDialog (name, author, scale);
     dialog->onSave = [safe = juce::Component::SafePointer (this), dialog, file] (const juce::String& n, const juce::String& a)
@@ -490,13 +500,14 @@ void PresetManagerComponentLumora::showRenameDialog (const juce::File& file, con
         return safe == nullptr || safe->tryRenamePreset (n, a, file, dialog);
     };
 
-    launchNameDialog (dialog, "Rename Preset");
+    return launchNameDialog (dialog, "Rename Preset");
 }
 
-void PresetManagerComponentLumora::launchNameDialog (PresetNameDialog* dialog, const juce::String& title)
+juce::DialogWindow* PresetManagerComponentLumora::launchNameDialog (PresetNameDialog* dialog, const juce::String& title)
 {
-    launchBrowserDialog (this, title, dialog, dialog->lookAndFeel);
+    auto* window = launchBrowserDialog (this, title, dialog, dialog->lookAndFeel);
     PresetNameDialog::scheduleInitialNameFieldFocus (dialog);
+    return window;
 }
 
 void PresetManagerComponentLumora::closeNameDialog (PresetNameDialog* nameDialog)

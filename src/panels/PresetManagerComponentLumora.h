@@ -88,14 +88,15 @@ private:
     void presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read);
 
     void showSaveDialog();
-    void showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author);
-    void launchNameDialog (PresetNameDialog* dialog, const juce::String& title);
+    juce::DialogWindow* showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author);
+    juce::DialogWindow* launchNameDialog (PresetNameDialog* dialog, const juce::String& title);
 
     /** The selected preset's file while its row and its folder are listed. */
     juce::File selectedPresetFile() const;
-    /** Calls then on the message thread with the selected preset's file, name and creator, once
-        the worker has found it still a regular file; with none selected or found, nothing. */
-    void withSelectedPreset (std::function<void (const juce::File&, const juce::String& name, const juce::String& author)> then);
+    /** Asks the question about the selected preset on the message thread, with its file, name and
+        creator, once the worker has found it still a regular file; with none selected or found,
+        nothing. Until the look has come and the question it asked has closed, nothing more. */
+    void withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String& name, const juce::String& author)> ask);
 
     void confirmReplaceOnSave (bool replace, const juce::String& name, const juce::String& author,
                                const juce::File& folder, const juce::File& file, PresetNameDialog* nameDialog);
@@ -131,6 +132,8 @@ private:
     bool listed = false, selectCurrentWhenListed = false;
     juce::Array<juce::File> presetsNotLoaded;   // files clicked that could not be loaded, until their bytes become the state
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
+    bool lookingAtSelectedPreset = false;
+    juce::Component::SafePointer<juce::DialogWindow> selectedPresetQuestion;   // Delete's or Rename's, while open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)
 };

@@ -390,6 +390,42 @@ protected:
 
     bool isOpen (juce::DialogWindow* window) const { return dialogs().contains (window); }
 
+    /** Dialogs already looked at; a deleted one's place may be taken by a new one. */
+    using SeenDialogs = juce::Array<juce::Component::SafePointer<juce::DialogWindow>>;
+
+    juce::DialogWindow* newestDialogNotIn (const SeenDialogs& seen) const
+    {
+        juce::DialogWindow* newest = nullptr;
+        for (auto* window : dialogs())
+            if (! seen.contains (window))
+                newest = window;
+        return newest;
+    }
+
+    /** Answers each dialog that opens as the file work goes on, newest first, as a person would,
+        until the work is done and no other is open; each joins seen. Their titles, in turn. */
+    juce::StringArray answerNewDialogs (SeenDialogs& seen, const std::function<void (juce::DialogWindow*)>& answerOne)
+    {
+        juce::StringArray shown;
+
+        for (int round = 0; round < 6; ++round)
+        {
+            EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+            const juce::Component::SafePointer<juce::DialogWindow> next (newestDialogNotIn (seen));
+
+            if (next == nullptr)
+                break;
+
+            seen.add (next);
+            shown.add (next->getName());
+            EXPECT_TRUE (pumpUntil ([&] { return next != nullptr && next->isCurrentlyModal (false); }, 10000));
+            answerOne (next);
+            EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (next) || newestDialogNotIn (seen) != nullptr; }, 60000));
+        }
+
+        return shown;
+    }
+
     /** Waits for the listing the browser asked for to be shown. */
     void waitListed (PresetManagerComponentLumora& b)
     {
@@ -1021,7 +1057,7 @@ TEST_F (PresetBrowserTest, ASecondPressOfOkOrReplaceIsNoSecondRename)
         auto* dialog = contentOf<PresetNameDialog> (rename);
         dialog->nameEditor.setText (c.to);
 
-        juce::Array<juce::DialogWindow*> seen { rename };
+        SeenDialogs seen { rename };
         juce::Button* confirm = &dialog->okButton;
 
         if (c.taken != nullptr)
@@ -1039,30 +1075,11 @@ TEST_F (PresetBrowserTest, ASecondPressOfOkOrReplaceIsNoSecondRename)
         // The presses have done all they will once the name dialog has gone, or something new
         // asks, and the work is done. A question is answered Replace, as a person told the name is
         // taken would; a message, OK.
-        const auto newDialog = [&]() -> juce::DialogWindow*
+        EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || newestDialogNotIn (seen) != nullptr; }, 30000)) << c.what;
+        const auto shown = answerNewDialogs (seen, [this] (juce::DialogWindow* next)
         {
-            for (auto* window : dialogs())
-                if (! seen.contains (window))
-                    return window;
-            return nullptr;
-        };
-
-        juce::StringArray shown;
-
-        for (int round = 0; round < 3; ++round)
-        {
-            EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || newDialog() != nullptr; }, 30000)) << c.what;
-            EXPECT_TRUE (testing_support::finishPresetFileWork (30000)) << c.what;
-            auto* next = newDialog();
-
-            if (next == nullptr)
-                break;
-
-            seen.add (next);
-            shown.add (next->getName());
-            EXPECT_TRUE (pumpUntil ([&] { return next->isCurrentlyModal (false); }));
             answer (next, next->getName() == "Replace Existing Preset" ? "Replace" : "OK");
-        }
+        });
 
         EXPECT_TRUE (shown.isEmpty()) << c.what << ": " << shown.joinIntoString (", ");
         const auto renamed = userFolder().getChildFile (c.to + ".xml");
@@ -1971,4 +1988,58 @@ TEST_F (SlowPresetFolderTest, ANewPresetNeverReplacesOneSavedMeanwhile)
 
     for (auto* window : dialogs())
         EXPECT_NE (window->getName(), "Preset Saved");
+}
+
+TEST_F (SlowPresetFolderTest, DeleteAndRenameTakeOnePressWhileTheyLookOrAsk)
+{
+    // Three presses while the folder still holds the look at the selected preset: one question,
+    // one deletion or rename, and no failure after it. Each dialog that opens is answered as a
+    // person would: Delete, a new name, OK.
+    struct Case { juce::Button* button; juce::String preset, question, renamedTo; };
+    const Case cases[] = {
+        { &browser->deleteButton, "Preset 03", "Delete Preset", {} },
+        { &browser->renameButton, "Preset 05", "Rename Preset", "Renamed" },
+    };
+
+    const auto stalls = [this]
+    {
+        const auto requests = testing_support::SlowFolder::requestsIn (log());
+        return std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+    };
+
+    SeenDialogs seen;
+
+    for (const auto& c : cases)
+    {
+        selectPreset (c.preset);
+        const auto stallsBefore = stalls();
+        slow->stall();
+        click (*c.button);
+        ASSERT_TRUE (pumpUntil ([&] { return stalls() > stallsBefore; }, 60000)) << c.question;
+        click (*c.button);
+        click (*c.button);
+        slow->answerAgain();
+
+        const auto shown = answerNewDialogs (seen, [&] (juce::DialogWindow* next)
+        {
+            if (auto* nameDialog = contentOf<PresetNameDialog> (next))
+            {
+                nameDialog->nameEditor.setText (c.renamedTo);
+                click (nameDialog->okButton);
+            }
+            else
+            {
+                answer (next, next->getName() == "Delete Preset" ? "Delete" : "OK");
+            }
+        });
+
+        EXPECT_EQ (shown, juce::StringArray (c.question)) << shown.joinIntoString (", ");
+        EXPECT_FALSE (fastFolder().getChildFile (c.preset + ".xml").exists()) << c.question;
+        EXPECT_EQ (xmlFilesUnder (fastFolder()).size(), presetCount - 1) << c.question;
+
+        if (c.renamedTo.isNotEmpty())
+            EXPECT_TRUE (fastFolder().getChildFile (c.renamedTo + ".xml").existsAsFile());
+    }
+
+    EXPECT_TRUE (askedByTheHostsThread().isEmpty()) << askedByTheHostsThread().joinIntoString ("\n");
 }
