@@ -525,17 +525,14 @@ bool PresetManagerComponentLumora::trySaveNewPreset (const juce::String& name, c
     if (name.isEmpty())
         return false;
 
-    const auto userFolder = PresetManagerLumora::getUserPresetsFolder();
-
     // The name becomes a file name: it may not lead out of the user folder.
-    if (containsProhibitedWord (name) || containsProhibitedWord (author)
-         || PresetNameRules::presetFileIn (userFolder, name) == juce::File())
+    if (containsProhibitedWord (name) || containsProhibitedWord (author) || ! PresetNameRules::isUsableAsFileName (name))
     {
         showRefusedName (name);
         return false;
     }
 
-    savePresetFile (name, author, userFolder, PresetNameRules::presetFileIn (userFolder, name), nameDialog, false);
+    savePresetFile (name, author, nameDialog);
     return false;   // a successful save closes the dialog itself
 }
 
@@ -556,16 +553,8 @@ juce::String PresetManagerComponentLumora::createUserFolder (const juce::File& u
     return {};
 }
 
-void PresetManagerComponentLumora::confirmReplaceOnSave (bool replace, const juce::String& name, const juce::String& author,
-                                                         const juce::File& folder, const juce::File& file,
-                                                         PresetNameDialog* nameDialog)
-{
-    if (replace)
-        savePresetFile (name, author, folder, file, nameDialog, true);
-}
-
-void PresetManagerComponentLumora::savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder,
-                                                   const juce::File& file, PresetNameDialog* nameDialog, bool replace)
+void PresetManagerComponentLumora::savePresetFile (const juce::String& name, const juce::String& author,
+                                                   PresetNameDialog* nameDialog, const juce::File& fileToReplace)
 {
     // The preset as it is now, written on the worker. A new name is taken only where it is still
     // free; a replaced preset only by a complete new file, and only when it is a regular file.
@@ -575,15 +564,20 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
     if (nameDialog != nullptr)
         nameDialog->setWorking (true);
 
-    files.post ([this, name, author, folder, file, bytes, dialog, replace] (const PresetFileWorker::Task& task)
+    files.post ([this, name, author, fileToReplace, bytes, dialog] (const PresetFileWorker::Task& task)
     {
         using Saved = PresetManagerLumora::Saved;
-        auto saved = PresetManagerLumora::savePreset (file, bytes, replace);
+        const auto replace = fileToReplace != juce::File();
+
+        // Finding the user folder reads the home's files: never on the host's thread. Without a
+        // home there is none, and the name is refused as one leading elsewhere.
+        const auto file = replace ? fileToReplace : PresetNameRules::presetFileIn (PresetManagerLumora::getUserPresetsFolder(), name);
+        auto saved = file == juce::File() ? Saved::failed : PresetManagerLumora::savePreset (file, bytes, replace);
         juce::String folderProblem;
 
         // The folder is made only when it cannot be opened: each level asked about costs a slow
         // drive a look-up of every folder above it.
-        if (saved == Saved::noFolder && (folderProblem = createUserFolder (folder)).isEmpty())
+        if (saved == Saved::noFolder && (folderProblem = createUserFolder (file.getParentDirectory())).isEmpty())
             saved = PresetManagerLumora::savePreset (file, bytes, replace);
 
         task.handOver ([=]
@@ -591,17 +585,19 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
             if (auto* d = dialog.getComponent())
                 d->setWorking (false);
 
-            if (folderProblem.isNotEmpty())
+            if (file == juce::File())
+                showRefusedName (name);
+            else if (folderProblem.isNotEmpty())
                 showMessage ("Directory Creation Failed", folderProblem);
             else if (saved == Saved::written)
                 presetSaved (name, author, file, dialog.getComponent(), replace);
             else if (saved == Saved::nameTaken)
                 showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
                                             "Replace", "Cancel",
-                                            [safe = juce::Component::SafePointer (this), name, author, folder, file, dialog] (bool confirmed)
+                                            [safe = juce::Component::SafePointer (this), name, author, file, dialog] (bool replace)
                                             {
-                                                if (safe != nullptr)
-                                                    safe->confirmReplaceOnSave (confirmed, name, author, folder, file, dialog.getComponent());
+                                                if (safe != nullptr && replace)
+                                                    safe->savePresetFile (name, author, dialog.getComponent(), file);
                                             });
             else
                 showMessage ("Save Failed", "Could not save preset to:\n" + file.getFullPathName());
@@ -759,10 +755,11 @@ void PresetManagerComponentLumora::mouseUp (const juce::MouseEvent& e)
 
 void PresetManagerComponentLumora::showFolder()
 {
-    const auto folder = PresetManagerLumora::getUserPresetsFolder();
-
-    files.post ([this, folder] (const PresetFileWorker::Task& task)
+    files.post ([this] (const PresetFileWorker::Task& task)
     {
+        // Found here: finding it reads the home's files.
+        const auto folder = PresetManagerLumora::getUserPresetsFolder();
+
         if (! folder.exists())
             folder.createDirectory();
 

@@ -98,10 +98,10 @@ private:
         nothing. Until the look has come and the question it asked has closed, nothing more. */
     void withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String& name, const juce::String& author)> ask);
 
-    void confirmReplaceOnSave (bool replace, const juce::String& name, const juce::String& author,
-                               const juce::File& folder, const juce::File& file, PresetNameDialog* nameDialog);
-    void savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder, const juce::File& file,
-                         PresetNameDialog* nameDialog, bool replace);
+    /** Writes the state as a preset on the worker: a new one under the name in the user folder,
+        found there, or, once the person has said Replace, over the file that bore the name. */
+    void savePresetFile (const juce::String& name, const juce::String& author, PresetNameDialog* nameDialog,
+                         const juce::File& fileToReplace = {});
     void presetSaved (const juce::String& name, const juce::String& author, const juce::File& file, PresetNameDialog* nameDialog,
                       bool replaced);
     /** Renames on the worker, as one piece of work; asks before replacing anything else that bears

@@ -76,6 +76,29 @@ namespace
         juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
     }
 
+    /** The operations a slow folder's log holds from this thread (the host's, the message thread). */
+    juce::StringArray askedByThisThread (const juce::File& log)
+    {
+        juce::StringArray asked;
+        for (const auto& request : testing_support::SlowFolder::requestsIn (log))
+            if (request.thread == (int) gettid())
+                asked.add (request.operation + " " + request.path);
+        return asked;
+    }
+
+    /** Points HOME at a folder while it lives. */
+    struct ScopedHome
+    {
+        explicit ScopedHome (const juce::File& folder) : previous (std::getenv ("HOME"))
+        {
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedHome()   { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+        const juce::String previous;
+    };
+
     /** A mouse release on the component, as a click ends. */
     juce::MouseEvent releaseOn (juce::Component& component)
     {
@@ -1546,6 +1569,53 @@ TEST_F (PresetBrowserTest, ShowFolderCreatesTheChainAndOpensIt)
     EXPECT_EQ (revealed, juce::Array<juce::File> { userFolder() });
 }
 
+TEST_F (PresetBrowserTest, SaveAndShowFolderFindTheUserFolderOffTheHostsThread)
+{
+    // No injected documents root: the user folder is found as the product finds it, JUCE reading
+    // the home's user-dirs.dirs and looking at the documents folder it names. The home answers
+    // every operation after 80 ms, as a network home on a slow link does; the host's thread asks
+    // it nothing while a preset is saved and its folder shown.
+    const auto homeSource = home.folder().getChildFile ("homeSource"), slowHome = home.folder().getChildFile ("slowHome");
+    const auto log = home.folder().getChildFile ("home.log");
+    ASSERT_TRUE (homeSource.getChildFile ("Documents").createDirectory());
+    ASSERT_TRUE (homeSource.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (homeSource.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"));
+    const testing_support::SlowFolder slow (homeSource, slowHome, 80, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    // Moved while no file work is under way: the worker reads HOME too.
+    waitListed (*browser);
+    ASSERT_TRUE (testing_support::finishPresetFileWork());
+    const ScopedHome slowHomeInUse (slowHome);
+    PresetManagerLumora::setRootFolders (home.folder().getChildFile ("common"), {});
+    ASSERT_EQ (truncate (log.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto user = juce::String ("Documents/[Orvik] Lumora/Presets/Vantrel Cut/User");
+    ASSERT_NE (saveAs ("Kept", "Mine"), nullptr);
+    EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+    auto* saved = waitForDialog ("Preset Saved");
+    ASSERT_NE (saved, nullptr);
+    answer (saved, "OK");
+    EXPECT_TRUE (homeSource.getChildFile (user + "/Kept.xml").existsAsFile());
+
+    browser->mouseUp (releaseOn (browser->showFolderLabel));
+    EXPECT_TRUE (pumpUntil ([&] { return ! revealed.isEmpty(); }, 60000));
+    EXPECT_EQ (revealed, juce::Array<juce::File> { slowHome.getChildFile (user) });
+    EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+
+    // The X cursor library looks in the home's .icons for a cursor theme as the dialogs take
+    // their cursors: the windowing system's look, not the plug-in's.
+    juce::StringArray asked;
+    for (const auto& request : askedByThisThread (log))
+        if (request != "getattr /" && ! request.contains (" /.icons"))
+            asked.add (request);
+
+    EXPECT_FALSE (testing_support::SlowFolder::requestsIn (log).empty());
+    EXPECT_TRUE (asked.isEmpty()) << asked.joinIntoString ("\n");
+}
+
 TEST_F (PresetBrowserTest, ClosingTheBrowserClosesItsDialogsFirst)
 {
     writePreset (userFolder(), "Taken", 1.0f);
@@ -1863,14 +1933,7 @@ protected:
     juce::File log() const          { return home.folder().getChildFile ("folder.log"); }
 
     /** The operations the folder was asked by the host's own thread (the message thread). */
-    juce::StringArray askedByTheHostsThread() const
-    {
-        juce::StringArray asked;
-        for (const auto& request : testing_support::SlowFolder::requestsIn (log()))
-            if (request.thread == (int) gettid())
-                asked.add (request.operation + " " + request.path);
-        return asked;
-    }
+    juce::StringArray askedByTheHostsThread() const   { return askedByThisThread (log()); }
 
     std::unique_ptr<testing_support::SlowFolder> slow;
 };
