@@ -416,12 +416,8 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
 void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
 {
     if (button == &saveButton)
-    {
         showSaveDialog();
-        return;
-    }
-
-    if (button == &renameButton)
+    else if (button == &renameButton)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String& author)
         {
             return showRenameDialog (file, name, author);
@@ -430,11 +426,11 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String&)
         {
             return showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
-                                        [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
-                                        {
-                                            if (safe != nullptr)
-                                                safe->confirmDeletePreset (confirmed, file, name);
-                                        });
+                                               [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
+                                               {
+                                                   if (safe != nullptr && confirmed)
+                                                       safe->deletePreset (file, name);
+                                               });
         });
 }
 
@@ -718,11 +714,8 @@ void PresetManagerComponentLumora::showMovedPreset (const juce::File& oldFile, c
     closeNameDialog (nameDialog);
 }
 
-void PresetManagerComponentLumora::confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name)
+void PresetManagerComponentLumora::deletePreset (const juce::File& file, const juce::String& name)
 {
-    if (! confirmed)
-        return;
-
     files.post ([this, file, name] (const PresetFileWorker::Task& task)
     {
         const auto deleted = PresetManagerLumora::deletePreset (file);
@@ -759,11 +752,7 @@ void PresetManagerComponentLumora::showFolder()
     {
         // Found here: finding it reads the home's files.
         const auto folder = PresetManagerLumora::getUserPresetsFolder();
-
-        if (! folder.exists())
-            folder.createDirectory();
-
-        const auto found = folder.exists();
+        const auto found = folder.exists() || folder.createDirectory().wasOk();
 
         task.handOver ([this, folder, found]
         {

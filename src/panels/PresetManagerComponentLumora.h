@@ -113,7 +113,7 @@ private:
                             PresetNameDialog* nameDialog);
     /** Shows a preset that did not load under its new name, and closes the dialog. */
     void showMovedPreset (const juce::File& oldFile, const juce::File& file, PresetNameDialog* nameDialog);
-    void confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name);
+    void deletePreset (const juce::File& file, const juce::String& name);
     void showFolder();
 
     /** Makes the user folder and the folders above it; the message to show when one fails. */
