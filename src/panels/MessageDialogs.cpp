@@ -109,9 +109,9 @@ juce::DialogWindow* launchBrowserDialog (juce::Component* owner, const juce::Str
     return DialogLauncher::launch (options, lookAndFeel);
 }
 
-void launchMessageDialog (juce::Component* owner, float, const juce::String& title, LumoraMessageDialog* dialog)
+juce::DialogWindow* launchMessageDialog (juce::Component* owner, float, const juce::String& title, LumoraMessageDialog* dialog)
 {
-    launchBrowserDialog (owner, title, dialog, dialog->lookAndFeel);
+    return launchBrowserDialog (owner, title, dialog, dialog->lookAndFeel);
 }
 
 void showMessageDialog (juce::Component* owner, float scale, const juce::String& title,
@@ -120,11 +120,11 @@ void showMessageDialog (juce::Component* owner, float scale, const juce::String&
     launchMessageDialog (owner, scale, title, createMessageDialog (text, buttonText, {}, scale));
 }
 
-void showRichConfirmationDialog (juce::Component* owner, float scale, const juce::String& title,
-                                 const juce::AttributedString& text, const juce::String& firstButtonText,
-                                 const juce::String& secondButtonText, std::function<void (bool)> onResult)
+juce::DialogWindow* showRichConfirmationDialog (juce::Component* owner, float scale, const juce::String& title,
+                                                const juce::AttributedString& text, const juce::String& firstButtonText,
+                                                const juce::String& secondButtonText, std::function<void (bool)> onResult)
 {
     auto* dialog = new LumoraMessageDialog (text, firstButtonText, secondButtonText, scale);
     dialog->onResult = std::move (onResult);
-    launchMessageDialog (owner, scale, title, dialog);
+    return launchMessageDialog (owner, scale, title, dialog);
 }

@@ -49,17 +49,17 @@ void showMessageDialog (juce::Component* owner, float scale, const juce::String&
                         const juce::String& text, const juce::String& buttonText);
 
 /** A question with two buttons; onResult gets true for the first, false for the second, and
-    nothing when the window is closed otherwise (Escape, the close button). Returns at once. */
-void showRichConfirmationDialog (juce::Component* owner, float scale, const juce::String& title,
-                                 const juce::AttributedString& text, const juce::String& firstButtonText,
-                                 const juce::String& secondButtonText, std::function<void (bool)> onResult);
+    nothing when the window is closed otherwise (Escape, the close button). Returns its window at once. */
+juce::DialogWindow* showRichConfirmationDialog (juce::Component* owner, float scale, const juce::String& title,
+                                                const juce::AttributedString& text, const juce::String& firstButtonText,
+                                                const juce::String& secondButtonText, std::function<void (bool)> onResult);
 
 /** A dialog of plain white text in InterTight Regular, centred and wrapped by word. */
 LumoraMessageDialog* createMessageDialog (const juce::String& text, const juce::String& firstButtonText,
                                           const juce::String& secondButtonText, float scale);
 
-/** Shows the dialog (ownership passes to its window) modally, centred on the owner. */
-void launchMessageDialog (juce::Component* owner, float scale, const juce::String& title, LumoraMessageDialog* dialog);
+/** Shows the dialog (ownership passes to its window) modally, centred on the owner; its window. */
+juce::DialogWindow* launchMessageDialog (juce::Component* owner, float scale, const juce::String& title, LumoraMessageDialog* dialog);
 
 /** Launches a modal window around the owner with the options every dialog of the preset browser
     uses (dark background, Escape closes, native title bar, fixed size); the window owns the

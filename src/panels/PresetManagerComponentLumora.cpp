@@ -419,25 +419,21 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
 void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
 {
     if (button == &saveButton)
-    {
         showSaveDialog();
-        return;
-    }
-
-    if (button == &renameButton)
+    else if (button == &renameButton)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String& author)
         {
-            showRenameDialog (file, name, author);
+            return showRenameDialog (file, name, author);
         });
     else if (button == &deleteButton)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String&)
         {
-            showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
-                                        [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
-                                        {
-                                            if (safe != nullptr)
-                                                safe->confirmDeletePreset (confirmed, file, name);
-                                        });
+            return showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
+                                               [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
+                                               {
+                                                   if (safe != nullptr && confirmed)
+                                                       safe->deletePreset (file, name);
+                                               });
         });
 }
 
@@ -449,23 +445,33 @@ juce::File PresetManagerComponentLumora::selectedPresetFile() const
     return listedFiles[selectedPresetIndex];
 }
 
-void PresetManagerComponentLumora::withSelectedPreset (std::function<void (const juce::File&, const juce::String&, const juce::String&)> then)
+void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String&, const juce::String&)> ask)
 {
     const auto file = selectedPresetFile();
 
-    if (file == juce::File())
+    // Quick presses are one: each would ask its own question, and all but the first answer fail.
+    if (file == juce::File() || lookingAtSelectedPreset || selectedPresetQuestion != nullptr)
         return;
 
     const auto name = presetList.rows[selectedPresetIndex]->name;
+    lookingAtSelectedPreset = true;
 
-    files.post ([this, file, name, then = std::move (then)] (const PresetFileWorker::Task& task)
+    files.post ([this, file, name, ask = std::move (ask)] (const PresetFileWorker::Task& task)
     {
         // A look before a dialog: not worth a file once nobody is left to ask.
-        if (task.shouldStop() || ! PresetManagerLumora::isRegularFile (file))
+        if (task.shouldStop())
             return;
 
-        const auto author = readPresetAuthor (file, task.stopCheck());
-        task.handOver ([file, name, author, then] { then (file, name, author); });
+        const auto found = PresetManagerLumora::isRegularFile (file);
+        const auto author = found ? readPresetAuthor (file, task.stopCheck()) : juce::String();
+
+        task.handOver ([this, file, name, author, ask, found]
+        {
+            lookingAtSelectedPreset = false;
+
+            if (found)
+                selectedPresetQuestion = ask (file, name, author);
+        });
     });
 }
 
@@ -485,7 +491,7 @@ void PresetManagerComponentLumora::showSaveDialog()
     launchNameDialog (dialog, "Save");
 }
 
-void PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author)
+juce::DialogWindow* PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author)
 {
     auto* dialog = new PresetNameDialog (name, author, scale);
     dialog->onSave = [safe = juce::Component::SafePointer (this), dialog, file] (const juce::String& n, const juce::String& a)
@@ -493,13 +499,14 @@ void PresetManagerComponentLumora::showRenameDialog (const juce::File& file, con
         return safe == nullptr || safe->tryRenamePreset (n, a, file, dialog);
     };
 
-    launchNameDialog (dialog, "Rename Preset");
+    return launchNameDialog (dialog, "Rename Preset");
 }
 
-void PresetManagerComponentLumora::launchNameDialog (PresetNameDialog* dialog, const juce::String& title)
+juce::DialogWindow* PresetManagerComponentLumora::launchNameDialog (PresetNameDialog* dialog, const juce::String& title)
 {
-    launchBrowserDialog (this, title, dialog, dialog->lookAndFeel);
+    auto* window = launchBrowserDialog (this, title, dialog, dialog->lookAndFeel);
     PresetNameDialog::scheduleInitialNameFieldFocus (dialog);
+    return window;
 }
 
 void PresetManagerComponentLumora::closeNameDialog (PresetNameDialog* nameDialog)
@@ -517,17 +524,14 @@ bool PresetManagerComponentLumora::trySaveNewPreset (const juce::String& name, c
     if (name.isEmpty())
         return false;
 
-    const auto userFolder = PresetManagerLumora::getUserPresetsFolder();
-
     // The name becomes a file name: it may not lead out of the user folder.
-    if (containsProhibitedWord (name) || containsProhibitedWord (author)
-         || PresetNameRules::presetFileIn (userFolder, name) == juce::File())
+    if (containsProhibitedWord (name) || containsProhibitedWord (author) || ! PresetNameRules::isUsableAsFileName (name))
     {
         showRefusedName (name);
         return false;
     }
 
-    savePresetFile (name, author, userFolder, PresetNameRules::presetFileIn (userFolder, name), nameDialog, false);
+    savePresetFile (name, author, nameDialog);
     return false;   // a successful save closes the dialog itself
 }
 
@@ -548,16 +552,8 @@ juce::String PresetManagerComponentLumora::createUserFolder (const juce::File& u
     return {};
 }
 
-void PresetManagerComponentLumora::confirmReplaceOnSave (bool replace, const juce::String& name, const juce::String& author,
-                                                         const juce::File& folder, const juce::File& file,
-                                                         PresetNameDialog* nameDialog)
-{
-    if (replace)
-        savePresetFile (name, author, folder, file, nameDialog, true);
-}
-
-void PresetManagerComponentLumora::savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder,
-                                                   const juce::File& file, PresetNameDialog* nameDialog, bool replace)
+void PresetManagerComponentLumora::savePresetFile (const juce::String& name, const juce::String& author,
+                                                   PresetNameDialog* nameDialog, const juce::File& fileToReplace)
 {
     // The preset as it is now, written on the worker. A new name is taken only where it is still
     // free; a replaced preset only by a complete new file, and only when it is a regular file.
@@ -567,15 +563,20 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
     if (nameDialog != nullptr)
         nameDialog->setWorking (true);
 
-    files.post ([this, name, author, folder, file, bytes, dialog, replace] (const PresetFileWorker::Task& task)
+    files.post ([this, name, author, fileToReplace, bytes, dialog] (const PresetFileWorker::Task& task)
     {
         using Saved = PresetManagerLumora::Saved;
-        auto saved = PresetManagerLumora::savePreset (file, bytes, replace);
+        const auto replace = fileToReplace != juce::File();
+
+        // Finding the user folder reads the home's files: never on the host's thread. Without a
+        // home there is none, and the name is refused as one leading elsewhere.
+        const auto file = replace ? fileToReplace : PresetNameRules::presetFileIn (PresetManagerLumora::getUserPresetsFolder(), name);
+        auto saved = file == juce::File() ? Saved::failed : PresetManagerLumora::savePreset (file, bytes, replace);
         juce::String folderProblem;
 
         // The folder is made only when it cannot be opened: each level asked about costs a slow
         // drive a look-up of every folder above it.
-        if (saved == Saved::noFolder && (folderProblem = createUserFolder (folder)).isEmpty())
+        if (saved == Saved::noFolder && (folderProblem = createUserFolder (file.getParentDirectory())).isEmpty())
             saved = PresetManagerLumora::savePreset (file, bytes, replace);
 
         task.handOver ([=]
@@ -583,7 +584,9 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
             if (auto* d = dialog.getComponent())
                 d->setWorking (false);
 
-            if (folderProblem.isNotEmpty())
+            if (file == juce::File())
+                showRefusedName (name);
+            else if (folderProblem.isNotEmpty())
                 showMessage ("Directory Creation Failed", folderProblem);
             else if (saved == Saved::written)
             {
@@ -593,10 +596,10 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
             else if (saved == Saved::nameTaken)
                 showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
                                             "Replace", "Cancel",
-                                            [safe = juce::Component::SafePointer (this), name, author, folder, file, dialog] (bool confirmed)
+                                            [safe = juce::Component::SafePointer (this), name, author, file, dialog] (bool replace)
                                             {
-                                                if (safe != nullptr)
-                                                    safe->confirmReplaceOnSave (confirmed, name, author, folder, file, dialog.getComponent());
+                                                if (safe != nullptr && replace)
+                                                    safe->savePresetFile (name, author, dialog.getComponent(), file);
                                             });
             else
                 showMessage ("Save Failed", "Could not save preset to:\n" + file.getFullPathName());
@@ -722,11 +725,8 @@ void PresetManagerComponentLumora::showMovedPreset (const juce::File& oldFile, c
     closeNameDialog (nameDialog);
 }
 
-void PresetManagerComponentLumora::confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name)
+void PresetManagerComponentLumora::deletePreset (const juce::File& file, const juce::String& name)
 {
-    if (! confirmed)
-        return;
-
     files.post ([this, file, name] (const PresetFileWorker::Task& task)
     {
         const auto deleted = PresetManagerLumora::deletePreset (file);
@@ -761,14 +761,11 @@ void PresetManagerComponentLumora::mouseUp (const juce::MouseEvent& e)
 
 void PresetManagerComponentLumora::showFolder()
 {
-    const auto folder = PresetManagerLumora::getUserPresetsFolder();
-
-    files.post ([this, folder] (const PresetFileWorker::Task& task)
+    files.post ([this] (const PresetFileWorker::Task& task)
     {
-        if (! folder.exists())
-            folder.createDirectory();
-
-        const auto found = folder.exists();
+        // Found here: finding it reads the home's files.
+        const auto folder = PresetManagerLumora::getUserPresetsFolder();
+        const auto found = folder.exists() || folder.createDirectory().wasOk();
 
         task.handOver ([this, folder, found]
         {

@@ -88,19 +88,20 @@ private:
     void presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read);
 
     void showSaveDialog();
-    void showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author);
-    void launchNameDialog (PresetNameDialog* dialog, const juce::String& title);
+    juce::DialogWindow* showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author);
+    juce::DialogWindow* launchNameDialog (PresetNameDialog* dialog, const juce::String& title);
 
     /** The selected preset's file while its row and its folder are listed. */
     juce::File selectedPresetFile() const;
-    /** Calls then on the message thread with the selected preset's file, name and creator, once
-        the worker has found it still a regular file; with none selected or found, nothing. */
-    void withSelectedPreset (std::function<void (const juce::File&, const juce::String& name, const juce::String& author)> then);
+    /** Asks the question about the selected preset on the message thread, with its file, name and
+        creator, once the worker has found it still a regular file; with none selected or found,
+        nothing. Until the look has come and the question it asked has closed, nothing more. */
+    void withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String& name, const juce::String& author)> ask);
 
-    void confirmReplaceOnSave (bool replace, const juce::String& name, const juce::String& author,
-                               const juce::File& folder, const juce::File& file, PresetNameDialog* nameDialog);
-    void savePresetFile (const juce::String& name, const juce::String& author, const juce::File& folder, const juce::File& file,
-                         PresetNameDialog* nameDialog, bool replace);
+    /** Writes the state as a preset on the worker: a new one under the name in the user folder,
+        found there, or, once the person has said Replace, over the file that bore the name. */
+    void savePresetFile (const juce::String& name, const juce::String& author, PresetNameDialog* nameDialog,
+                         const juce::File& fileToReplace = {});
     void presetSaved (const juce::String& name, const juce::String& author, const juce::File& file, PresetNameDialog* nameDialog,
                       bool replaced);
     /** Renames on the worker, as one piece of work; asks before replacing anything else that bears
@@ -113,7 +114,7 @@ private:
                             const PresetFilesSeen::Digest& written, PresetNameDialog* nameDialog);
     /** Shows a preset that did not load under its new name, and closes the dialog. */
     void showMovedPreset (const juce::File& oldFile, const juce::File& file, PresetNameDialog* nameDialog);
-    void confirmDeletePreset (bool confirmed, const juce::File& file, const juce::String& name);
+    void deletePreset (const juce::File& file, const juce::String& name);
     void showFolder();
 
     /** Makes the user folder and the folders above it; the message to show when one fails. */
@@ -132,6 +133,8 @@ private:
     bool listed = false, selectCurrentWhenListed = false;
     juce::Array<juce::File> presetsNotLoaded;   // files clicked that could not be loaded, until their bytes become the state
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
+    bool lookingAtSelectedPreset = false;
+    juce::Component::SafePointer<juce::DialogWindow> selectedPresetQuestion;   // Delete's or Rename's, while open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)
 };

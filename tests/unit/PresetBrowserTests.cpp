@@ -76,6 +76,29 @@ namespace
         juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
     }
 
+    /** The operations a slow folder's log holds from this thread (the host's, the message thread). */
+    juce::StringArray askedByThisThread (const juce::File& log)
+    {
+        juce::StringArray asked;
+        for (const auto& request : testing_support::SlowFolder::requestsIn (log))
+            if (request.thread == (int) gettid())
+                asked.add (request.operation + " " + request.path);
+        return asked;
+    }
+
+    /** Points HOME at a folder while it lives. */
+    struct ScopedHome
+    {
+        explicit ScopedHome (const juce::File& folder) : previous (std::getenv ("HOME"))
+        {
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedHome()   { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+        const juce::String previous;
+    };
+
     /** A mouse release on the component, as a click ends. */
     juce::MouseEvent releaseOn (juce::Component& component)
     {
@@ -389,6 +412,42 @@ protected:
     }
 
     bool isOpen (juce::DialogWindow* window) const { return dialogs().contains (window); }
+
+    /** Dialogs already looked at; a deleted one's place may be taken by a new one. */
+    using SeenDialogs = juce::Array<juce::Component::SafePointer<juce::DialogWindow>>;
+
+    juce::DialogWindow* newestDialogNotIn (const SeenDialogs& seen) const
+    {
+        juce::DialogWindow* newest = nullptr;
+        for (auto* window : dialogs())
+            if (! seen.contains (window))
+                newest = window;
+        return newest;
+    }
+
+    /** Answers each dialog that opens as the file work goes on, newest first, as a person would,
+        until the work is done and no other is open; each joins seen. Their titles, in turn. */
+    juce::StringArray answerNewDialogs (SeenDialogs& seen, const std::function<void (juce::DialogWindow*)>& answerOne)
+    {
+        juce::StringArray shown;
+
+        for (int round = 0; round < 6; ++round)
+        {
+            EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+            const juce::Component::SafePointer<juce::DialogWindow> next (newestDialogNotIn (seen));
+
+            if (next == nullptr)
+                break;
+
+            seen.add (next);
+            shown.add (next->getName());
+            EXPECT_TRUE (pumpUntil ([&] { return next != nullptr && next->isCurrentlyModal (false); }, 10000));
+            answerOne (next);
+            EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (next) || newestDialogNotIn (seen) != nullptr; }, 60000));
+        }
+
+        return shown;
+    }
 
     /** Waits for the listing the browser asked for to be shown. */
     void waitListed (PresetManagerComponentLumora& b)
@@ -1024,7 +1083,7 @@ TEST_F (PresetBrowserTest, ASecondPressOfOkOrReplaceIsNoSecondRename)
         auto* dialog = contentOf<PresetNameDialog> (rename);
         dialog->nameEditor.setText (c.to);
 
-        juce::Array<juce::DialogWindow*> seen { rename };
+        SeenDialogs seen { rename };
         juce::Button* confirm = &dialog->okButton;
 
         if (c.taken != nullptr)
@@ -1042,30 +1101,11 @@ TEST_F (PresetBrowserTest, ASecondPressOfOkOrReplaceIsNoSecondRename)
         // The presses have done all they will once the name dialog has gone, or something new
         // asks, and the work is done. A question is answered Replace, as a person told the name is
         // taken would; a message, OK.
-        const auto newDialog = [&]() -> juce::DialogWindow*
+        EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || newestDialogNotIn (seen) != nullptr; }, 30000)) << c.what;
+        const auto shown = answerNewDialogs (seen, [this] (juce::DialogWindow* next)
         {
-            for (auto* window : dialogs())
-                if (! seen.contains (window))
-                    return window;
-            return nullptr;
-        };
-
-        juce::StringArray shown;
-
-        for (int round = 0; round < 3; ++round)
-        {
-            EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || newDialog() != nullptr; }, 30000)) << c.what;
-            EXPECT_TRUE (testing_support::finishPresetFileWork (30000)) << c.what;
-            auto* next = newDialog();
-
-            if (next == nullptr)
-                break;
-
-            seen.add (next);
-            shown.add (next->getName());
-            EXPECT_TRUE (pumpUntil ([&] { return next->isCurrentlyModal (false); }));
             answer (next, next->getName() == "Replace Existing Preset" ? "Replace" : "OK");
-        }
+        });
 
         EXPECT_TRUE (shown.isEmpty()) << c.what << ": " << shown.joinIntoString (", ");
         const auto renamed = userFolder().getChildFile (c.to + ".xml");
@@ -1687,6 +1727,53 @@ TEST_F (PresetBrowserTest, ShowFolderCreatesTheChainAndOpensIt)
     EXPECT_EQ (revealed, juce::Array<juce::File> { userFolder() });
 }
 
+TEST_F (PresetBrowserTest, SaveAndShowFolderFindTheUserFolderOffTheHostsThread)
+{
+    // No injected documents root: the user folder is found as the product finds it, JUCE reading
+    // the home's user-dirs.dirs and looking at the documents folder it names. The home answers
+    // every operation after 80 ms, as a network home on a slow link does; the host's thread asks
+    // it nothing while a preset is saved and its folder shown.
+    const auto homeSource = home.folder().getChildFile ("homeSource"), slowHome = home.folder().getChildFile ("slowHome");
+    const auto log = home.folder().getChildFile ("home.log");
+    ASSERT_TRUE (homeSource.getChildFile ("Documents").createDirectory());
+    ASSERT_TRUE (homeSource.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (homeSource.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"));
+    const testing_support::SlowFolder slow (homeSource, slowHome, 80, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    // Moved while no file work is under way: the worker reads HOME too.
+    waitListed (*browser);
+    ASSERT_TRUE (testing_support::finishPresetFileWork());
+    const ScopedHome slowHomeInUse (slowHome);
+    PresetManagerLumora::setRootFolders (home.folder().getChildFile ("common"), {});
+    ASSERT_EQ (truncate (log.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto user = juce::String ("Documents/[Orvik] Lumora/Presets/Vantrel Cut/User");
+    ASSERT_NE (saveAs ("Kept", "Mine"), nullptr);
+    EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+    auto* saved = waitForDialog ("Preset Saved");
+    ASSERT_NE (saved, nullptr);
+    answer (saved, "OK");
+    EXPECT_TRUE (homeSource.getChildFile (user + "/Kept.xml").existsAsFile());
+
+    browser->mouseUp (releaseOn (browser->showFolderLabel));
+    EXPECT_TRUE (pumpUntil ([&] { return ! revealed.isEmpty(); }, 60000));
+    EXPECT_EQ (revealed, juce::Array<juce::File> { slowHome.getChildFile (user) });
+    EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+
+    // The X cursor library looks in the home's .icons for a cursor theme as the dialogs take
+    // their cursors: the windowing system's look, not the plug-in's.
+    juce::StringArray asked;
+    for (const auto& request : askedByThisThread (log))
+        if (request != "getattr /" && ! request.contains (" /.icons"))
+            asked.add (request);
+
+    EXPECT_FALSE (testing_support::SlowFolder::requestsIn (log).empty());
+    EXPECT_TRUE (asked.isEmpty()) << asked.joinIntoString ("\n");
+}
+
 TEST_F (PresetBrowserTest, ClosingTheBrowserClosesItsDialogsFirst)
 {
     writePreset (userFolder(), "Taken", 1.0f);
@@ -2004,14 +2091,7 @@ protected:
     juce::File log() const          { return home.folder().getChildFile ("folder.log"); }
 
     /** The operations the folder was asked by the host's own thread (the message thread). */
-    juce::StringArray askedByTheHostsThread() const
-    {
-        juce::StringArray asked;
-        for (const auto& request : testing_support::SlowFolder::requestsIn (log()))
-            if (request.thread == (int) gettid())
-                asked.add (request.operation + " " + request.path);
-        return asked;
-    }
+    juce::StringArray askedByTheHostsThread() const   { return askedByThisThread (log()); }
 
     std::unique_ptr<testing_support::SlowFolder> slow;
 };
@@ -2129,4 +2209,58 @@ TEST_F (SlowPresetFolderTest, ANewPresetNeverReplacesOneSavedMeanwhile)
 
     for (auto* window : dialogs())
         EXPECT_NE (window->getName(), "Preset Saved");
+}
+
+TEST_F (SlowPresetFolderTest, DeleteAndRenameTakeOnePressWhileTheyLookOrAsk)
+{
+    // Three presses while the folder still holds the look at the selected preset: one question,
+    // one deletion or rename, and no failure after it. Each dialog that opens is answered as a
+    // person would: Delete, a new name, OK.
+    struct Case { juce::Button* button; juce::String preset, question, renamedTo; };
+    const Case cases[] = {
+        { &browser->deleteButton, "Preset 03", "Delete Preset", {} },
+        { &browser->renameButton, "Preset 05", "Rename Preset", "Renamed" },
+    };
+
+    const auto stalls = [this]
+    {
+        const auto requests = testing_support::SlowFolder::requestsIn (log());
+        return std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+    };
+
+    SeenDialogs seen;
+
+    for (const auto& c : cases)
+    {
+        selectPreset (c.preset);
+        const auto stallsBefore = stalls();
+        slow->stall();
+        click (*c.button);
+        ASSERT_TRUE (pumpUntil ([&] { return stalls() > stallsBefore; }, 60000)) << c.question;
+        click (*c.button);
+        click (*c.button);
+        slow->answerAgain();
+
+        const auto shown = answerNewDialogs (seen, [&] (juce::DialogWindow* next)
+        {
+            if (auto* nameDialog = contentOf<PresetNameDialog> (next))
+            {
+                nameDialog->nameEditor.setText (c.renamedTo);
+                click (nameDialog->okButton);
+            }
+            else
+            {
+                answer (next, next->getName() == "Delete Preset" ? "Delete" : "OK");
+            }
+        });
+
+        EXPECT_EQ (shown, juce::StringArray (c.question)) << shown.joinIntoString (", ");
+        EXPECT_FALSE (fastFolder().getChildFile (c.preset + ".xml").exists()) << c.question;
+        EXPECT_EQ (xmlFilesUnder (fastFolder()).size(), presetCount - 1) << c.question;
+
+        if (c.renamedTo.isNotEmpty())
+            EXPECT_TRUE (fastFolder().getChildFile (c.renamedTo + ".xml").existsAsFile());
+    }
+
+    EXPECT_TRUE (askedByTheHostsThread().isEmpty()) << askedByTheHostsThread().joinIntoString ("\n");
 }
