@@ -161,14 +161,9 @@ namespace
         }
     }
 
-    bool isSameFile (const struct stat& a, const struct stat& b)
-    {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    }
-
     bool isUnchanged (const struct stat& now, const struct stat& was)
     {
-        return isSameFile (now, was) && now.st_size == was.st_size
+        return now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size
             && now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
     }
 

@@ -373,15 +373,6 @@ juce::MemoryBlock PresetManagerLumora::presetFileBytes (juce::AudioProcessorValu
     return text.getMemoryBlock();
 }
 
-AtomicFileWriter::Result PresetManagerLumora::writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes,
-                                                               AtomicFileWriter::Mode mode)
-{
-    if (bytes.isEmpty())
-        return {};
-
-    return AtomicFileWriter::write (file, bytes, mode);
-}
-
 PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& file, const juce::MemoryBlock& bytes, bool replaceTaken)
 {
     using Kind = OpenedFolder::Kind;
@@ -510,5 +501,6 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
                       const juce::String& author, const juce::String& presetName)
 {
-    return PresetManagerLumora::writePresetFile (file, PresetManagerLumora::presetFileBytes (tree, author, presetName)).wasWritten();
+    const auto bytes = PresetManagerLumora::presetFileBytes (tree, author, presetName);
+    return ! bytes.isEmpty() && AtomicFileWriter::write (file, bytes).wasWritten();
 }

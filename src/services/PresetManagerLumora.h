@@ -90,12 +90,6 @@ public:
     static juce::MemoryBlock presetFileBytes (juce::AudioProcessorValueTreeState& tree, const juce::String& author,
                                               const juce::String& presetName);
 
-    /** Writes a preset file's bytes through the one file writer: replacing an old file only with a
-        complete new one (a failure keeps it as it was), or creating a new name only where it is
-        still free (targetExists where anything has taken it meanwhile). */
-    static AtomicFileWriter::Result writePresetFile (const juce::File& file, const juce::MemoryBlock& bytes,
-                                                     AtomicFileWriter::Mode mode = AtomicFileWriter::Mode::replace);
-
     enum class Saved
     {
         written,
@@ -154,6 +148,7 @@ juce::String readPresetAuthor (const juce::File& file, const PresetManagerLumora
 /** readPresetAuthor of an entry of a folder opened once for several. */
 juce::String readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop = {});
 
-/** Writes the tree as a preset file: presetFileBytes, then writePresetFile. */
+/** Writes the tree as a preset file (presetFileBytes) through the one file writer, replacing an
+    old file only with a complete new one. */
 bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
                       const juce::String& author, const juce::String& presetName);

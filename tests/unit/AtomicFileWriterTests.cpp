@@ -160,7 +160,8 @@ TEST_F (AtomicFileWriterTest, CreatingANewFileRefusesANameThatIsTaken)
 TEST_F (AtomicFileWriterTest, WhereLinksAreRefusedANewNameIsStillTakenOnlyWhileFree)
 {
     // As user-space file systems without hard links answer: a link as on a read-only drive, a
-    // rename that must not replace as unknown. The name is claimed by an exclusive create instead.
+    // rename that must not replace as unknown. A look finds the name free, then a plain rename
+    // takes it: no empty file ever claims it.
     const auto source = home.folder().getChildFile ("linkless");
     ASSERT_TRUE (source.createDirectory());
     const testing_support::SlowFolder linkless (source, folder(), 0, testing_support::SlowFolder::Links::refused);
