@@ -283,6 +283,10 @@ TEST_F (PresetFileWritesTest, OnTheKernelsFatDriverACaseOnlyRenameKeepsTheSpelli
     // The kernel's vfat driver takes "ABC" for the entry "abc", one file, and keeps the old
     // spelling: the preset takes the new bytes under its listed name (as inPlace tells), and as it
     // is nothing changes. Shown in a user-mode kernel, which has the driver as a module.
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit the user-mode kernel: this runs in the release suite";
+   #endif
+
     const juce::File kernel ("/usr/bin/linux.uml"), modules ("/usr/lib/uml/modules");
     const auto version = modules.findChildFiles (juce::File::findDirectories, false);
 
