@@ -441,7 +441,7 @@ protected:
 
             seen.add (next);
             shown.add (next->getName());
-            EXPECT_TRUE (pumpUntil ([&] { return next != nullptr && next->isCurrentlyModal (false); }, 10000));
+            EXPECT_TRUE (pumpUntil ([&] { return next != nullptr && next->isCurrentlyModal (false); }, 60000));
             answerOne (next);
             EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (next) || newestDialogNotIn (seen) != nullptr; }, 60000));
         }

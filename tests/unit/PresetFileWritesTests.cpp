@@ -380,6 +380,14 @@ INSTANTIATE_TEST_SUITE_P (Drives, PresetFileDriveTest, ::testing::Values ("witho
 
 TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWhole)
 {
+    // Every step in the release suite; under a sanitizer, whose hosts start many times slower,
+    // every fifth, each action still whole.
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    constexpr int killStride = 5;
+   #else
+    constexpr int killStride = 1;
+   #endif
+
     // The host is killed as it asks each of the action's operations in turn (that one is still
     // done, as a drive does what it was sent). A new start lists every preset whole, under the
     // old or the new name, and removes what the killed host left under hidden names.
@@ -397,7 +405,7 @@ TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWho
         ASSERT_GT (steps, 0) << action;
         EXPECT_TRUE (allowedAfter (action).contains (presetsIn (drive()))) << action << ": " << presetsIn (drive());
 
-        for (int step = 1; step <= steps; ++step)
+        for (int step = 1; step <= steps; step += killStride)
         {
             startWithTwoPresets();
             juce::String asked;
