@@ -6,7 +6,8 @@
 // look at a mark file that tells the folder's log where that is, left out of it), and what the
 // folder was asked in that time. A Save over waits for the browser's question and answers Replace.
 // A save waited for is confirmed while the window reads its creators, and timed from OK to
-// "Preset Saved", with what the folder was asked before its first write.
+// "Preset Saved", with what the folder was asked before its first write. A row clicked while the
+// window reads its creators is timed from the click to its preset in effect.
 // Run it through scripts/with-display.sh.
 
 #include "ChildProcess.h"
@@ -121,6 +122,18 @@ namespace
 
                 std::printf ("saved after %.1f\n", std::chrono::duration<double> (Clock::now() - ok).count());
             }
+            else if (action == "clickWaited")
+            {
+                // A row clicked while the creators are read, timed until its preset is in effect.
+                auto* row = browser->presetList.rows[5];
+                const auto clicked = Clock::now();
+                browser->itemClicked (row);
+
+                if (! pumpUntil ([&] { return plugin.apvts.state.getProperty ("presetName").toString() == row->name; }))
+                    return 1;
+
+                std::printf ("loaded after %.1f\n", std::chrono::duration<double> (Clock::now() - clicked).count());
+            }
         }
 
         markQuit();
@@ -193,6 +206,9 @@ namespace
                          (int) std::distance (ok, written) - 1);
         }
 
+        if (const auto loaded = run.output.find ("loaded after "); loaded != std::string::npos)
+            std::printf ("  %-52s %8.1f s\n", "   click to the preset in effect", std::atof (run.output.c_str() + loaded + 13));
+
         cleanUp();
     }
 }
@@ -219,6 +235,7 @@ int main (int argc, char** argv)
     scenario ("5 presets, 5 s: preset window open, reads under way", "none", 5, 5000);
     scenario ("5 presets, 5 s: the host exits, reads under way", "exit", 5, 5000);
     scenario ("60 presets, 100 ms: a save waited for, creators read", "saveWaited", 60, 100);
+    scenario ("60 presets, 100 ms: a preset clicked, creators read", "clickWaited", 60, 100);
     scenario ("200 presets, 1 s: preset window open", "none", 200, 1000);
     return 0;
 }

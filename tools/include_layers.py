@@ -33,7 +33,6 @@ DESIGNED_UPWARD = {
     ("processor/CorvaneAudioProcessor.h", "services/AnalyticsLumora.h"),
     ("processor/CorvaneAudioProcessor.h", "services/AssistantLumora.h"),
     ("processor/CorvaneAudioProcessor.h", "services/CheckUpdate.h"),
-    ("processor/CorvaneAudioProcessor.h", "services/PresetFilesSeen.h"),
 }
 
 # The JUCE modules and libraries each folder may include, as ARCHITECTURE.md's table names them.

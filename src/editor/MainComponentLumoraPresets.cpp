@@ -157,7 +157,8 @@ void MainComponentLumora::stepPreset (int direction)
     const auto name = state.state.getProperty (presetNameProperty, freshStart).toString();
     const auto type = state.state.getType();
 
-    presetFiles.postLatest (presetStepLane, [this, steps, path, name, type] (const PresetFileWorker::Task& task)
+    // In turn with the preset window's buttons, as a click on its rows is.
+    presetFiles.postInOrder (presetStepLane, [this, steps, path, name, type] (const PresetFileWorker::Task& task)
     {
         const auto shouldStop = task.stopCheck();
         const auto files = PresetManagerLumora::listLibrary (shouldStop).allPresets();
@@ -184,20 +185,14 @@ void MainComponentLumora::stepPreset (int direction)
                     if (! PresetManagerLumora::loadPresetAndResetLoudness (state, *read, file, processor))
                         return;
 
-                    processor.presetFilesSeen.saw (file, read->digest);
-
                     state.state.setProperty (presetNameProperty, file.getFileNameWithoutExtension(), nullptr);
 
                     // An unchanged name notifies nobody, so the mark is cleared here as well.
                     onPresetWindowLoad();
 
-                    if (auto* browser = presetWindow != nullptr ? presetWindow->getBrowser() : nullptr)
-                    {
-                        browser->presetFileIsState (file);
-
-                        if (presetWindow->isVisible())
+                    if (presetWindow != nullptr && presetWindow->isVisible())
+                        if (auto* browser = presetWindow->getBrowser())
                             browser->syncPresetSelection();
-                    }
                 });
                 return;
             }

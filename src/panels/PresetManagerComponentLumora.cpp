@@ -263,15 +263,29 @@ void PresetManagerComponentLumora::readCreators()
     if (unread.empty())
         return files.cancel (creators);
 
-    files.postLatest (creators, [this, unread = std::move (unread), next = std::size_t {}] (const PresetFileWorker::Task& task) mutable
-    {
-        // Handed over in batches, each soon enough that a row in view shows its creator at once.
-        std::vector<std::pair<int, juce::String>> batch;
-        auto batchStart = juce::Time::getMillisecondCounter();
+    // A job for each batch, so that a click or a button's work waits for one batch at most. Each
+    // opens the rows' folder once for its files.
+    std::vector<PresetFileWorker::Work> jobs;
 
-        const auto handOver = [&]
+    for (size_t start = 0; start < unread.size(); start += creatorsPerJob)
+    {
+        const auto first = unread.begin() + (std::ptrdiff_t) start;
+        const auto end = unread.begin() + (std::ptrdiff_t) std::min (start + creatorsPerJob, unread.size());
+
+        jobs.push_back ([this, batch = std::vector<std::pair<int, juce::File>> (first, end)] (const PresetFileWorker::Task& task)
         {
-            task.handOver ([this, read = std::move (batch)]
+            const OpenedFolder folder (batch.front().second.getParentDirectory());
+            std::vector<std::pair<int, juce::String>> read;
+
+            for (const auto& [row, file] : batch)
+            {
+                if (task.shouldStop())
+                    return;
+
+                read.emplace_back (row, readPresetAuthor (folder, file.getFileName(), task.stopCheck()));
+            }
+
+            task.handOver ([this, read = std::move (read)]
             {
                 for (const auto& [row, author] : read)
                     if (auto* label = presetList.rows[row])
@@ -281,36 +295,10 @@ void PresetManagerComponentLumora::readCreators()
                 // gradient over the browser comes out one step apart at the end of a row painted alone.
                 repaint();
             });
+        });
+    }
 
-            batch.clear();
-            batchStart = juce::Time::getMillisecondCounter();
-        };
-
-        // The rows' files are those of one folder, opened once for all of them (again after giving
-        // way to confirmed work, which a person waits for).
-        const OpenedFolder folder (unread.front().second.getParentDirectory());
-
-        for (; next < unread.size() && ! task.giveWay(); ++next)
-        {
-            if (task.shouldStop())
-                return;
-
-            const auto& [row, file] = unread[next];
-            batch.emplace_back (row, readPresetAuthor (folder, file.getFileName(), task.stopCheck()));
-
-            if (batch.size() >= 64 || juce::Time::getMillisecondCounter() - batchStart >= 20)
-                handOver();
-        }
-
-        if (! batch.empty())
-            handOver();
-    });
-}
-
-void PresetManagerComponentLumora::presetFileIsState (const juce::File& file)
-{
-    // Its bytes are the state now: a rename writes them as the preset in effect.
-    presetsNotLoaded.removeFirstMatchingValue (file);
+    files.postLatest (creators, std::move (jobs));
 }
 
 void PresetManagerComponentLumora::syncPresetSelection()
@@ -375,14 +363,15 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
         return;
     }
 
-    // Read on the worker and loaded when it has come, unless another row was clicked meanwhile.
+    // Read on the worker and loaded when it has come, unless another row was clicked meanwhile;
+    // in turn with the buttons' work, so a button pressed next acts on what this click loaded.
     selectedPresetIndex = row->index;
     presetList.setSelectedIndex (selectedPresetIndex);
 
     const auto file = listedFiles[selectedPresetIndex];
     const auto type = processor.apvts.state.getType();
 
-    files.postLatest (loading, [this, file, type] (const PresetFileWorker::Task& task)
+    files.postInOrder (loading, [this, file, type] (const PresetFileWorker::Task& task)
     {
         auto read = std::make_shared<PresetManagerLumora::PresetFile> (PresetManagerLumora::readPresetFile (file, type, task.stopCheck()));
         task.handOver ([this, file, read] { presetRead (file, *read); });
@@ -400,14 +389,11 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
     else if (! PresetManagerLumora::loadPresetAndResetLoudness (processor.apvts, read, file, processor))
     {
         // Nothing was loaded, so the name stays that of the preset in effect.
-        presetsNotLoaded.addIfNotAlreadyThere (file);
         showMessage ("Load Failed", "Preset file '" + file.getFileName() + "' could not be read.");
     }
     else
     {
-        processor.presetFilesSeen.saw (file, read.digest);
         setStateProperty (presetNameId, file.getFileNameWithoutExtension());
-        presetFileIsState (file);
         presetChanged();
         processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + read.author());
     }
@@ -424,7 +410,7 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String& author)
         {
             return showRenameDialog (file, name, author);
-        });
+        }, "Rename Failed", "Could not rename preset.");
     else if (button == &deleteButton)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String&)
         {
@@ -434,7 +420,7 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
                                                    if (safe != nullptr && confirmed)
                                                        safe->deletePreset (file, name);
                                                });
-        });
+        }, "Delete Failed", "Could not delete preset.");
 }
 
 juce::File PresetManagerComponentLumora::selectedPresetFile() const
@@ -445,7 +431,8 @@ juce::File PresetManagerComponentLumora::selectedPresetFile() const
     return listedFiles[selectedPresetIndex];
 }
 
-void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String&, const juce::String&)> ask)
+void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String&, const juce::String&)> ask,
+                                                       const juce::String& failureTitle, const juce::String& failureText)
 {
     const auto file = selectedPresetFile();
 
@@ -456,21 +443,25 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::Dialo
     const auto name = presetList.rows[selectedPresetIndex]->name;
     lookingAtSelectedPreset = true;
 
-    files.post ([this, file, name, ask = std::move (ask)] (const PresetFileWorker::Task& task)
+    files.post ([this, file, name, ask = std::move (ask), failureTitle, failureText] (const PresetFileWorker::Task& task)
     {
         // A look before a dialog: not worth a file once nobody is left to ask.
         if (task.shouldStop())
             return;
 
-        const auto found = PresetManagerLumora::isRegularFile (file);
-        const auto author = found ? readPresetAuthor (file, task.stopCheck()) : juce::String();
+        using Kind = OpenedFolder::Kind;
+        const auto kind = OpenedFolder (file.getParentDirectory()).kindOf (file.getFileName());
+        const auto author = kind == Kind::regularFile ? readPresetAuthor (file, task.stopCheck()) : juce::String();
 
-        task.handOver ([this, file, name, author, ask, found]
+        task.handOver ([=]
         {
             lookingAtSelectedPreset = false;
 
-            if (found)
+            // A preset that is gone is no longer there to act on; anything else of its name cannot be acted on.
+            if (kind == Kind::regularFile)
                 selectedPresetQuestion = ask (file, name, author);
+            else if (kind != Kind::none)
+                showMessage (failureTitle, failureText);
         });
     });
 }
@@ -589,10 +580,7 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
             else if (folderProblem.isNotEmpty())
                 showMessage ("Directory Creation Failed", folderProblem);
             else if (saved == Saved::written)
-            {
-                processor.presetFilesSeen.saw (file, PresetFilesSeen::digestOf (bytes));
-                presetSaved (name, author, file, dialog.getComponent(), replace);
-            }
+                presetSaved (name, author, file, PresetManagerLumora::digestOf (bytes), dialog.getComponent(), replace);
             else if (saved == Saved::nameTaken)
                 showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
                                             "Replace", "Cancel",
@@ -608,12 +596,11 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
 }
 
 void PresetManagerComponentLumora::presetSaved (const juce::String& name, const juce::String& author, const juce::File& file,
-                                                PresetNameDialog* nameDialog, bool replaced)
+                                                const PresetManagerLumora::Digest& written, PresetNameDialog* nameDialog, bool replaced)
 {
     rememberAuthor (author);
     setStateProperty (authorId, author);
-    setStateProperty (presetFullPathId, file.getFullPathName());
-    presetFileIsState (file);
+    PresetManagerLumora::setPresetInEffect (processor.apvts.state, file, written);
     presetChanged();
 
     showMessage ("Preset Saved", "Preset '" + name + "' saved successfully to:\n" + file.getFullPathName());
@@ -655,10 +642,13 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
 void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                                                  const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken)
 {
-    // Written from the current state where the file still holds what this instance last loaded
-    // from or wrote to it; any other file (one that did not load, one changed since) moves as it is.
+    // Written from the current state where the file is the preset in effect and still holds the
+    // bytes it was loaded from or written as; any other file (one changed since, one that is not
+    // the preset in effect) moves as it is.
     const auto bytes = PresetManagerLumora::presetFileBytes (processor.apvts, author, name);
-    const auto lastSeen = presetsNotLoaded.contains (oldFile) ? std::nullopt : processor.presetFilesSeen.lastSeen (oldFile);
+    const auto& state = processor.apvts.state;
+    const auto inEffect = oldFile.getFullPathName() == state.getProperty (presetFullPathId).toString()
+                              ? PresetManagerLumora::presetFileDigest (state) : std::nullopt;
     const juce::Component::SafePointer<PresetNameDialog> dialog (nameDialog);
 
     if (nameDialog != nullptr)
@@ -666,10 +656,10 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
 
     // The look at the new name and the rename are one piece of work, done even once the window
     // or the plug-in has gone: only a name that something else bears waits for the person.
-    files.post ([this, oldFile, newFile, name, author, bytes, lastSeen, dialog, replaceTaken] (const PresetFileWorker::Task& task)
+    files.post ([this, oldFile, newFile, name, author, bytes, inEffect, dialog, replaceTaken] (const PresetFileWorker::Task& task)
     {
         using Renamed = PresetManagerLumora::Renamed;
-        const auto renamed = PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes, lastSeen, replaceTaken);
+        const auto renamed = PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes, inEffect, replaceTaken);
 
         task.handOver ([=]
         {
@@ -687,24 +677,20 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
             else if (renamed == Renamed::failed)
                 showMessage ("Rename Failed", "Could not rename preset.");
             else if (renamed == Renamed::movedAsItIs)
-                showMovedPreset (oldFile, newFile, dialog.getComponent());
+                showMovedPreset (oldFile, newFile, name, dialog.getComponent());
             else
-                showRenamedPreset (name, author, oldFile, renamed == Renamed::inPlace ? oldFile : newFile,
-                                   PresetFilesSeen::digestOf (bytes), dialog.getComponent());
+                showRenamedPreset (name, author, renamed == Renamed::inPlace ? oldFile : newFile,
+                                   PresetManagerLumora::digestOf (bytes), dialog.getComponent());
         });
     });
 }
 
-void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& oldFile,
-                                                      const juce::File& file, const PresetFilesSeen::Digest& written,
-                                                      PresetNameDialog* nameDialog)
+void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& file,
+                                                      const PresetManagerLumora::Digest& written, PresetNameDialog* nameDialog)
 {
-    processor.presetFilesSeen.forget (oldFile);
-    processor.presetFilesSeen.saw (file, written);
     rememberAuthor (author);
     setStateProperty (presetNameId, name);
-    setStateProperty (presetFullPathId, file.getFullPathName());
-    presetFileIsState (file);
+    PresetManagerLumora::setPresetInEffect (processor.apvts.state, file, written);
 
     listedFiles.clear();
     syncPresetSelection();
@@ -713,12 +699,16 @@ void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, 
     closeNameDialog (nameDialog);
 }
 
-void PresetManagerComponentLumora::showMovedPreset (const juce::File& oldFile, const juce::File& file, PresetNameDialog* nameDialog)
+void PresetManagerComponentLumora::showMovedPreset (const juce::File& oldFile, const juce::File& file, const juce::String& name,
+                                                    PresetNameDialog* nameDialog)
 {
-    // The preset in effect, its names and its mark stay as they were; the file is still not loaded.
-    processor.presetFilesSeen.forget (oldFile);
-    presetsNotLoaded.removeFirstMatchingValue (oldFile);
-    presetsNotLoaded.addIfNotAlreadyThere (file);
+    // The preset in effect follows its file, whose bytes stay as they were.
+    if (oldFile.getFullPathName() == processor.apvts.state.getProperty (presetFullPathId).toString())
+    {
+        setStateProperty (presetNameId, name);
+        setStateProperty (presetFullPathId, file.getFullPathName());
+    }
+
     listedFiles.clear();
     syncPresetSelection();
     presetList.repaint();
@@ -738,8 +728,6 @@ void PresetManagerComponentLumora::deletePreset (const juce::File& file, const j
                 showMessage ("Delete Failed", "Could not delete preset.");
                 return;
             }
-
-            processor.presetFilesSeen.forget (file);
 
             if (processor.apvts.state.getProperty (presetNameId, "").toString() == name)
                 setStateProperty (presetNameId, "Fresh Start");

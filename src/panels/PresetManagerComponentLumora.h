@@ -32,15 +32,15 @@ public:
         again in the fresh listing it asks for. */
     void syncPresetSelection();
     void setScale (float newScale);
-    /** A category shows its presets as listed; a preset is read on the worker and loaded once it
-        has come, unless another row was clicked meanwhile. */
+    /** A category shows its presets as listed; a preset is read on the worker, in turn with the
+        buttons' work, and loaded once it has come, unless another row was clicked meanwhile. */
     void itemClicked (PresetItemLabel* row);
     void layoutComponents();
     /** Shows the folder's presets as last listed; rows of an unchanged listing stay as they are. */
     void refreshPresetList (const juce::File& folder);
 
     /** Whether every preset row shows its creator: the rows are listed first, their files read
-        for the rows in view first, then the rest. */
+        for the rows in view first, then the rest, a batch at a time. */
     bool isPresetListComplete() const;
 
     /** Whether a listing has come since the last refresh was asked for. */
@@ -51,11 +51,6 @@ public:
     bool trySaveNewPreset (const juce::String& name, const juce::String& author, PresetNameDialog* nameDialog = nullptr);
     bool tryRenamePreset (const juce::String& name, const juce::String& author, const juce::File& oldFile,
                           PresetNameDialog* nameDialog = nullptr);
-
-    /** A preset file whose bytes have become the state: loaded (by the main panel's arrows too),
-        saved or renamed over. A file that did not load is marked until then: a rename moves it as
-        it is rather than write the state there. */
-    void presetFileIsState (const juce::File& file);
 
     /** Called after every load, save, replace, rename and delete. */
     std::function<void()> onPresetChanged;
@@ -81,6 +76,9 @@ private:
     /** The worker's lanes where only the newest request counts. */
     enum Lane { listing, creators, loading };
 
+    /** The creators read in one job: what a click or a button's work waits for at most. */
+    static constexpr size_t creatorsPerJob = 16;
+
     void buttonClicked (juce::Button*) override;
 
     void showLibrary (PresetManagerLumora::Library listed);
@@ -94,26 +92,29 @@ private:
     /** The selected preset's file while its row and its folder are listed. */
     juce::File selectedPresetFile() const;
     /** Asks the question about the selected preset on the message thread, with its file, name and
-        creator, once the worker has found it still a regular file; with none selected or found,
-        nothing. Until the look has come and the question it asked has closed, nothing more. */
-    void withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String& name, const juce::String& author)> ask);
+        creator, once the worker has found it still a regular file; with none selected or nothing
+        of its name, nothing; with something else of its name, the failure. Until the look has come
+        and the question it asked has closed, nothing more. */
+    void withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String& name, const juce::String& author)> ask,
+                             const juce::String& failureTitle, const juce::String& failureText);
 
     /** Writes the state as a preset on the worker: a new one under the name in the user folder,
         found there, or, once the person has said Replace, over the file that bore the name. */
     void savePresetFile (const juce::String& name, const juce::String& author, PresetNameDialog* nameDialog,
                          const juce::File& fileToReplace = {});
-    void presetSaved (const juce::String& name, const juce::String& author, const juce::File& file, PresetNameDialog* nameDialog,
-                      bool replaced);
+    void presetSaved (const juce::String& name, const juce::String& author, const juce::File& file,
+                      const PresetManagerLumora::Digest& written, PresetNameDialog* nameDialog, bool replaced);
     /** Renames on the worker, as one piece of work; asks before replacing anything else that bears
         the new name, and renames again once the person has said Replace. */
     void renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
                        const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken);
     /** Makes a renamed preset (stored under name in file, with the written bytes) the current one
         and closes the dialog. */
-    void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& oldFile, const juce::File& file,
-                            const PresetFilesSeen::Digest& written, PresetNameDialog* nameDialog);
-    /** Shows a preset that did not load under its new name, and closes the dialog. */
-    void showMovedPreset (const juce::File& oldFile, const juce::File& file, PresetNameDialog* nameDialog);
+    void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& file,
+                            const PresetManagerLumora::Digest& written, PresetNameDialog* nameDialog);
+    /** Shows a preset moved as it was under its new name, which the preset in effect takes when it
+        is that file, and closes the dialog. */
+    void showMovedPreset (const juce::File& oldFile, const juce::File& file, const juce::String& name, PresetNameDialog* nameDialog);
     void deletePreset (const juce::File& file, const juce::String& name);
     void showFolder();
 
@@ -131,7 +132,6 @@ private:
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
     PresetFileWorker files;
     bool listed = false, selectCurrentWhenListed = false;
-    juce::Array<juce::File> presetsNotLoaded;   // files clicked that could not be loaded, until their bytes become the state
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
     bool lookingAtSelectedPreset = false;
     juce::Component::SafePointer<juce::DialogWindow> selectedPresetQuestion;   // Delete's or Rename's, while open

@@ -18,7 +18,6 @@
 #include "services/AnalyticsLumora.h"
 #include "services/AssistantLumora.h"
 #include "services/CheckUpdate.h"
-#include "services/PresetFilesSeen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -118,7 +117,6 @@ public:
     DitherStage ditherStage;
     AnalyticsLumora analytics { *this };
     CheckUpdate updateChecker { *this };
-    PresetFilesSeen presetFilesSeen;   // of the editor's preset files, which the message thread alone reads and writes
     juce::AudioProcessorValueTreeState apvts { *this, nullptr, "lumoraAPVTS", createParameterLayout() };
     std::shared_ptr<SharedGuiImages> sharedGuiImages { SharedGuiImages::getSharedInstance() };
 

@@ -9,7 +9,7 @@ namespace ParameterTreeXml
         /** Every root property the plug-in writes: its own, and those a chunk or preset adds. */
         bool isKnownProperty (const juce::Identifier& name)
         {
-            static const juce::Identifier known[] { "presetName", "presetFullPath", "Author", "unitBaseAltActive",
+            static const juce::Identifier known[] { "presetName", "presetFullPath", "presetFileDigest", "Author", "unitBaseAltActive",
                                                     "pluginVersion", "pluginVersionCode", "maxOversamplingOfflineOn",
                                                     "PresetName" };
             return std::find (std::begin (known), std::end (known), name) != std::end (known);

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
@@ -38,7 +41,7 @@ struct PresetFileWorker::Task::Inbox
 namespace
 {
     using Inbox = PresetFileWorker::Task::Inbox;
-    constexpr int inTurn = std::numeric_limits<int>::min();
+    constexpr int confirmed = std::numeric_limits<int>::min();
 
     /** Set as the thread's end begins: a worker that goes later (a host deleting plug-ins from its
         own static objects' end, after ours) asks nothing of the thread. Trivially destructible, so
@@ -62,25 +65,34 @@ namespace
         std::shared_ptr<Inbox> inbox;
         int lane;
         juce::uint64 generation;
+        bool inOrder;   // asked for by a person: ahead of the lanes' reads
         PresetFileWorker::Work work;
 
-        bool isConfirmed() const   { return lane == inTurn; }
+        bool isConfirmed() const   { return lane == confirmed; }
     };
+
+    std::vector<PresetFileWorker::Work> only (PresetFileWorker::Work work)
+    {
+        std::vector<PresetFileWorker::Work> works;
+        works.push_back (std::move (work));
+        return works;
+    }
 
     /** What the thread and its owner share; all of it under the lock. */
     struct Queue
     {
-        /** The queued work of lanes, of one owner or (null) of all. */
-        std::deque<Job> takeLaneJobs (const Inbox* owner)
+        /** The queued work that is not confirmed: of one owner's lane, of one owner (lane null)
+            or of all (owner null too). */
+        std::deque<Job> takeUnconfirmedJobs (const Inbox* owner, std::optional<int> lane)
         {
-            const auto taken = std::stable_partition (jobs.begin(), jobs.end(), [owner] (const Job& job)
+            const auto taken = std::stable_partition (jobs.begin(), jobs.end(), [owner, lane] (const Job& job)
             {
-                return job.isConfirmed() || (owner != nullptr && job.inbox.get() != owner);
+                return job.isConfirmed() || (owner != nullptr && job.inbox.get() != owner) || (lane.has_value() && job.lane != *lane);
             });
 
-            std::deque<Job> lanes (std::make_move_iterator (taken), std::make_move_iterator (jobs.end()));
+            std::deque<Job> unconfirmed (std::make_move_iterator (taken), std::make_move_iterator (jobs.end()));
             jobs.erase (taken, jobs.end());
-            return lanes;
+            return unconfirmed;
         }
 
         bool confirmedWorkWaits() const
@@ -93,19 +105,9 @@ namespace
         std::deque<Job> jobs;
         bool quit = false, runsConfirmedWork = false;
     };
-}
 
-/** What the thread and the work it runs share: the queue, and whether the work gave way. */
-struct PresetFileWorker::Task::Turn
-{
-    Queue& queue;
-    bool gaveWay = false;
-};
-
-namespace
-{
-    /** The one thread of the process that does the work. Its end waits for the work in turn queued
-        or under way (a save, a rename, a delete a person confirmed), at most
+    /** The one thread of the process that does the work. Its end waits for the confirmed work
+        queued or under way (a save, a rename, a delete a person confirmed), at most
         PresetFileWorker::longestWaitAtEnd; a read, or work still running then, goes on without it. */
     class WorkerThread
     {
@@ -124,7 +126,7 @@ namespace
             std::deque<Job> dropped;
             std::unique_lock<std::mutex> guard (queue->lock);
             queue->quit = true;
-            dropped = queue->takeLaneJobs (nullptr);
+            dropped = queue->takeUnconfirmedJobs (nullptr, std::nullopt);
             queue->wake.notify_all();
             queue->confirmedWorkDone.wait_for (guard, PresetFileWorker::longestWaitAtEnd,
                                                [this] { return ! queue->runsConfirmedWork && ! queue->confirmedWorkWaits(); });
@@ -134,11 +136,13 @@ namespace
                 thread.detach();
         }
 
-        void add (Job job)
+        void add (std::vector<Job> added)
         {
             {
                 const std::lock_guard<std::mutex> guard (queue->lock);
-                queue->jobs.push_back (std::move (job));
+
+                for (auto& job : added)
+                    queue->jobs.push_back (std::move (job));
 
                 if (! thread.joinable())
                 {
@@ -150,13 +154,13 @@ namespace
             queue->wake.notify_one();
         }
 
-        /** Takes the owner's queued work of lanes out, to be let go by the caller (not under the
-            lock). Work in turn stays: it is what a person asked for (a save, a rename), and it
-            is done even when nobody is left to hear the answer. */
-        std::deque<Job> takeJobsOf (const Inbox& inbox)
+        /** Takes the owner's queued work that is not confirmed out (of one lane, or all), to be
+            let go by the caller (not under the lock). Confirmed work stays: it is what a person
+            asked for (a save, a rename), and it is done even when nobody is left to hear the answer. */
+        std::deque<Job> takeJobsOf (const Inbox& inbox, std::optional<int> lane)
         {
             const std::lock_guard<std::mutex> guard (queue->lock);
-            return queue->takeLaneJobs (&inbox);
+            return queue->takeUnconfirmedJobs (&inbox, lane);
         }
 
     private:
@@ -177,26 +181,20 @@ namespace
                     if (queue.jobs.empty())
                         return;
 
-                    // Confirmed work first: a person waits for it.
-                    auto next = std::find_if (queue.jobs.begin(), queue.jobs.end(), [] (const Job& j) { return j.isConfirmed(); });
+                    // What a person asked for first, in the order asked: they wait for it.
+                    auto next = std::find_if (queue.jobs.begin(), queue.jobs.end(), [] (const Job& j) { return j.inOrder; });
                     next = next == queue.jobs.end() ? queue.jobs.begin() : next;
                     job = std::move (*next);
                     queue.jobs.erase (next);
                     queue.runsConfirmedWork = job.isConfirmed();
                 }
 
-                PresetFileWorker::Task::Turn turn { queue };
-                const PresetFileWorker::Task task (job.inbox, job.lane, job.generation, turn);
+                const PresetFileWorker::Task task (job.inbox, job.lane, job.generation);
 
                 if (job.isConfirmed() || ! task.shouldStop())
                     job.work (task);
 
                 const std::lock_guard<std::mutex> guard (queue.lock);
-
-                // The rest of work that gave way goes on next, ahead of other lanes' work.
-                if (turn.gaveWay && ! queue.quit)
-                    queue.jobs.push_front (std::move (job));
-
                 queue.runsConfirmedWork = false;
                 queue.confirmedWorkDone.notify_all();
             }
@@ -208,8 +206,8 @@ namespace
 }
 
 //==============================================================================
-PresetFileWorker::Task::Task (std::shared_ptr<Inbox> i, int l, juce::uint64 g, Turn& t)
-    : inbox (std::move (i)), lane (l), generation (g), turn (t)
+PresetFileWorker::Task::Task (std::shared_ptr<Inbox> i, int l, juce::uint64 g)
+    : inbox (std::move (i)), lane (l), generation (g)
 {
 }
 
@@ -217,12 +215,6 @@ bool PresetFileWorker::Task::shouldStop() const
 {
     const std::lock_guard<std::mutex> guard (inbox->lock);
     return ! inbox->isWanted (lane, generation);
-}
-
-bool PresetFileWorker::Task::giveWay() const
-{
-    const std::lock_guard<std::mutex> guard (turn.queue.lock);
-    return turn.gaveWay = lane != inTurn && turn.queue.confirmedWorkWaits();
 }
 
 void PresetFileWorker::Task::handOver (std::function<void()> answer) const
@@ -258,28 +250,46 @@ PresetFileWorker::~PresetFileWorker()
     cancelPendingUpdate();
 
     if (! threadHasEnded)
-        WorkerThread::get().takeJobsOf (*inbox);
+        WorkerThread::get().takeJobsOf (*inbox, std::nullopt);
 }
 
 void PresetFileWorker::post (Work work)
 {
-    postToLane (inTurn, std::move (work));
+    postToLane (confirmed, true, only (std::move (work)));
+}
+
+void PresetFileWorker::postInOrder (int lane, Work work)
+{
+    cancel (lane);
+    postToLane (lane, true, only (std::move (work)));
 }
 
 void PresetFileWorker::postLatest (int lane, Work work)
 {
-    jassert (lane != inTurn);
+    postLatest (lane, only (std::move (work)));
+}
+
+void PresetFileWorker::postLatest (int lane, std::vector<Work> jobs)
+{
     cancel (lane);
-    postToLane (lane, std::move (work));
+    postToLane (lane, false, std::move (jobs));
 }
 
 void PresetFileWorker::cancel (int lane)
 {
-    const std::lock_guard<std::mutex> guard (inbox->lock);
-    ++inbox->generations[lane];
+    jassert (lane != confirmed);
+
+    {
+        const std::lock_guard<std::mutex> guard (inbox->lock);
+        ++inbox->generations[lane];
+    }
+
+    // Taken out of the queue at once: a lane's long work is many jobs.
+    if (! threadHasEnded)
+        WorkerThread::get().takeJobsOf (*inbox, lane);
 }
 
-void PresetFileWorker::postToLane (int lane, Work work)
+void PresetFileWorker::postToLane (int lane, bool inOrder, std::vector<Work> works)
 {
     if (threadHasEnded)
         return;
@@ -291,7 +301,13 @@ void PresetFileWorker::postToLane (int lane, Work work)
         generation = inbox->generations[lane];
     }
 
-    WorkerThread::get().add ({ inbox, lane, generation, std::move (work) });
+    std::vector<Job> jobs;
+    jobs.reserve (works.size());
+
+    for (auto& work : works)
+        jobs.push_back ({ inbox, lane, generation, inOrder, std::move (work) });
+
+    WorkerThread::get().add (std::move (jobs));
 }
 
 void PresetFileWorker::handleAsyncUpdate()

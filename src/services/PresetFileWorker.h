@@ -3,18 +3,21 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <vector>
 
 /** Does a component's file work off the message thread and hands the answers back to it there.
 
     Every instance's work runs on one thread of the process, so a slow or stalled folder holds that
-    thread and never the host's. Work in turn (a save, a rename, a delete a person confirmed) goes
-    ahead of the reads of lanes, and is done even once its owner has gone; an owner that goes drops
-    its queued reads and every answer still to come, and waits for no file. The thread is stopped
-    only when the plug-in's code is unloaded or the process ends: that alone waits, for the work in
-    turn queued or under way, never past longestWaitAtEnd, and not at all for a read. Work still
-    running then goes on without the host: the thread keeps the plug-in's code loaded from its
-    start, its work uses only what it holds, and every write replaces a file whole, so what it
-    leaves unfinished is the old file, whole. */
+    thread and never the host's. What a person asked for (a click that loads a preset, a save, a
+    rename, a delete) runs in the order asked, across every instance, and ahead of the reads of
+    lanes (listings, creators), which wait between two jobs: long reads are posted as several
+    jobs. A save, a rename or a delete a person confirmed is done even once its owner has gone; an
+    owner that goes drops its other queued work and every answer still to come, and waits for no
+    file. The thread is stopped only when the plug-in's code is unloaded or the process ends: that
+    alone waits, for the confirmed work queued or under way, never past longestWaitAtEnd, and not
+    at all for a read. Work still running then goes on without the host: the thread keeps the
+    plug-in's code loaded from its start, its work uses only what it holds, and every write
+    replaces a file whole, so what it leaves unfinished is the old file, whole. */
 class PresetFileWorker : private juce::AsyncUpdater
 {
 public:
@@ -26,11 +29,6 @@ public:
             owner went. Long work asks it between two files. */
         bool shouldStop() const;
 
-        /** True when work in turn waits: long work of a lane asks it between two files and, when it
-            is true, hands over what it has and returns. It runs again once that work is done, the
-            same function with what it captured: a mutable lambda goes on from where it was. */
-        bool giveWay() const;
-
         /** shouldStop as a function, for reads that ask it before each file operation. */
         std::function<bool()> stopCheck() const   { return [this] { return shouldStop(); }; }
 
@@ -38,14 +36,12 @@ public:
         void handOver (std::function<void()> answer) const;
 
         struct Inbox;
-        struct Turn;
-        Task (std::shared_ptr<Inbox>, int lane, juce::uint64 generation, Turn&);
+        Task (std::shared_ptr<Inbox>, int lane, juce::uint64 generation);
 
     private:
         std::shared_ptr<Inbox> inbox;
         int lane;
         juce::uint64 generation;
-        Turn& turn;
     };
 
     using Work = std::function<void (const Task&)>;
@@ -57,20 +53,28 @@ public:
     PresetFileWorker();
     ~PresetFileWorker() override;
 
-    /** Work that runs, and is answered, in the order posted and ahead of the lanes' work; it runs
-        even once the owner has gone (only its answer is then dropped), so it may use nothing of
-        the owner's. Work that only reads for an answer asks shouldStop first. */
+    /** Confirmed work (a save, a rename, a delete): in the order a person asked, ahead of the
+        lanes' reads; it runs even once the owner has gone (only its answer is then dropped), so
+        it may use nothing of the owner's. Work that only reads for an answer asks shouldStop first. */
     void post (Work);
+
+    /** A read a person asked for (a click that loads a preset): in the order asked, with post's
+        work, and, as on a lane of postLatest, only the newest of its lane counts. */
+    void postInOrder (int lane, Work);
 
     /** Work of a lane where only the newest counts: work posted there earlier and not yet begun is
         dropped, work under way is told to stop, and their answers are dropped. */
     void postLatest (int lane, Work);
 
+    /** As postLatest, the lane's newest work as several jobs run one after another, each of them
+        a step that work a person asks for waits for at most. */
+    void postLatest (int lane, std::vector<Work> jobs);
+
     /** Drops the lane's work and answers, as a newer postLatest would. */
     void cancel (int lane);
 
 private:
-    void postToLane (int lane, Work);
+    void postToLane (int lane, bool inOrder, std::vector<Work>);
     void handleAsyncUpdate() override;
 
     std::shared_ptr<Task::Inbox> inbox;

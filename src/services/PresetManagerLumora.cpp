@@ -6,12 +6,16 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <limits>
 #include <optional>
 
 namespace
 {
+    const juce::Identifier presetFullPathId ("presetFullPath"), presetFileDigestId ("presetFileDigest");
+
     struct RootFolders
     {
         juce::File commonApplicationData, userDocuments;
@@ -262,7 +266,7 @@ PresetManagerLumora::PresetFile PresetManagerLumora::readPresetFile (const juce:
 
     if (read.reading == UntrustedInput::FileReading::read)
     {
-        read.digest = PresetFilesSeen::digestOf (bytes);
+        read.digest = digestOf (bytes);
 
         if (auto xml = UntrustedInput::parseXml (bytes.getData(), bytes.getSize()); xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType.toString()))
             read.preset = std::move (xml);
@@ -271,12 +275,41 @@ PresetManagerLumora::PresetFile PresetManagerLumora::readPresetFile (const juce:
     return read;
 }
 
-bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::XmlElement& preset, const juce::File& file)
+PresetManagerLumora::Digest PresetManagerLumora::digestOf (const juce::MemoryBlock& bytes)
 {
-    if (! preset.getTagName().equalsIgnoreCase (tree.state.getType().toString()))
+    Digest digest;
+    crypto_generichash (digest.data(), digest.size(), static_cast<const unsigned char*> (bytes.getData()), bytes.getSize(), nullptr, 0);
+    return digest;
+}
+
+std::optional<PresetManagerLumora::Digest> PresetManagerLumora::presetFileDigest (const juce::ValueTree& state)
+{
+    // The project's text: anything but 64 hex digits is no digest.
+    const auto text = state.getProperty (presetFileDigestId).toString();
+
+    if (text.length() != 2 * (int) std::tuple_size_v<Digest> || ! text.containsOnly ("0123456789abcdef"))
+        return std::nullopt;
+
+    Digest digest;
+
+    for (size_t i = 0; i < digest.size(); ++i)
+        digest[i] = (unsigned char) text.substring (2 * (int) i, 2 * (int) i + 2).getHexValue32();
+
+    return digest;
+}
+
+void PresetManagerLumora::setPresetInEffect (juce::ValueTree& state, const juce::File& file, const Digest& digest)
+{
+    state.setProperty (presetFullPathId, file.getFullPathName(), nullptr);
+    state.setProperty (presetFileDigestId, juce::String::toHexString (digest.data(), (int) digest.size(), 0), nullptr);
+}
+
+bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const PresetFile& read, const juce::File& file)
+{
+    if (read.preset == nullptr || ! read.preset->getTagName().equalsIgnoreCase (tree.state.getType().toString()))
         return false;
 
-    juce::XmlElement xml (preset);
+    juce::XmlElement xml (*read.preset);
     const auto author = ParameterTreeXml::keptText (xml.getStringAttribute ("Author"));
     const auto unitBaseAltActive = tree.state.getProperty ("unitBaseAltActive", false);
 
@@ -288,20 +321,19 @@ bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, 
 
     tree.state.setProperty ("unitBaseAltActive", unitBaseAltActive, nullptr);
     tree.state.setProperty ("Author", author, nullptr);
-    tree.state.setProperty ("presetFullPath", file.getFullPathName(), nullptr);
+    setPresetInEffect (tree.state, file, read.digest);
     return true;
 }
 
 bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
 {
-    const auto read = readPresetFile (file, tree.state.getType());
-    return read.preset != nullptr && loadPreset (tree, *read.preset, file);
+    return loadPreset (tree, readPresetFile (file, tree.state.getType()), file);
 }
 
 bool PresetManagerLumora::loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const PresetFile& read,
                                                       const juce::File& file, CorvaneAudioProcessor& processor)
 {
-    const auto loaded = read.preset != nullptr && loadPreset (tree, *read.preset, file);
+    const auto loaded = loadPreset (tree, read, file);
     processor.resetLoudness();
     return loaded;
 }
@@ -309,7 +341,8 @@ bool PresetManagerLumora::loadPresetAndResetLoudness (juce::AudioProcessorValueT
 void PresetManagerLumora::removeSessionAttributes (juce::XmlElement& root)
 {
     root.removeAttribute ("unitBaseAltActive");
-    root.removeAttribute ("presetFullPath");
+    root.removeAttribute (presetFullPathId);
+    root.removeAttribute (presetFileDigestId);
 }
 
 void PresetManagerLumora::removeExcludedParameters (juce::XmlElement& element)
@@ -417,7 +450,7 @@ bool PresetManagerLumora::deletePreset (const juce::File& file)
 
 PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
                                                                     const juce::MemoryBlock& newBytes,
-                                                                    const std::optional<PresetFilesSeen::Digest>& lastSeen, bool replaceTaken)
+                                                                    const std::optional<Digest>& inEffect, bool replaceTaken)
 {
     using Kind = OpenedFolder::Kind;
     using Mode = AtomicFileWriter::Mode;
@@ -428,12 +461,12 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
     if (oldFile.getParentDirectory() != newFile.getParentDirectory() || ! folder.isOpen())
         return Renamed::failed;
 
-    // The bytes it holds, when this instance may have seen them; what it is, in any case.
+    // The bytes it holds, when it is the preset in effect; what it is, in any case.
     OpenedFolder::Look was;
     juce::MemoryBlock held;
-    const auto writesNewBytes = lastSeen.has_value() && ! newBytes.isEmpty()
+    const auto writesNewBytes = inEffect.has_value() && ! newBytes.isEmpty()
                              && folder.read (oldName, maxPresetFileBytes, held, {}, &was) == UntrustedInput::FileReading::read
-                             && PresetFilesSeen::digestOf (held) == *lastSeen;
+                             && digestOf (held) == *inEffect;
 
     if (was.kind == Kind::unknown)
         was = folder.look (oldName);
@@ -457,9 +490,12 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
         return Renamed::failed;
 
     // Another name of the same file (a link, the same path, a spelling the system folds onto it)
-    // takes only the new stored names; as it is, nothing would change.
+    // takes only the new stored names. Its own name, as it is, is already where it goes.
+    if (isSameFile && ! writesNewBytes)
+        return oldName == newName ? Renamed::movedAsItIs : Renamed::failed;
+
     if (isSameFile)
-        return writesNewBytes && folder.write (oldName, newBytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
+        return folder.write (oldName, newBytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
 
     if (! writesNewBytes)
     {
@@ -496,11 +532,4 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
         folder.removeIfUnchanged (newName, folder.look (newName));
 
     return Renamed::failed;
-}
-
-bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
-                      const juce::String& author, const juce::String& presetName)
-{
-    const auto bytes = PresetManagerLumora::presetFileBytes (tree, author, presetName);
-    return ! bytes.isEmpty() && AtomicFileWriter::write (file, bytes).wasWritten();
 }

@@ -2,9 +2,9 @@
 
 #include "io/AtomicFileWriter.h"
 #include "io/UntrustedInput.h"
-#include "PresetFilesSeen.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <optional>
 
 class CorvaneAudioProcessor;
@@ -62,21 +62,36 @@ public:
         name; -1 when absent. */
     static int indexOfPreset (const juce::Array<juce::File>& files, const juce::String& path, const juce::String& name);
 
+    /** A digest of a preset file's bytes (BLAKE2b, 256 bits). */
+    using Digest = std::array<unsigned char, 32>;
+
+    static Digest digestOf (const juce::MemoryBlock& bytes);
+
+    /** The digest the state keeps of the bytes the preset in effect was loaded from or last written
+        as ("presetFileDigest", 64 lower-case hex digits, beside "presetFullPath"); none when the
+        state keeps none or something else. A rename writes the knobs only into that file while it
+        still holds those bytes. */
+    static std::optional<Digest> presetFileDigest (const juce::ValueTree& state);
+
+    /** Makes the file the preset in effect: its path, and the digest of its bytes as loaded or written. */
+    static void setPresetInEffect (juce::ValueTree& state, const juce::File& file, const Digest& digest);
+
     /** A preset file, read and parsed off the message thread, to be loaded on it. */
     struct PresetFile
     {
         UntrustedInput::FileReading reading = UntrustedInput::FileReading::missing;
         std::unique_ptr<juce::XmlElement> preset;    // null unless the file is a preset for a tree of that type
-        PresetFilesSeen::Digest digest {};           // of the bytes read
+        Digest digest {};                            // of the bytes read
 
         juce::String author() const   { return preset != nullptr ? preset->getStringAttribute ("Author") : juce::String(); }
     };
 
     static PresetFile readPresetFile (const juce::File& file, const juce::Identifier& stateType, const ShouldStop& shouldStop = {});
 
-    /** Loads a read preset into the tree, keeping the excluded parameters and "unitBaseAltActive";
-        false, changing nothing, when it is no preset of the tree's type. */
-    static bool loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::XmlElement& preset, const juce::File& file);
+    /** Loads a read preset into the tree, keeping the excluded parameters and "unitBaseAltActive",
+        and makes its file the preset in effect; false, changing nothing, when it is no preset of
+        the tree's type. */
+    static bool loadPreset (juce::AudioProcessorValueTreeState& tree, const PresetFile& read, const juce::File& file);
 
     /** readPresetFile, then loadPreset. */
     static bool loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file);
@@ -116,8 +131,9 @@ public:
     };
 
     /** Renames a preset within its folder. The new bytes are written only when the file still
-        holds what lastSeen says (what this instance last loaded from or wrote to it); otherwise
-        the file moves with the bytes it holds. They are written once, under the new name: beside
+        holds the bytes of inEffect (the digest the state keeps, given for the preset in effect
+        alone); otherwise the file moves with the bytes it holds, and under its own name stays as
+        it is. They are written once, under the new name: beside
         it, then moved onto it in one step, onto a free name only while it stays free, over
         another regular file only with replaceTaken. The old entry goes last, and only while it is
         still the file the rename started from: anything put there meanwhile stays. A new name
@@ -125,9 +141,10 @@ public:
         letter case) asks nothing and removes nothing. No file is read past a preset's largest
         size. */
     static Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& newBytes,
-                                     const std::optional<PresetFilesSeen::Digest>& lastSeen, bool replaceTaken);
+                                     const std::optional<Digest>& inEffect, bool replaceTaken);
 
-    /** Removes "unitBaseAltActive" and "presetFullPath": they belong to the running instance. */
+    /** Removes "unitBaseAltActive", "presetFullPath" and "presetFileDigest": they belong to the
+        running instance. */
     static void removeSessionAttributes (juce::XmlElement& root);
 
     /** Removes the excluded parameters' PARAM elements at any depth. */
@@ -147,8 +164,3 @@ juce::String readPresetAuthor (const juce::File& file, const PresetManagerLumora
 
 /** readPresetAuthor of an entry of a folder opened once for several. */
 juce::String readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop = {});
-
-/** Writes the tree as a preset file (presetFileBytes) through the one file writer, replacing an
-    old file only with a complete new one. */
-bool savePresetAsXML (juce::AudioProcessorValueTreeState& tree, const juce::File& file,
-                      const juce::String& author, const juce::String& presetName);

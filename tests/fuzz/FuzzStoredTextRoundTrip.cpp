@@ -4,6 +4,7 @@
 // presets' texts the cut to ParameterTreeXml::maxTextLength). The same texts as earlier builds
 // wrote them, every character XML 1.0 forbids as a reference, must read back the same way.
 #include "ProductUnderFuzz.h"
+#include "SavedPreset.h"
 #include "io/StoredText.h"
 #include "io/UntrustedInput.h"
 #include "processor/ParameterTreeXml.h"
@@ -75,7 +76,7 @@ namespace
     void checkPreset (const juce::String& author, const juce::String& name)
     {
         const auto file = ProductUnderFuzz::scratchFile ("preset.xml");
-        expect (savePresetAsXML (ProductUnderFuzz::tree (0).apvts, file, author, name));
+        expect (testing_support::savePresetAsXML (ProductUnderFuzz::tree (0).apvts, file, author, name));
 
         auto& reader = ProductUnderFuzz::tree (1).apvts;
         expect (PresetManagerLumora::loadPreset (reader, file));

@@ -2,6 +2,7 @@
 // readers; a preset that loads is saved again and must load again. References to characters XML
 // 1.0 forbids are dropped only where an allowed character's reference would have been read.
 #include "ProductUnderFuzz.h"
+#include "SavedPreset.h"
 #include "io/ForbiddenCharacterReferences.h"
 #include "io/UntrustedInput.h"
 #include "services/PresetManagerLumora.h"
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto saved = ProductUnderFuzz::scratchFile ("saved.xml");
         const auto& state = tree.apvts.state;
 
-        if (! savePresetAsXML (tree.apvts, saved, state["Author"].toString(), state["presetName"].toString())
+        if (! testing_support::savePresetAsXML (tree.apvts, saved, state["Author"].toString(), state["presetName"].toString())
              || ! PresetManagerLumora::loadPreset (tree.apvts, saved))
             __builtin_trap();
     }

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "SavedPreset.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "io/AtomicFileWriter.h"
@@ -41,7 +42,7 @@ namespace
             return 3;
         settings->setValue ("tooltipsEnabled", "false");
         const auto settingsSaved = settings->saveIfNeeded();
-        const auto presetSaved = savePresetAsXML (processor.apvts, shortWriteFolder().getChildFile ("Warm.preset"), longAuthor, "Warm");
+        const auto presetSaved = testing_support::savePresetAsXML (processor.apvts, shortWriteFolder().getChildFile ("Warm.preset"), longAuthor, "Warm");
 
         std::printf ("writer=%s settings=%d preset=%d\n", written.describe().toRawUTF8(), settingsSaved ? 1 : 0, presetSaved ? 1 : 0);
         std::fflush (stdout);
@@ -88,7 +89,7 @@ TEST_F (AtomicFileWriterTest, AShortWriteLeavesEveryOldFileAsItWasAndTellsTheCal
         processor.analytics.getSettings()->setValue ("presetLastAuthor", longAuthor);
         processor.analytics.getSettings()->setValue ("pluginSizeScaler", "1.6");
         ASSERT_TRUE (processor.analytics.getSettings()->saveIfNeeded());
-        ASSERT_TRUE (savePresetAsXML (processor.apvts, folder().getChildFile ("Warm.preset"), longAuthor, "Warm"));
+        ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, folder().getChildFile ("Warm.preset"), longAuthor, "Warm"));
     }
     ASSERT_TRUE (folder().getChildFile ("plain.bin").replaceWithText (juce::String::repeatedString ("o", 7000)));
 

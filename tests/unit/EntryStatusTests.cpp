@@ -104,7 +104,7 @@ namespace
         const auto replaced = PresetManagerLumora::savePreset (preset, PresetManagerLumora::presetFileBytes (tree, "Ada", "Warm"), true);
         width->setValueNotifyingHost (0.75f);
         const auto read = PresetManagerLumora::readPresetFile (preset, tree.state.getType());
-        const auto loaded = read.preset != nullptr && PresetManagerLumora::loadPreset (tree, *read.preset, preset);
+        const auto loaded = read.preset != nullptr && PresetManagerLumora::loadPreset (tree, read, preset);
 
         auto* settings = processor.analytics.getSettings();
         const auto author = settings != nullptr ? settings->getValue ("presetLastAuthor", "(none)") : juce::String ("(no settings)");

@@ -2,6 +2,7 @@
 #include "DisplayTurn.h"
 #include "PresetFileWork.h"
 #include "ProcessorTestHelpers.h"
+#include "SavedPreset.h"
 #include "TestEnvironment.h"
 #include "controls/MovingParameterLumora.h"
 #include "controls/Overlays.h"
@@ -88,7 +89,7 @@ protected:
                                          : PresetManagerLumora::getFactoryPresetsFolder().getChildFile (category);
         folder.createDirectory();
         auto file = folder.getChildFile (name + ".xml");
-        EXPECT_TRUE (savePresetAsXML (processor->apvts, file, author, name));
+        EXPECT_TRUE (testing_support::savePresetAsXML (processor->apvts, file, author, name));
         return file;
     }
 
@@ -152,7 +153,7 @@ TEST_F (MainPanelActionsTest, AuthorLineComesFromTheNamedFileOrTheLibrary)
     writePreset ({}, "Loud Master", "Someone Later");   // the first of a name wins
     const auto elsewhere = home.folder().getChildFile ("elsewhere/Warm Master.xml");
     elsewhere.getParentDirectory().createDirectory();
-    ASSERT_TRUE (savePresetAsXML (processor->apvts, elsewhere, "Dee", "Warm Master"));
+    ASSERT_TRUE (testing_support::savePresetAsXML (processor->apvts, elsewhere, "Dee", "Warm Master"));
 
     struct Case
     {

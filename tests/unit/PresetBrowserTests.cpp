@@ -2,6 +2,7 @@
 #include "DisplayTurn.h"
 #include "ExfatFolder.h"
 #include "PresetFileWork.h"
+#include "SavedPreset.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "panels/DialogLauncher.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -336,6 +338,45 @@ protected:
         browser.reset();
         testing_support::pumpMessages (20);
         PresetManagerLumora::setRootFolders ({}, {});
+
+        if (reloaded != nullptr)
+            processor = std::exchange (beforeReload, nullptr);
+
+        reloaded.reset();
+    }
+
+    /** A new instance restores the project the current one would save, as a host reopening it
+        does, and a new browser shows it; the test's processor is that instance from then on. */
+    void reloadProject()
+    {
+        juce::MemoryBlock project;
+        processor->getStateInformation (project);
+        browser.reset();
+
+        auto next = std::make_unique<CorvaneAudioProcessor>();
+        next->setStateInformation (project.getData(), (int) project.getSize());
+
+        if (beforeReload == nullptr)
+            beforeReload = processor;
+
+        reloaded = std::move (next);
+        processor = reloaded.get();
+        browser = std::make_unique<PresetManagerComponentLumora> (*processor);
+        browser->setSize (520, 340);
+        waitListed (*browser);
+    }
+
+    /** The "release" a preset file holds; -1 when it holds none. */
+    static float releaseIn (const juce::File& file)
+    {
+        const auto xml = juce::parseXML (file);
+
+        if (xml != nullptr)
+            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == "release")
+                    return (float) param->getDoubleAttribute ("value");
+
+        return -1.0f;
     }
 
     juce::File userFolder() const { return PresetManagerLumora::getUserPresetsFolder(); }
@@ -352,7 +393,7 @@ protected:
         setRelease (release);
         auto file = folder.getChildFile (name + ".xml");
         folder.createDirectory();
-        EXPECT_TRUE (savePresetAsXML (processor->apvts, file, author, name));
+        EXPECT_TRUE (testing_support::savePresetAsXML (processor->apvts, file, author, name));
         return file;
     }
 
@@ -486,7 +527,7 @@ protected:
 
     /** Renames the selected preset as a person does; a question to replace is answered Replace,
         as a person who was told the name is taken would. Whether it was asked. */
-    bool renameSelectedTo (const juce::String& name)
+    bool renameSelectedTo (const juce::String& name, const juce::String& author = {})
     {
         clickForSelected (browser->renameButton);
         auto* rename = waitForDialog ("Rename Preset");
@@ -496,6 +537,10 @@ protected:
             return false;
 
         contentOf<PresetNameDialog> (rename)->nameEditor.setText (name);
+
+        if (author.isNotEmpty())
+            contentOf<PresetNameDialog> (rename)->authorEditor.setText (author);
+
         click (contentOf<PresetNameDialog> (rename)->okButton);
         EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || dialogs().size() > 1; }, 10000));
         const auto asked = isOpen (rename) && dialogs().getLast()->getName() == "Replace Existing Preset";
@@ -521,6 +566,10 @@ protected:
     std::unique_ptr<PresetManagerComponentLumora> browser;
     int presetChanges = 0;
     juce::Array<juce::File> revealed;
+
+private:
+    std::unique_ptr<CorvaneAudioProcessor> reloaded;
+    CorvaneAudioProcessor* beforeReload = nullptr;
 };
 
 TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
@@ -1005,6 +1054,201 @@ TEST_F (PresetBrowserTest, APresetThatDidNotLoadIsRenamedAsTheOneInEffectOnceSav
     EXPECT_EQ (state ("presetFullPath"), renamed.getFullPathName());
 }
 
+TEST_F (PresetBrowserTest, AReloadedProjectRenamesItsPresetInEffect)
+{
+    // The new instance never read p1: the project's state says which bytes were loaded.
+    const auto p1 = writePreset (userFolder(), "p1", 3.0f, "Me");
+    selectPreset ("p1");
+    setRelease (4.0f);
+    reloadProject();
+    sync();
+    ASSERT_EQ (browser->selectedPresetIndex, 0);
+
+    EXPECT_FALSE (renameSelectedTo ("q1"));
+    const auto q1 = userFolder().getChildFile ("q1.xml");
+    EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
+    EXPECT_FALSE (p1.exists());
+    EXPECT_EQ (state ("presetName"), "q1");
+    EXPECT_EQ (state ("presetFullPath"), q1.getFullPathName());
+    EXPECT_NEAR (releaseIn (q1), 4.0f, 0.01f);
+
+    // And again, from what the first rename wrote.
+    sync();
+    EXPECT_FALSE (renameSelectedTo ("r1"));
+    const auto r1 = userFolder().getChildFile ("r1.xml");
+    EXPECT_FALSE (q1.exists());
+    EXPECT_EQ (state ("presetName"), "r1");
+    EXPECT_EQ (state ("presetFullPath"), r1.getFullPathName());
+    EXPECT_NEAR (releaseIn (r1), 4.0f, 0.01f);
+}
+
+TEST_F (PresetBrowserTest, AReloadedProjectChangesOnlyTheCreatorOfItsPreset)
+{
+    const auto p1 = writePreset (userFolder(), "p1", 3.0f, "Me");
+    selectPreset ("p1");
+    reloadProject();
+    sync();
+
+    EXPECT_FALSE (renameSelectedTo ("p1", "You"));
+    EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
+    const auto stored = juce::parseXML (p1);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("Author"), "You");
+    EXPECT_EQ (state ("presetFullPath"), p1.getFullPathName());
+}
+
+TEST_F (PresetBrowserTest, ARenamePressedJustAfterAClickRenamesWhatThatClickLoaded)
+{
+    // aa and bb were both loaded, bb is in effect. While the window reads forty creators, aa is
+    // clicked and Rename pressed at once, then "Q", OK: Q holds aa's knobs, never bb's, and no
+    // preset is lost. The folder stalls while each press is made, so the reads stay under way.
+    const auto fast = home.folder().getChildFile ("fast");
+    writePreset (fast, "aa", 1.0f);
+    writePreset (fast, "bb", 2.0f);
+
+    for (int i = 0; i < 40; ++i)
+        writePreset (fast, "p" + juce::String (i).paddedLeft ('0', 2), 3.0f, "By " + juce::String (i));
+
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, userFolder(), 20, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    selectPreset ("aa");
+    selectPreset ("bb");
+    ASSERT_EQ (state ("presetName"), "bb");
+
+    const auto stalls = [&log]
+    {
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        return std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+    };
+    const auto whileStalled = [&] (const std::function<void()> press)
+    {
+        const auto before = stalls();
+        slow.stall();
+        EXPECT_TRUE (pumpUntil ([&] { return stalls() > before; }, 60000));
+        press();
+        slow.answerAgain();
+    };
+
+    // A new window, whose creators are read anew.
+    ASSERT_EQ (truncate (log.getFullPathName().toRawUTF8(), 0), 0);
+    browser = std::make_unique<PresetManagerComponentLumora> (*processor);
+    browser->setSize (520, 340);
+    waitListed (*browser);
+    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("open /p"); }, 60000));
+
+    whileStalled ([&]
+    {
+        browser->itemClicked (browser->presetList.rows[0]);
+        click (browser->renameButton);
+    });
+
+    juce::DialogWindow* rename = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (rename = dialogs().isEmpty() ? nullptr : dialogs().getLast()) != nullptr
+                                         && rename->getName() == "Rename Preset" && rename->isCurrentlyModal (false); }, 60000));
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("Q");
+    whileStalled ([&] { click (contentOf<PresetNameDialog> (rename)->okButton); });
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename) || dialogs().size() > 1; }, 60000));
+    EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+    EXPECT_NEAR (releaseIn (fast.getChildFile ("Q.xml")), 1.0f, 0.01f);
+    EXPECT_NEAR (releaseIn (fast.getChildFile ("bb.xml")), 2.0f, 0.01f);
+    EXPECT_EQ (xmlFilesUnder (fast).size(), 42);
+    EXPECT_EQ (state ("presetName"), "Q");
+}
+
+TEST_F (PresetBrowserTest, AClickWhileTheCreatorsAreReadLoadsAfterOneBatchOfThemAtMost)
+{
+    // Sixty presets on a slow folder: a click on a row in view, whose creator was read first, is
+    // loaded once the creators' read under way ends, not behind the reads of all the rows below.
+    const auto fast = home.folder().getChildFile ("fast");
+
+    for (int i = 0; i < 60; ++i)
+        writePreset (fast, "p" + juce::String (i).paddedLeft ('0', 2), i == 1 ? 5.0f : 2.0f, "By " + juce::String (i));
+
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, userFolder(), 20, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    relist();
+    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("open /p04"); }, 60000));
+    ASSERT_TRUE (browser->presetList.rowsInView().contains (1));
+
+    // A look at a mark tells the folder's log where the click is.
+    struct stat info;
+    stat (userFolder().getChildFile ("click-mark").getFullPathName().toRawUTF8(), &info);
+    browser->itemClicked (browser->presetList.rows[1]);
+    ASSERT_TRUE (pumpUntil ([&] { return state ("presetName") == "p01"; }, 60000));
+    EXPECT_NEAR (release(), 5.0f, 0.01f);
+
+    const auto requests = testing_support::SlowFolder::requestsIn (log);
+    const auto mark = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.path == "/click-mark"; });
+    const auto loading = std::find_if (mark, requests.end(), [] (const auto& r) { return r.path == "/p01.xml"; });
+    ASSERT_NE (loading, requests.end());
+    std::set<juce::String> readFirst;
+
+    for (auto r = mark; r != loading; ++r)
+        if (r->path.startsWith ("/p"))
+            readFirst.insert (r->path);
+
+    EXPECT_LE (readFirst.size(), 16u) << "creators read between the click and its load";
+}
+
+TEST_F (PresetBrowserTest, RenameOrDeleteOfAnEntryThatIsNoFileSaysItFailed)
+{
+    // The listed preset was replaced by a folder or a pipe: the press says it cannot act. A file
+    // that is gone, with nothing in its place, asks and says nothing, as before.
+    struct Case { juce::Button* button; const char* becomes; juce::String failure, text; };
+    const Case cases[] = {
+        { &browser->renameButton, "folder",  "Rename Failed", "Could not rename preset." },
+        { &browser->renameButton, "pipe",    "Rename Failed", "Could not rename preset." },
+        { &browser->renameButton, "nothing", {}, {} },
+        { &browser->deleteButton, "folder",  "Delete Failed", "Could not delete preset." },
+        { &browser->deleteButton, "pipe",    "Delete Failed", "Could not delete preset." },
+        { &browser->deleteButton, "nothing", {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto x = writePreset (userFolder(), "x", 1.0f);
+        selectPreset ("x");
+        ASSERT_EQ (browser->presetList.selectedIndex, 0) << c.becomes;
+        ASSERT_TRUE (x.deleteFile());
+
+        if (juce::String (c.becomes) == "folder")
+            ASSERT_TRUE (x.createDirectory());
+        else if (juce::String (c.becomes) == "pipe")
+            ASSERT_EQ (mkfifo (x.getFullPathName().toRawUTF8(), 0644), 0);
+
+        clickForSelected (*c.button);
+
+        if (c.failure.isEmpty())
+        {
+            EXPECT_TRUE (dialogs().isEmpty()) << c.becomes << ": " << dialogs().getLast()->getName();
+        }
+        else
+        {
+            auto* failed = waitForDialog (c.failure);
+            EXPECT_NE (failed, nullptr) << c.failure << ", " << c.becomes;
+
+            if (failed != nullptr)
+            {
+                EXPECT_EQ (contentOf<LumoraMessageDialog> (failed)->messagePane.text.getText(), c.text);
+                answer (failed, "OK");
+            }
+        }
+
+        EXPECT_EQ (juce::String (c.becomes) != "nothing", x.exists()) << c.becomes;
+        unlink (x.getFullPathName().toRawUTF8());
+        rmdir (x.getFullPathName().toRawUTF8());
+    }
+}
+
 TEST_F (PresetBrowserTest, AListedNameBeginningWithATildeStaysInItsFolder)
 {
     // JUCE reads a path beginning with "~" as a home folder, or else as one in the working folder,
@@ -1016,7 +1260,7 @@ TEST_F (PresetBrowserTest, AListedNameBeginningWithATildeStaysInItsFolder)
     for (auto [file, release, author] : { std::tuple (top, 2.0f, "Folder"), std::tuple (decoy, 9.0f, "Decoy") })
     {
         setRelease (release);
-        ASSERT_TRUE (savePresetAsXML (processor->apvts, file, author, "~Top"));
+        ASSERT_TRUE (testing_support::savePresetAsXML (processor->apvts, file, author, "~Top"));
     }
     const auto previous = juce::File::getCurrentWorkingDirectory();
     ASSERT_TRUE (working.setAsCurrentWorkingDirectory());

@@ -25,7 +25,7 @@ namespace
     using Saved = PresetManagerLumora::Saved;
 
     juce::MemoryBlock bytesOf (const juce::String& text)                { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
-    PresetFilesSeen::Digest digestOf (const juce::String& text)         { return PresetFilesSeen::digestOf (bytesOf (text)); }
+    PresetManagerLumora::Digest digestOf (const juce::String& text)     { return PresetManagerLumora::digestOf (bytesOf (text)); }
 
     juce::File write (const juce::File& file, const juce::String& text)
     {

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "ExfatFolder.h"
+#include "SavedPreset.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "io/FolderEntries.h"
@@ -319,7 +320,7 @@ TEST_F (PresetLibraryTest, AnOverlongAuthorIsCutSoTheSessionLoadsBack)
 
     // Saved again as a preset, even with an author typed at any length, it stays readable too.
     const auto again = factory ("Bass").getChildFile ("Again.xml");
-    ASSERT_TRUE (savePresetAsXML (processor.apvts, again, juce::String::repeatedString (longAuthor, 5), "Again"));
+    ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, again, juce::String::repeatedString (longAuthor, 5), "Again"));
     EXPECT_LT (again.getSize(), PresetManagerLumora::maxPresetFileBytes);
     EXPECT_EQ (readPresetAuthor (again), longAuthor.substring (0, ParameterTreeXml::maxTextLength));
 }
@@ -335,7 +336,7 @@ TEST_F (PresetLibraryTest, SavedPresetFileFormat)
     const auto file = PresetManagerLumora::getUserPresetsFolder().getChildFile ("Punch.xml");
     file.getParentDirectory().createDirectory();
     const juce::String name ("Kick & \"Snare\" <1>");
-    ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "Studio", name));
+    ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, file, "Studio", name));
 
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<lumoraAPVTS ")) << text;
@@ -362,7 +363,7 @@ TEST_F (PresetLibraryTest, SavedPresetFileFormat)
 
     // Saving over a file replaces it wholly.
     ASSERT_TRUE (file.replaceWithText (text + juce::String::repeatedString ("<!-- old -->", 500)));
-    ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "", "Second"));
+    ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, file, "", "Second"));
     EXPECT_FALSE (file.loadFileAsString().contains ("old"));
     EXPECT_EQ (namesOf (file.getParentDirectory().findChildFiles (juce::File::findFiles, false)).joinIntoString (","), "Punch.xml");
 }
@@ -371,18 +372,18 @@ TEST_F (PresetLibraryTest, AFailedWriteKeepsTheOldFile)
 {
     const auto file = PresetManagerLumora::getUserPresetsFolder().getChildFile ("Keep.xml");
     file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "First", "Keep"));
+    ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, file, "First", "Keep"));
     const auto before = file.loadFileAsString();
 
     {
         const ScopedFileSizeLimit limit (64);
-        EXPECT_FALSE (savePresetAsXML (processor.apvts, file, "Second", "Keep"));
+        EXPECT_FALSE (testing_support::savePresetAsXML (processor.apvts, file, "Second", "Keep"));
     }
 
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary left behind";
 
-    EXPECT_FALSE (savePresetAsXML (processor.apvts, home.folder().getChildFile ("no/such/folder/x.xml"), "", "x"));
+    EXPECT_FALSE (testing_support::savePresetAsXML (processor.apvts, home.folder().getChildFile ("no/such/folder/x.xml"), "", "x"));
 }
 
 // A name the rules allow may use all of a file name's 255 bytes: the file written on the way must fit too.
@@ -402,7 +403,7 @@ TEST_F (PresetLibraryTest, NamesUpToTheFileNameLimitSaveAndLoadBack)
     {
         const auto file = folder.getChildFile (name + ".xml");
         set ("release", 3.5f);
-        ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "Studio", name)) << name.getNumBytesAsUTF8();
+        ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, file, "Studio", name)) << name.getNumBytesAsUTF8();
         set ("release", 1.0f);
 
         ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file)) << name.getNumBytesAsUTF8();

@@ -1,3 +1,4 @@
+#include "SavedPreset.h"
 #include "TestEnvironment.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
@@ -67,7 +68,7 @@ TEST_F (SavedFilesRoundTripTest, EverySaveReadsBackToTheTreeJuceReadsFromIt)
     // A preset as the browser saves it.
     const auto preset = home.folder().getChildFile ("presets/" + juce::File::createLegalFileName (typedText) + ".xml");
     preset.getParentDirectory().createDirectory();
-    ASSERT_TRUE (savePresetAsXML (processor.apvts, preset, typedText, typedText));
+    ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, preset, typedText, typedText));
     expectSameTree ("preset file", juceTreeOf (preset).get(), UntrustedInput::readXmlFile (preset, PresetManagerLumora::maxPresetFileBytes).get());
 
     // The user's settings with the keys the plug-in writes, encrypted and scrambled values among them.
@@ -238,7 +239,7 @@ TEST_F (SavedFilesRoundTripTest, NamesWithCharactersXmlForbidsRestoreInAFreshIns
     // A user preset whose file name holds ESC: its file, and a state saved after loading it.
     const auto file = home.folder().getChildFile ("User/Esc" + escape + "Name.xml");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (savePresetAsXML (processor.apvts, file, "Ann" + verticalTab + "Lee", file.getFileNameWithoutExtension()));
+    ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, file, "Ann" + verticalTab + "Lee", file.getFileNameWithoutExtension()));
     set (processor, "modeChoice", 0.0f);
     ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
     processor.apvts.state.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
