@@ -76,8 +76,9 @@ private:
     /** The worker's lanes where only the newest request counts. */
     enum Lane { listing, creators, loading };
 
-    /** The creators read in one job: what a click or a button's work waits for at most. */
-    static constexpr size_t creatorsPerJob = 16;
+    /** The creators read in one job: what a click or a button's work waits for at most. A slow
+        network home takes about a second a file. */
+    static constexpr size_t creatorsPerJob = 4;
 
     void buttonClicked (juce::Button*) override;
 

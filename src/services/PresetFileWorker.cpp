@@ -71,13 +71,6 @@ namespace
         bool isConfirmed() const   { return lane == confirmed; }
     };
 
-    std::vector<PresetFileWorker::Work> only (PresetFileWorker::Work work)
-    {
-        std::vector<PresetFileWorker::Work> works;
-        works.push_back (std::move (work));
-        return works;
-    }
-
     /** What the thread and its owner share; all of it under the lock. */
     struct Queue
     {
@@ -136,13 +129,11 @@ namespace
                 thread.detach();
         }
 
-        void add (std::vector<Job> added)
+        void add (Job job)
         {
             {
                 const std::lock_guard<std::mutex> guard (queue->lock);
-
-                for (auto& job : added)
-                    queue->jobs.push_back (std::move (job));
+                queue->jobs.push_back (std::move (job));
 
                 if (! thread.joinable())
                 {
@@ -255,24 +246,27 @@ PresetFileWorker::~PresetFileWorker()
 
 void PresetFileWorker::post (Work work)
 {
-    postToLane (confirmed, true, only (std::move (work)));
+    postToLane (confirmed, true, std::move (work));
 }
 
 void PresetFileWorker::postInOrder (int lane, Work work)
 {
     cancel (lane);
-    postToLane (lane, true, only (std::move (work)));
+    postToLane (lane, true, std::move (work));
 }
 
 void PresetFileWorker::postLatest (int lane, Work work)
 {
-    postLatest (lane, only (std::move (work)));
+    cancel (lane);
+    postToLane (lane, false, std::move (work));
 }
 
 void PresetFileWorker::postLatest (int lane, std::vector<Work> jobs)
 {
     cancel (lane);
-    postToLane (lane, false, std::move (jobs));
+
+    for (auto& work : jobs)
+        postToLane (lane, false, std::move (work));
 }
 
 void PresetFileWorker::cancel (int lane)
@@ -289,7 +283,7 @@ void PresetFileWorker::cancel (int lane)
         WorkerThread::get().takeJobsOf (*inbox, lane);
 }
 
-void PresetFileWorker::postToLane (int lane, bool inOrder, std::vector<Work> works)
+void PresetFileWorker::postToLane (int lane, bool inOrder, Work work)
 {
     if (threadHasEnded)
         return;
@@ -301,13 +295,7 @@ void PresetFileWorker::postToLane (int lane, bool inOrder, std::vector<Work> wor
         generation = inbox->generations[lane];
     }
 
-    std::vector<Job> jobs;
-    jobs.reserve (works.size());
-
-    for (auto& work : works)
-        jobs.push_back ({ inbox, lane, generation, inOrder, std::move (work) });
-
-    WorkerThread::get().add (std::move (jobs));
+    WorkerThread::get().add ({ inbox, lane, generation, inOrder, std::move (work) });
 }
 
 void PresetFileWorker::handleAsyncUpdate()

@@ -66,15 +66,15 @@ public:
         dropped, work under way is told to stop, and their answers are dropped. */
     void postLatest (int lane, Work);
 
-    /** As postLatest, the lane's newest work as several jobs run one after another, each of them
-        a step that work a person asks for waits for at most. */
+    /** The lane's newest work as several jobs, run one after another: what a person asks for
+        waits for one of them at most. */
     void postLatest (int lane, std::vector<Work> jobs);
 
     /** Drops the lane's work and answers, as a newer postLatest would. */
     void cancel (int lane);
 
 private:
-    void postToLane (int lane, bool inOrder, std::vector<Work>);
+    void postToLane (int lane, bool inOrder, Work);
     void handleAsyncUpdate() override;
 
     std::shared_ptr<Task::Inbox> inbox;

@@ -1163,7 +1163,7 @@ TEST_F (PresetBrowserTest, ARenamePressedJustAfterAClickRenamesWhatThatClickLoad
 TEST_F (PresetBrowserTest, AClickWhileTheCreatorsAreReadLoadsAfterOneBatchOfThemAtMost)
 {
     // Sixty presets on a slow folder: a click on a row in view, whose creator was read first, is
-    // loaded once the creators' read under way ends, not behind the reads of all the rows below.
+    // loaded once the creators' job under way (four files) ends, not behind the rows below.
     const auto fast = home.folder().getChildFile ("fast");
 
     for (int i = 0; i < 60; ++i)
@@ -1196,7 +1196,7 @@ TEST_F (PresetBrowserTest, AClickWhileTheCreatorsAreReadLoadsAfterOneBatchOfThem
         if (r->path.startsWith ("/p"))
             readFirst.insert (r->path);
 
-    EXPECT_LE (readFirst.size(), 16u) << "creators read between the click and its load";
+    EXPECT_LE (readFirst.size(), 4u) << "creators read between the click and its load";
 }
 
 TEST_F (PresetBrowserTest, RenameOrDeleteOfAnEntryThatIsNoFileSaysItFailed)
@@ -1221,9 +1221,13 @@ TEST_F (PresetBrowserTest, RenameOrDeleteOfAnEntryThatIsNoFileSaysItFailed)
         ASSERT_TRUE (x.deleteFile());
 
         if (juce::String (c.becomes) == "folder")
+        {
             ASSERT_TRUE (x.createDirectory());
+        }
         else if (juce::String (c.becomes) == "pipe")
+        {
             ASSERT_EQ (mkfifo (x.getFullPathName().toRawUTF8(), 0644), 0);
+        }
 
         clickForSelected (*c.button);
 
@@ -1365,7 +1369,7 @@ TEST_F (PresetBrowserTest, APresetInEffectWhoseFileNoLongerLoadsIsRenamedAsItIs)
 {
     // "Master" is loaded; then a newer build, or another machine, writes a file of another kind in
     // its place, which this instance cannot load. Its bytes never became the state: a rename moves
-    // them as they are, not this instance's knobs.
+    // them as they are, not this instance's knobs, and the preset in effect follows its file.
     const auto master = writePreset (userFolder(), "Master", 2.0f, "Me");
     selectPreset ("Master");
     ASSERT_EQ (state ("presetFullPath"), master.getFullPathName());
@@ -1380,7 +1384,8 @@ TEST_F (PresetBrowserTest, APresetInEffectWhoseFileNoLongerLoadsIsRenamedAsItIs)
     EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
     EXPECT_FALSE (master.exists());
     EXPECT_EQ (userFolder().getChildFile ("Master old.xml").loadFileAsString(), newer);
-    EXPECT_EQ (state ("presetName"), "Master");
+    EXPECT_EQ (state ("presetName"), "Master old");
+    EXPECT_EQ (state ("presetFullPath"), userFolder().getChildFile ("Master old.xml").getFullPathName());
     EXPECT_NEAR (release(), 7.0f, 0.01f);
 }
 
@@ -1714,7 +1719,8 @@ TEST_F (PresetBrowserTest, AWorkerEndedAfterThePluginsEndDoesNothing)
 TEST_F (PresetBrowserTest, ASaveConfirmedWhileTheCreatorsAreReadIsWrittenBeforeTheirRest)
 {
     // Sixty presets; the folder stops answering while a creator is read, and OK is pressed then.
-    // Once it answers again, the save waits for that file at most, then the creators go on.
+    // Once it answers again, the save waits for the creators' job under way at most (four files),
+    // then the creators go on.
     const auto fast = home.folder().getChildFile ("fast");
 
     for (int i = 0; i < 60; ++i)
@@ -1738,9 +1744,14 @@ TEST_F (PresetBrowserTest, ASaveConfirmedWhileTheCreatorsAreReadIsWrittenBeforeT
     const auto stalled = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
     const auto saving = std::find_if (stalled, requests.end(), [] (const auto& r) { return r.path.contains ("Kept") || r.path.contains (".vantrel-"); });
     ASSERT_NE (saving, requests.end());
-    // The file under way (up to eight operations: looks, the open, the reads), not the other creators.
-    EXPECT_LE (std::count_if (stalled, saving, [] (const auto& r) { return r.path.startsWith ("/p"); }), 8)
-        << "creators read before the save\n" << log.loadFileAsString();
+    // The files of the job under way, not the other creators.
+    std::set<juce::String> readFirst;
+
+    for (auto r = stalled; r != saving; ++r)
+        if (r->path.startsWith ("/p"))
+            readFirst.insert (r->path);
+
+    EXPECT_LE (readFirst.size(), 4u) << "creators read before the save\n" << log.loadFileAsString();
 
     // Every row, the saved one too, ends with its own creator.
     EXPECT_NE (waitForDialog ("Preset Saved"), nullptr);

@@ -332,6 +332,7 @@ TEST_F (PresetLibraryTest, SavedPresetFileFormat)
     processor.apvts.state.setProperty ("Author", "old", nullptr);
     processor.apvts.state.setProperty ("unitBaseAltActive", true, nullptr);
     processor.apvts.state.setProperty ("presetFullPath", "/somewhere.xml", nullptr);
+    processor.apvts.state.setProperty ("presetFileDigest", juce::String::repeatedString ("ab", 32), nullptr);
 
     const auto file = PresetManagerLumora::getUserPresetsFolder().getChildFile ("Punch.xml");
     file.getParentDirectory().createDirectory();
@@ -366,6 +367,41 @@ TEST_F (PresetLibraryTest, SavedPresetFileFormat)
     ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, file, "", "Second"));
     EXPECT_FALSE (file.loadFileAsString().contains ("old"));
     EXPECT_EQ (namesOf (file.getParentDirectory().findChildFiles (juce::File::findFiles, false)).joinIntoString (","), "Punch.xml");
+}
+
+TEST_F (PresetLibraryTest, TheStateKeepsTheDigestOfThePresetInEffectAndTakesNoOtherText)
+{
+    // Loaded: the digest of the file's bytes, in lower-case hex, beside its path; a project keeps it.
+    const auto file = writePreset (factory ("Bass").getChildFile ("Deep.xml"), presetText ("Author=\"Ann\"", {}));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto digest = PresetManagerLumora::digestOf (bytes);
+    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
+
+    auto& state = processor.apvts.state;
+    EXPECT_EQ (state.getProperty ("presetFileDigest").toString(), juce::String::toHexString (digest.data(), (int) digest.size(), 0));
+    EXPECT_EQ (state.getProperty ("presetFileDigest").toString().length(), 64);
+    EXPECT_EQ (PresetManagerLumora::presetFileDigest (state), digest);
+
+    juce::MemoryBlock project;
+    processor.getStateInformation (project);
+    CorvaneAudioProcessor reopened;
+    reopened.setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (PresetManagerLumora::presetFileDigest (reopened.apvts.state), digest);
+
+    // Anything else a project holds there is no digest.
+    const auto hex = state.getProperty ("presetFileDigest").toString();
+    const juce::var hostile[] { "", "0", hex.dropLastCharacters (1), hex + "0", hex.replaceSection (7, 1, "g"),
+                                hex.replaceSection (0, 1, " "), hex.replaceSection (10, 1, "-"), 42, true };
+
+    for (const auto& value : hostile)
+    {
+        state.setProperty ("presetFileDigest", value, nullptr);
+        EXPECT_FALSE (PresetManagerLumora::presetFileDigest (state).has_value()) << value.toString();
+    }
+
+    state.removeProperty ("presetFileDigest", nullptr);
+    EXPECT_FALSE (PresetManagerLumora::presetFileDigest (state).has_value());
 }
 
 TEST_F (PresetLibraryTest, AFailedWriteKeepsTheOldFile)
