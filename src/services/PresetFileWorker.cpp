@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
@@ -74,8 +73,8 @@ namespace
     /** What the thread and its owner share; all of it under the lock. */
     struct Queue
     {
-        /** The queued work that is not confirmed: of one owner's lane, of one owner (lane null)
-            or of all (owner null too). */
+        /** The queued work that is not confirmed: of one owner's lane, of one owner (no lane) or
+            of all (no owner either). */
         std::deque<Job> takeUnconfirmedJobs (const Inbox* owner, std::optional<int> lane)
         {
             const auto taken = std::stable_partition (jobs.begin(), jobs.end(), [owner, lane] (const Job& job)

@@ -7,8 +7,8 @@ namespace testing_support
 {
     /** Returns once the preset file thread has done everything posted before, and the message
         thread has handled its answers; false when that took past the timeout. Work that an answer
-        posts in turn needs another call. Posted as a read, as reads run after all work in turn and
-        in the order posted. */
+        posts in turn needs another call. Posted as a read, as reads run after all that a person
+        asked for, and in the order posted. */
     inline bool finishPresetFileWork (int timeoutMs = 10000)
     {
         PresetFileWorker sentinel;
