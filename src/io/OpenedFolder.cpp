@@ -12,6 +12,29 @@
 namespace
 {
     const char* utf8 (const juce::String& name)   { return name.toRawUTF8(); }
+
+    /** Two names a drive that folds letter case may take for one: as long, each character the same,
+        an ASCII letter in the other case, or two others. The system's own folding covers ASCII
+        alone without a locale, and a drive's folding of other scripts is its own to tell. */
+    bool mayDifferOnlyInCase (const juce::String& a, const juce::String& b)
+    {
+        if (a == b || a.length() != b.length())
+            return false;
+
+        for (auto x = a.getCharPointer(), y = b.getCharPointer(); ! x.isEmpty(); ++x, ++y)
+        {
+            const auto p = *x, q = *y;
+            const auto isAscii = p < 128 && q < 128;
+
+            if (p != q && isAscii && juce::CharacterFunctions::toLowerCase (p) != juce::CharacterFunctions::toLowerCase (q))
+                return false;
+
+            if (p != q && ! isAscii && (p < 128 || q < 128))
+                return false;
+        }
+
+        return true;
+    }
 }
 
 OpenedFolder::OpenedFolder (const juce::File& f)
@@ -135,6 +158,9 @@ bool OpenedFolder::areOneEntry (const juce::String& a, const Look& lookOfA, cons
 
     if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
         return true;
+
+    if (! mayDifferOnlyInCase (a, b))
+        return false;
 
     // A drive that numbers each spelling apart is asked in an empty folder of its own whether b
     // opens a file named a there: only a spelling it folds onto a does, whatever else is listed.

@@ -196,11 +196,6 @@ void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const
     }
 }
 
-bool PresetManagerLumora::isRegularFile (const juce::File& file)
-{
-    return OpenedFolder (file.getParentDirectory()).kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile;
-}
-
 juce::Array<juce::File> PresetManagerLumora::Library::allPresets() const
 {
     juce::Array<juce::File> all;
@@ -415,32 +410,52 @@ bool PresetManagerLumora::deletePreset (const juce::File& file)
     return folder.kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile && folder.remove (file.getFileName());
 }
 
+PresetManagerLumora::FoundPreset PresetManagerLumora::findPreset (const juce::File& file, const ShouldStop& shouldStop)
+{
+    FoundPreset found { OpenedFolder (file.getParentDirectory()), file.getFileName(), {}, {}, {} };
+    juce::MemoryBlock bytes;
+    const auto reading = found.folder.read (found.name, maxPresetFileBytes, bytes, shouldStop, &found.look);
+
+    if (reading == UntrustedInput::FileReading::read)
+    {
+        found.digest = PresetFilesSeen::digestOf (bytes);
+        found.author = authorIn (reading, bytes);
+    }
+    else if (found.look.kind == OpenedFolder::Kind::unknown)
+    {
+        found.look = found.folder.look (found.name);
+    }
+
+    return found;
+}
+
 PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
+                                                                    const juce::MemoryBlock& newBytes,
+                                                                    const std::optional<PresetFilesSeen::Digest>& lastSeen, bool replaceTaken)
+{
+    if (oldFile.getParentDirectory() != newFile.getParentDirectory())
+        return Renamed::failed;
+
+    return renamePresetFile (findPreset (oldFile), newFile.getFileName(), newBytes, lastSeen, replaceTaken);
+}
+
+PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundPreset& preset, const juce::String& newName,
                                                                     const juce::MemoryBlock& newBytes,
                                                                     const std::optional<PresetFilesSeen::Digest>& lastSeen, bool replaceTaken)
 {
     using Kind = OpenedFolder::Kind;
     using Mode = AtomicFileWriter::Mode;
     using Outcome = AtomicFileWriter::Outcome;
-    const OpenedFolder folder (oldFile.getParentDirectory());
-    const auto oldName = oldFile.getFileName(), newName = newFile.getFileName();
+    const auto& folder = preset.folder;
+    const auto& was = preset.look;
+    const auto& oldName = preset.name;
 
-    if (oldFile.getParentDirectory() != newFile.getParentDirectory() || ! folder.isOpen())
+    if (! folder.isOpen() || was.kind != Kind::regularFile)
         return Renamed::failed;
 
-    // The bytes it holds, when this instance may have seen them; what it is, in any case.
-    OpenedFolder::Look was;
-    juce::MemoryBlock held;
-    const auto writesNewBytes = lastSeen.has_value() && ! newBytes.isEmpty()
-                             && folder.read (oldName, maxPresetFileBytes, held, {}, &was) == UntrustedInput::FileReading::read
-                             && PresetFilesSeen::digestOf (held) == *lastSeen;
-
-    if (was.kind == Kind::unknown)
-        was = folder.look (oldName);
-
-    if (was.kind != Kind::regularFile)
-        return Renamed::failed;
-
+    // The bytes it held when found, when this instance may have seen them: the old entry goes
+    // only while it is still that file, so a save over it since then stays.
+    const auto writesNewBytes = lastSeen.has_value() && ! newBytes.isEmpty() && preset.digest == lastSeen;
     const auto target = oldName == newName ? was : folder.look (newName);
 
     if (target.kind == Kind::unknown)
@@ -448,7 +463,7 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
 
     const auto isFree = target.kind == Kind::none;
     const auto isSameFile = ! isFree && was.file.st_dev == target.file.st_dev && was.file.st_ino == target.file.st_ino;
-    const auto isOwnEntry = ! isFree && (isSameFile || folder.areOneEntry (oldName, was, newName, target));
+    const auto isOwnEntry = ! isFree && folder.areOneEntry (oldName, was, newName, target);
 
     if (! isFree && ! isOwnEntry && ! replaceTaken)
         return Renamed::nameTaken;
@@ -458,8 +473,8 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
 
     // Another name of the same file (a link, the same path, a spelling the system folds onto it)
     // takes only the new stored names; as it is, nothing would change.
-    if (isSameFile)
-        return writesNewBytes && folder.write (oldName, newBytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
+    if (isSameFile && ! writesNewBytes)
+        return Renamed::failed;
 
     if (! writesNewBytes)
     {
@@ -469,24 +484,18 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
         return moved == Outcome::written ? Renamed::movedAsItIs : moved == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
     }
 
-    const auto written = folder.write (newName, newBytes, isFree ? Mode::createNew : Mode::replace).outcome;
+    // The preset's own entry is written under the name the drive lists it by: the old one where
+    // both names are one file, the new one where the drive numbers each spelling apart, as then a
+    // write onto the new spelling puts it in place. Nothing else of the folder goes.
+    const auto written = folder.write (isSameFile ? oldName : newName, newBytes, isFree ? Mode::createNew : Mode::replace).outcome;
 
     if (written != Outcome::written)
         return written == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
 
-    // Another spelling of the preset's own entry was written over, under whichever spelling the
-    // drive keeps; anything else leaves the old entry, which goes only while it is what was renamed.
     if (isOwnEntry)
-    {
-        const auto listed = folder.entries();
-        const auto listsName = [&listed] (const juce::String& name)
-        {
-            return std::any_of (listed.begin(), listed.end(), [&name] (const auto& entry) { return entry.name == name; });
-        };
+        return isSameFile ? Renamed::inPlace : Renamed::toNewName;
 
-        return listsName (oldName) && ! listsName (newName) ? Renamed::inPlace : Renamed::toNewName;
-    }
-
+    // Anything else leaves the old entry, which goes only while it is what was renamed.
     if (folder.removeIfUnchanged (oldName, was) != AtomicFileWriter::Removal::refused)
         return Renamed::toNewName;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/AtomicFileWriter.h"
+#include "io/OpenedFolder.h"
 #include "io/UntrustedInput.h"
 #include "PresetFilesSeen.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,7 +9,6 @@
 #include <optional>
 
 class CorvaneAudioProcessor;
-class OpenedFolder;
 
 /** The factory and user preset library: folders, listing, ordering, reading and loading. Stateless:
     every call that takes no parsed preset reads the disk anew, so it belongs off the message thread. */
@@ -37,11 +37,6 @@ public:
     /** Sorts stably by name without extension, letter case ignored; in a "Curated" folder "Fresh
         Start" comes first. */
     static void sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder);
-
-    /** Whether the file is a regular file (symbolic links followed): nothing else is a preset, as
-        a pipe or device named "*.xml" would hold whoever opened it. */
-    static bool isRegularFile (const juce::File& file);
-
 
     /** Every category (getPresetFolders) with its presets in the browser's order. */
     struct Library
@@ -115,6 +110,20 @@ public:
         failed
     };
 
+    /** A preset file as a Rename finds it when pressed: its folder, opened once for the whole
+        action (the question to replace a name and its answer too), what the name leads to, and
+        what it held, read whole. */
+    struct FoundPreset
+    {
+        OpenedFolder folder;
+        juce::String name;
+        OpenedFolder::Look look;
+        std::optional<PresetFilesSeen::Digest> digest;   // of its bytes, when read
+        juce::String author;
+    };
+
+    static FoundPreset findPreset (const juce::File& file, const ShouldStop& shouldStop = {});
+
     /** Renames a preset within its folder. The new bytes are written only when the file still
         holds what lastSeen says (what this instance last loaded from or wrote to it); otherwise
         the file moves with the bytes it holds. They are written once, under the new name: beside
@@ -125,6 +134,12 @@ public:
         letter case) asks nothing and removes nothing. No file is read past a preset's largest
         size. */
     static Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& newBytes,
+                                     const std::optional<PresetFilesSeen::Digest>& lastSeen, bool replaceTaken);
+
+    /** renamePresetFile of a preset found before, to a name in its folder: the drive is asked only
+        about the new name and the steps of the rename. The bytes judged are those it held when
+        found; a save over it since then stays where it is. */
+    static Renamed renamePresetFile (const FoundPreset& preset, const juce::String& newName, const juce::MemoryBlock& newBytes,
                                      const std::optional<PresetFilesSeen::Digest>& lastSeen, bool replaceTaken);
 
     /** Removes "unitBaseAltActive" and "presetFullPath": they belong to the running instance. */
