@@ -13,25 +13,19 @@ namespace
 {
     const char* utf8 (const juce::String& name)   { return name.toRawUTF8(); }
 
-    /** Two names a drive that folds letter case may take for one: as long, each character the same,
-        an ASCII letter in the other case, or two others. The system's own folding covers ASCII
-        alone without a locale, and a drive's folding of other scripts is its own to tell. */
+    /** Two names a drive that folds letter case may take for one: as long, and alike but for ASCII
+        letters in the other case or other characters in place of others. Without a locale the
+        system folds ASCII alone, and a drive folds other scripts its own way: it is asked. */
     bool mayDifferOnlyInCase (const juce::String& a, const juce::String& b)
     {
+        const auto folded = [] (juce::juce_wchar c) { return c < 128 ? juce::CharacterFunctions::toLowerCase (c) : juce::juce_wchar (128); };
+
         if (a == b || a.length() != b.length())
             return false;
 
         for (auto x = a.getCharPointer(), y = b.getCharPointer(); ! x.isEmpty(); ++x, ++y)
-        {
-            const auto p = *x, q = *y;
-            const auto isAscii = p < 128 && q < 128;
-
-            if (p != q && isAscii && juce::CharacterFunctions::toLowerCase (p) != juce::CharacterFunctions::toLowerCase (q))
+            if (folded (*x) != folded (*y))
                 return false;
-
-            if (p != q && ! isAscii && (p < 128 || q < 128))
-                return false;
-        }
 
         return true;
     }
