@@ -56,7 +56,7 @@ namespace
         entries: JUCE's listing asks the file system about every file, which for a library of
         thousands of presets takes a noticeable part of a second. Only a link is looked at more
         closely; of files, only regular ones are taken. */
-    juce::Array<juce::File> entriesOf (const juce::File& folder, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop)
+    juce::Array<juce::File> entriesOf (const OpenedFolder& opened, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop)
     {
         using Kind = FolderEntries::Kind;
         using Leads = OpenedFolder::Kind;
@@ -65,7 +65,6 @@ namespace
         if (shouldStop && shouldStop())
             return entries;
 
-        const OpenedFolder opened (folder);
         const auto listed = opened.entries();
 
         if (! subfolders)
@@ -87,9 +86,21 @@ namespace
     /** Subfolders in name order, as Windows lists them; other systems list in no fixed order. */
     juce::Array<juce::File> subfoldersOf (const juce::File& folder, const PresetManagerLumora::ShouldStop& shouldStop)
     {
-        auto folders = entriesOf (folder, true, shouldStop);
+        auto folders = entriesOf (OpenedFolder (folder), true, shouldStop);
         std::sort (folders.begin(), folders.end(), fileNameIsBefore);
         return folders;
+    }
+
+    /** The folder's "*.xml" files, the extension matched in any letter case on every system. */
+    juce::Array<juce::File> presetFilesIn (const OpenedFolder& folder, const PresetManagerLumora::ShouldStop& shouldStop)
+    {
+        juce::Array<juce::File> presets;
+
+        for (auto& file : entriesOf (folder, false, shouldStop))
+            if (file.getFileName().endsWithIgnoreCase (".xml"))
+                presets.add (file);
+
+        return presets;
     }
 }
 
@@ -123,6 +134,11 @@ juce::File PresetManagerLumora::getUserPresetsFolder()
 
 juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const ShouldStop& shouldStop)
 {
+    return getPresetFolders (OpenedFolder (getUserPresetsFolder()), shouldStop);
+}
+
+juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const OpenedFolder& user, const ShouldStop& shouldStop)
+{
     auto factory = getFactoryPresetsFolder();
 
    #if JUCE_WINDOWS
@@ -147,10 +163,9 @@ juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const ShouldStop&
         }
     }
 
-    const auto user = getUserPresetsFolder();
-
-    if (user.exists())
-        folders.add (user);
+    // Opened, it is there; one that cannot be opened is looked for only then.
+    if (user.isOpen() || user.getFolder().exists())
+        folders.add (user.getFolder());
 
     std::stable_sort (folders.begin(), folders.end(), fileNameIsBefore);
 
@@ -159,14 +174,7 @@ juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const ShouldStop&
 
 juce::Array<juce::File> PresetManagerLumora::findPresetFiles (const juce::File& folder, const ShouldStop& shouldStop)
 {
-    // The extension is matched in any letter case on every system.
-    juce::Array<juce::File> presets;
-
-    for (auto& file : entriesOf (folder, false, shouldStop))
-        if (file.getFileName().endsWithIgnoreCase (".xml"))
-            presets.add (file);
-
-    return presets;
+    return presetFilesIn (OpenedFolder (folder), shouldStop);
 }
 
 void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder)
@@ -221,12 +229,14 @@ std::pair<int, int> PresetManagerLumora::Library::positionOf (int index) const
 
 PresetManagerLumora::Library PresetManagerLumora::listLibrary (const ShouldStop& shouldStop)
 {
+    // The user folder is opened once: to find it there, then to list it.
     Library library;
-    library.folders = getPresetFolders (shouldStop);
+    const OpenedFolder user (getUserPresetsFolder());
+    library.folders = getPresetFolders (user, shouldStop);
 
     for (const auto& folder : library.folders)
     {
-        auto files = findPresetFiles (folder, shouldStop);
+        auto files = user.isOpen() && folder == user.getFolder() ? presetFilesIn (user, shouldStop) : findPresetFiles (folder, shouldStop);
         sortPresetFiles (files, folder);
         library.presets.push_back (std::move (files));
     }

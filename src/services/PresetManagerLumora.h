@@ -30,6 +30,9 @@ public:
         user folder when it exists, sorted stably by name, letter case ignored. */
     static juce::Array<juce::File> getPresetFolders (const ShouldStop& shouldStop = {});
 
+    /** getPresetFolders with the user folder opened by the caller. */
+    static juce::Array<juce::File> getPresetFolders (const OpenedFolder& user, const ShouldStop& shouldStop);
+
     /** The folder's "*.xml" files (extension in any case), not recursive, unsorted. Temporaries
         that writers of ended processes left there are removed on the way. */
     static juce::Array<juce::File> findPresetFiles (const juce::File& folder, const ShouldStop& shouldStop = {});
