@@ -16,6 +16,7 @@
 #include "editor/MainComponentLumora.h"
 #include "panels/DialogLauncher.h"
 #include "panels/MessageDialogs.h"
+#include "panels/PresetNameDialog.h"
 #include "panels/PresetWindow.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
@@ -65,6 +66,31 @@ namespace
         return pumpUntil ([&] { return DialogLauncher::dialogsAround (browser).isEmpty(); });
     }
 
+    /** Renames the first preset as a person does: its row clicked, Rename pressed (which finds the
+        preset), then the new name confirmed once the dialog is there. */
+    bool renameWhenAsked (PresetManagerComponentLumora& browser)
+    {
+        browser.itemClicked (browser.presetList.rows[0]);
+        browser.renameButton.triggerClick();
+        PresetNameDialog* dialog = nullptr;
+
+        const auto asked = pumpUntil ([&]
+        {
+            const auto open = DialogLauncher::dialogsAround (browser);
+            auto* window = open.isEmpty() ? nullptr : open.getLast();
+            dialog = window != nullptr && window->getName() == "Rename Preset" && window->isCurrentlyModal (false)
+                         ? dynamic_cast<PresetNameDialog*> (window->getContentComponent()) : nullptr;
+            return dialog != nullptr;
+        });
+
+        if (! asked)
+            return false;
+
+        // As OK does, at once: a click is delivered later, when the editor may have gone.
+        dialog->onSave ("Renamed", dialog->authorEditor.getText());
+        return true;
+    }
+
     /** Tells the folder's log where the quit begins (a look at the mark: on a slow folder it
         takes a few of its operations, which are the bench's own, not the host's), and says when. */
     void markQuit()
@@ -95,12 +121,10 @@ namespace
             if (! pumpUntil ([&] { return browser->isListed() && log.loadFileAsString().contains ("/User/p"); }))
                 return 1;
 
-            const auto first = PresetManagerLumora::getUserPresetsFolder().getChildFile ("p001.xml");
-
             if (action == "save")
                 browser->trySaveNewPreset ("Saved", "Bench");
-            else if (action == "rename")
-                browser->tryRenamePreset ("Renamed", "Bench", first);
+            else if (action == "rename" && ! renameWhenAsked (*browser))
+                return 1;
             else if (action == "saveOver" && ! replaceWhenAsked (*browser))
                 return 1;
             else if (action == "exit")

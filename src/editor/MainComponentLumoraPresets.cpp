@@ -18,11 +18,12 @@ namespace
     {
         // The project names the file: only an absolute path is used, and it is read only by the
         // preset reader (a regular file of limited size, no DOCTYPE).
-        if (juce::File::isAbsolutePath (path)
-            && juce::File (path).getFileNameWithoutExtension() == name
-            && PresetManagerLumora::isRegularFile (juce::File (path)))
+        if (juce::File::isAbsolutePath (path) && juce::File (path).getFileNameWithoutExtension() == name)
         {
-            return readPresetAuthor (juce::File (path), shouldStop);
+            const auto found = PresetManagerLumora::findPreset (juce::File (path), shouldStop);
+
+            if (found.look.kind == OpenedFolder::Kind::regularFile)
+                return found.author;
         }
 
         for (const auto& file : PresetManagerLumora::listLibrary (shouldStop).allPresets())

@@ -12,6 +12,23 @@
 namespace
 {
     const char* utf8 (const juce::String& name)   { return name.toRawUTF8(); }
+
+    /** Two names a drive that folds letter case may take for one: as long, and alike but for ASCII
+        letters in the other case or other characters in place of others. Without a locale the
+        system folds ASCII alone, and a drive folds other scripts its own way: it is asked. */
+    bool mayDifferOnlyInCase (const juce::String& a, const juce::String& b)
+    {
+        const auto folded = [] (juce::juce_wchar c) { return c < 128 ? juce::CharacterFunctions::toLowerCase (c) : juce::juce_wchar (128); };
+
+        if (a == b || a.length() != b.length())
+            return false;
+
+        for (auto x = a.getCharPointer(), y = b.getCharPointer(); ! x.isEmpty(); ++x, ++y)
+            if (folded (*x) != folded (*y))
+                return false;
+
+        return true;
+    }
 }
 
 OpenedFolder::OpenedFolder (const juce::File& f)
@@ -135,6 +152,9 @@ bool OpenedFolder::areOneEntry (const juce::String& a, const Look& lookOfA, cons
 
     if (first.st_dev == second.st_dev && first.st_ino == second.st_ino)
         return true;
+
+    if (! mayDifferOnlyInCase (a, b))
+        return false;
 
     // A drive that numbers each spelling apart is asked in an empty folder of its own whether b
     // opens a file named a there: only a spelling it folds onto a does, whatever else is listed.

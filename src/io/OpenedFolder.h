@@ -46,10 +46,10 @@ public:
     Look look (const juce::String& name) const;
     Kind kindOf (const juce::String& name) const     { return look (name).kind; }
 
-    /** Whether two names of regular files open one entry, as the drive says: the same file; or, on
-        a drive that numbers each spelling of a name apart (exFAT through FUSE), whether in an empty
-        folder of its own the drive opens a file named a by the name b. Equal bytes are no such
-        answer: two files may hold them. */
+    /** Whether two names of regular files open one entry, as the drive says: the same file; or, for
+        two names that differ only in letter case on a drive that numbers each spelling apart
+        (exFAT through FUSE), whether in an empty folder of its own the drive opens a file named a
+        by the name b. Equal bytes are no such answer: two files may hold them. */
     bool areOneEntry (const juce::String& a, const Look& lookOfA, const juce::String& b, const Look& lookOfB) const;
 
     /** UntrustedInput::readFile, inside this folder; a file read whole is looked at as opened. */

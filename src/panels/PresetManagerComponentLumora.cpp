@@ -17,6 +17,18 @@ namespace
 {
     const juce::Identifier presetNameId ("presetName"), presetFullPathId ("presetFullPath"), authorId ("Author");
 
+    /** Its folder is closed on the preset file thread: a network drive may take as long to close
+        one as to answer anything else. */
+    PresetManagerComponentLumora::FoundPreset shared (PresetManagerLumora::FoundPreset found)
+    {
+        return { new PresetManagerLumora::FoundPreset (std::move (found)), [] (const PresetManagerLumora::FoundPreset* last)
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                PresetFileWorker().post ([last] (const PresetFileWorker::Task&) { delete last; });
+            else
+                delete last;
+        } };
+    }
 }
 
 PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcessor& p)
@@ -407,12 +419,12 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
     if (button == &saveButton)
         showSaveDialog();
     else if (button == &renameButton)
-        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String& author)
+        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, FoundPreset found)
         {
-            return showRenameDialog (file, name, author);
+            return showRenameDialog (file, name, std::move (found));
         }, "Rename Failed", "Could not rename preset.");
     else if (button == &deleteButton)
-        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, const juce::String&)
+        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, FoundPreset)
         {
             return showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
                                                [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
@@ -431,7 +443,7 @@ juce::File PresetManagerComponentLumora::selectedPresetFile() const
     return listedFiles[selectedPresetIndex];
 }
 
-void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String&, const juce::String&)> ask,
+void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String&, FoundPreset)> ask,
                                                        const juce::String& failureTitle, const juce::String& failureText)
 {
     const auto file = selectedPresetFile();
@@ -449,17 +461,17 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::Dialo
         if (task.shouldStop())
             return;
 
-        using Kind = OpenedFolder::Kind;
-        const auto kind = OpenedFolder (file.getParentDirectory()).kindOf (file.getFileName());
-        const auto author = kind == Kind::regularFile ? readPresetAuthor (file, task.stopCheck()) : juce::String();
+        const auto found = shared (PresetManagerLumora::findPreset (file, task.stopCheck()));
 
         task.handOver ([=]
         {
+            using Kind = OpenedFolder::Kind;
+            const auto kind = found->look.kind;
             lookingAtSelectedPreset = false;
 
             // A preset that is gone is no longer there to act on; anything else of its name cannot be acted on.
             if (kind == Kind::regularFile)
-                selectedPresetQuestion = ask (file, name, author);
+                selectedPresetQuestion = ask (file, name, found);
             else if (kind != Kind::none)
                 showMessage (failureTitle, failureText);
         });
@@ -482,12 +494,12 @@ void PresetManagerComponentLumora::showSaveDialog()
     launchNameDialog (dialog, "Save");
 }
 
-juce::DialogWindow* PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author)
+juce::DialogWindow* PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name, FoundPreset found)
 {
-    auto* dialog = new PresetNameDialog (name, author, scale);
-    dialog->onSave = [safe = juce::Component::SafePointer (this), dialog, file] (const juce::String& n, const juce::String& a)
+    auto* dialog = new PresetNameDialog (name, found->author, scale);
+    dialog->onSave = [safe = juce::Component::SafePointer (this), dialog, file, found] (const juce::String& n, const juce::String& a)
     {
-        return safe == nullptr || safe->tryRenamePreset (n, a, file, dialog);
+        return safe == nullptr || safe->tryRenamePreset (n, a, file, dialog, found);
     };
 
     return launchNameDialog (dialog, "Rename Preset");
@@ -619,7 +631,7 @@ void PresetManagerComponentLumora::presetSaved (const juce::String& name, const 
 }
 
 bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, const juce::String& author,
-                                                    const juce::File& oldFile, PresetNameDialog* nameDialog)
+                                                    const juce::File& oldFile, PresetNameDialog* nameDialog, FoundPreset found)
 {
     const auto t = name.trim();
 
@@ -635,12 +647,13 @@ bool PresetManagerComponentLumora::tryRenamePreset (const juce::String& name, co
         return false;
     }
 
-    renamePreset (oldFile, newFile, t, author, nameDialog, false);
+    renamePreset (oldFile, newFile, t, author, nameDialog, false, std::move (found));
     return false;   // a successful rename closes the dialog itself
 }
 
 void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
-                                                 const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken)
+                                                 const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken,
+                                                 FoundPreset found)
 {
     // Written from the current state where the file is the preset in effect and still holds the
     // bytes it was loaded from or written as; any other file (one changed since, one that is not
@@ -656,10 +669,13 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
 
     // The look at the new name and the rename are one piece of work, done even once the window
     // or the plug-in has gone: only a name that something else bears waits for the person.
-    files.post ([this, oldFile, newFile, name, author, bytes, inEffect, dialog, replaceTaken] (const PresetFileWorker::Task& task)
+    // The preset as its press found it, its folder still open: only the new name and the steps of
+    // the rename ask the drive. Found here when renamed without a press.
+    files.post ([this, oldFile, newFile, name, author, bytes, inEffect, dialog, replaceTaken, found] (const PresetFileWorker::Task& task)
     {
         using Renamed = PresetManagerLumora::Renamed;
-        const auto renamed = PresetManagerLumora::renamePresetFile (oldFile, newFile, bytes, inEffect, replaceTaken);
+        const auto preset = found != nullptr ? found : shared (PresetManagerLumora::findPreset (oldFile));
+        const auto renamed = PresetManagerLumora::renamePresetFile (*preset, newFile.getFileName(), bytes, inEffect, replaceTaken);
 
         task.handOver ([=]
         {
@@ -669,10 +685,10 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
             if (renamed == Renamed::nameTaken)
                 showRichConfirmationDialog (this, scale, "Replace Existing Preset", makeReplaceConfirmationText (name, scale, true),
                                             "Replace", "Cancel",
-                                            [safe = juce::Component::SafePointer (this), oldFile, newFile, name, author, dialog] (bool replace)
+                                            [safe = juce::Component::SafePointer (this), oldFile, newFile, name, author, dialog, preset] (bool replace)
                                             {
                                                 if (safe != nullptr && replace)
-                                                    safe->renamePreset (oldFile, newFile, name, author, dialog.getComponent(), true);
+                                                    safe->renamePreset (oldFile, newFile, name, author, dialog.getComponent(), true, preset);
                                             });
             else if (renamed == Renamed::failed)
                 showMessage ("Rename Failed", "Could not rename preset.");

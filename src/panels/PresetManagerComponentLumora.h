@@ -18,6 +18,9 @@ class PresetManagerComponentLumora : public juce::Component,
                                      private juce::Button::Listener
 {
 public:
+    /** The preset a Rename or Delete press found, shared by the dialogs of that one action. */
+    using FoundPreset = std::shared_ptr<const PresetManagerLumora::FoundPreset>;
+
     explicit PresetManagerComponentLumora (CorvaneAudioProcessor&);
     ~PresetManagerComponentLumora() override;
 
@@ -50,7 +53,7 @@ public:
         (they answer false, and close it themselves once the file work has succeeded). */
     bool trySaveNewPreset (const juce::String& name, const juce::String& author, PresetNameDialog* nameDialog = nullptr);
     bool tryRenamePreset (const juce::String& name, const juce::String& author, const juce::File& oldFile,
-                          PresetNameDialog* nameDialog = nullptr);
+                          PresetNameDialog* nameDialog = nullptr, FoundPreset found = nullptr);
 
     /** Called after every load, save, replace, rename and delete. */
     std::function<void()> onPresetChanged;
@@ -87,16 +90,16 @@ private:
     void presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read);
 
     void showSaveDialog();
-    juce::DialogWindow* showRenameDialog (const juce::File& file, const juce::String& name, const juce::String& author);
+    juce::DialogWindow* showRenameDialog (const juce::File& file, const juce::String& name, FoundPreset found);
     juce::DialogWindow* launchNameDialog (PresetNameDialog* dialog, const juce::String& title);
 
     /** The selected preset's file while its row and its folder are listed. */
     juce::File selectedPresetFile() const;
     /** Asks the question about the selected preset on the message thread, with its file, name and
-        creator, once the worker has found it still a regular file; with none selected or nothing
-        of its name, nothing; with something else of its name, the failure. Until the look has come
-        and the question it asked has closed, nothing more. */
-    void withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String& name, const juce::String& author)> ask,
+        what the worker found (its creator among it), once it found it still a regular file; with
+        none selected or nothing of its name, nothing; with something else of its name, the
+        failure. Until the look has come and the question it asked has closed, nothing more. */
+    void withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String& name, FoundPreset)> ask,
                              const juce::String& failureTitle, const juce::String& failureText);
 
     /** Writes the state as a preset on the worker: a new one under the name in the user folder,
@@ -108,7 +111,7 @@ private:
     /** Renames on the worker, as one piece of work; asks before replacing anything else that bears
         the new name, and renames again once the person has said Replace. */
     void renamePreset (const juce::File& oldFile, const juce::File& newFile, const juce::String& name,
-                       const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken);
+                       const juce::String& author, PresetNameDialog* nameDialog, bool replaceTaken, FoundPreset found);
     /** Makes a renamed preset (stored under name in file, with the written bytes) the current one
         and closes the dialog. */
     void showRenamedPreset (const juce::String& name, const juce::String& author, const juce::File& file,

@@ -60,7 +60,7 @@ namespace
         entries: JUCE's listing asks the file system about every file, which for a library of
         thousands of presets takes a noticeable part of a second. Only a link is looked at more
         closely; of files, only regular ones are taken. */
-    juce::Array<juce::File> entriesOf (const juce::File& folder, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop)
+    juce::Array<juce::File> entriesOf (const OpenedFolder& opened, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop)
     {
         using Kind = FolderEntries::Kind;
         using Leads = OpenedFolder::Kind;
@@ -69,7 +69,6 @@ namespace
         if (shouldStop && shouldStop())
             return entries;
 
-        const OpenedFolder opened (folder);
         const auto listed = opened.entries();
 
         if (! subfolders)
@@ -91,9 +90,21 @@ namespace
     /** Subfolders in name order, as Windows lists them; other systems list in no fixed order. */
     juce::Array<juce::File> subfoldersOf (const juce::File& folder, const PresetManagerLumora::ShouldStop& shouldStop)
     {
-        auto folders = entriesOf (folder, true, shouldStop);
+        auto folders = entriesOf (OpenedFolder (folder), true, shouldStop);
         std::sort (folders.begin(), folders.end(), fileNameIsBefore);
         return folders;
+    }
+
+    /** The folder's "*.xml" files, the extension matched in any letter case on every system. */
+    juce::Array<juce::File> presetFilesIn (const OpenedFolder& folder, const PresetManagerLumora::ShouldStop& shouldStop)
+    {
+        juce::Array<juce::File> presets;
+
+        for (auto& file : entriesOf (folder, false, shouldStop))
+            if (file.getFileName().endsWithIgnoreCase (".xml"))
+                presets.add (file);
+
+        return presets;
     }
 }
 
@@ -127,6 +138,11 @@ juce::File PresetManagerLumora::getUserPresetsFolder()
 
 juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const ShouldStop& shouldStop)
 {
+    return getPresetFolders (OpenedFolder (getUserPresetsFolder()), shouldStop);
+}
+
+juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const OpenedFolder& user, const ShouldStop& shouldStop)
+{
     auto factory = getFactoryPresetsFolder();
 
    #if JUCE_WINDOWS
@@ -151,10 +167,9 @@ juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const ShouldStop&
         }
     }
 
-    const auto user = getUserPresetsFolder();
-
-    if (user.exists())
-        folders.add (user);
+    // Opened, it is there; one that cannot be opened is looked for only then.
+    if (user.isOpen() || user.getFolder().exists())
+        folders.add (user.getFolder());
 
     std::stable_sort (folders.begin(), folders.end(), fileNameIsBefore);
 
@@ -163,14 +178,7 @@ juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const ShouldStop&
 
 juce::Array<juce::File> PresetManagerLumora::findPresetFiles (const juce::File& folder, const ShouldStop& shouldStop)
 {
-    // The extension is matched in any letter case on every system.
-    juce::Array<juce::File> presets;
-
-    for (auto& file : entriesOf (folder, false, shouldStop))
-        if (file.getFileName().endsWithIgnoreCase (".xml"))
-            presets.add (file);
-
-    return presets;
+    return presetFilesIn (OpenedFolder (folder), shouldStop);
 }
 
 void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder)
@@ -200,11 +208,6 @@ void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const
     }
 }
 
-bool PresetManagerLumora::isRegularFile (const juce::File& file)
-{
-    return OpenedFolder (file.getParentDirectory()).kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile;
-}
-
 juce::Array<juce::File> PresetManagerLumora::Library::allPresets() const
 {
     juce::Array<juce::File> all;
@@ -230,12 +233,14 @@ std::pair<int, int> PresetManagerLumora::Library::positionOf (int index) const
 
 PresetManagerLumora::Library PresetManagerLumora::listLibrary (const ShouldStop& shouldStop)
 {
+    // The user folder is opened once: to find it there, then to list it.
     Library library;
-    library.folders = getPresetFolders (shouldStop);
+    const OpenedFolder user (getUserPresetsFolder());
+    library.folders = getPresetFolders (user, shouldStop);
 
     for (const auto& folder : library.folders)
     {
-        auto files = findPresetFiles (folder, shouldStop);
+        auto files = user.isOpen() && folder == user.getFolder() ? presetFilesIn (user, shouldStop) : findPresetFiles (folder, shouldStop);
         sortPresetFiles (files, folder);
         library.presets.push_back (std::move (files));
     }
@@ -448,32 +453,52 @@ bool PresetManagerLumora::deletePreset (const juce::File& file)
     return folder.kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile && folder.remove (file.getFileName());
 }
 
+PresetManagerLumora::FoundPreset PresetManagerLumora::findPreset (const juce::File& file, const ShouldStop& shouldStop)
+{
+    FoundPreset found { OpenedFolder (file.getParentDirectory()), file.getFileName(), {}, {}, {} };
+    juce::MemoryBlock bytes;
+    const auto reading = found.folder.read (found.name, maxPresetFileBytes, bytes, shouldStop, &found.look);
+
+    if (reading == UntrustedInput::FileReading::read)
+    {
+        found.digest = digestOf (bytes);
+        found.author = authorIn (reading, bytes);
+    }
+    else if (found.look.kind == OpenedFolder::Kind::unknown)
+    {
+        found.look = found.folder.look (found.name);
+    }
+
+    return found;
+}
+
 PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
+                                                                    const juce::MemoryBlock& newBytes,
+                                                                    const std::optional<Digest>& inEffect, bool replaceTaken)
+{
+    if (oldFile.getParentDirectory() != newFile.getParentDirectory())
+        return Renamed::failed;
+
+    return renamePresetFile (findPreset (oldFile), newFile.getFileName(), newBytes, inEffect, replaceTaken);
+}
+
+PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundPreset& preset, const juce::String& newName,
                                                                     const juce::MemoryBlock& newBytes,
                                                                     const std::optional<Digest>& inEffect, bool replaceTaken)
 {
     using Kind = OpenedFolder::Kind;
     using Mode = AtomicFileWriter::Mode;
     using Outcome = AtomicFileWriter::Outcome;
-    const OpenedFolder folder (oldFile.getParentDirectory());
-    const auto oldName = oldFile.getFileName(), newName = newFile.getFileName();
+    const auto& folder = preset.folder;
+    const auto& was = preset.look;
+    const auto& oldName = preset.name;
 
-    if (oldFile.getParentDirectory() != newFile.getParentDirectory() || ! folder.isOpen())
+    if (! folder.isOpen() || was.kind != Kind::regularFile)
         return Renamed::failed;
 
-    // The bytes it holds, when it is the preset in effect; what it is, in any case.
-    OpenedFolder::Look was;
-    juce::MemoryBlock held;
-    const auto writesNewBytes = inEffect.has_value() && ! newBytes.isEmpty()
-                             && folder.read (oldName, maxPresetFileBytes, held, {}, &was) == UntrustedInput::FileReading::read
-                             && digestOf (held) == *inEffect;
-
-    if (was.kind == Kind::unknown)
-        was = folder.look (oldName);
-
-    if (was.kind != Kind::regularFile)
-        return Renamed::failed;
-
+    // The bytes it held when found, when it is the preset in effect: the old entry goes only
+    // while it is still that file, so a save over it since then stays.
+    const auto writesNewBytes = inEffect.has_value() && ! newBytes.isEmpty() && preset.digest == inEffect;
     const auto target = oldName == newName ? was : folder.look (newName);
 
     if (target.kind == Kind::unknown)
@@ -481,7 +506,7 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
 
     const auto isFree = target.kind == Kind::none;
     const auto isSameFile = ! isFree && was.file.st_dev == target.file.st_dev && was.file.st_ino == target.file.st_ino;
-    const auto isOwnEntry = ! isFree && (isSameFile || folder.areOneEntry (oldName, was, newName, target));
+    const auto isOwnEntry = ! isFree && folder.areOneEntry (oldName, was, newName, target);
 
     if (! isFree && ! isOwnEntry && ! replaceTaken)
         return Renamed::nameTaken;
@@ -494,9 +519,6 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
     if (isSameFile && ! writesNewBytes)
         return oldName == newName ? Renamed::movedAsItIs : Renamed::failed;
 
-    if (isSameFile)
-        return folder.write (oldName, newBytes).wasWritten() ? Renamed::inPlace : Renamed::failed;
-
     if (! writesNewBytes)
     {
         const auto moved = isFree ? folder.moveIfFree (oldName, newName).outcome
@@ -505,24 +527,18 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::
         return moved == Outcome::written ? Renamed::movedAsItIs : moved == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
     }
 
-    const auto written = folder.write (newName, newBytes, isFree ? Mode::createNew : Mode::replace).outcome;
+    // The preset's own entry is written under the name the drive lists it by: the old one where
+    // both names are one file, the new one where the drive numbers each spelling apart, as then a
+    // write onto the new spelling puts it in place. Nothing else of the folder goes.
+    const auto written = folder.write (isSameFile ? oldName : newName, newBytes, isFree ? Mode::createNew : Mode::replace).outcome;
 
     if (written != Outcome::written)
         return written == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
 
-    // Another spelling of the preset's own entry was written over, under whichever spelling the
-    // drive keeps; anything else leaves the old entry, which goes only while it is what was renamed.
     if (isOwnEntry)
-    {
-        const auto listed = folder.entries();
-        const auto listsName = [&listed] (const juce::String& name)
-        {
-            return std::any_of (listed.begin(), listed.end(), [&name] (const auto& entry) { return entry.name == name; });
-        };
+        return isSameFile ? Renamed::inPlace : Renamed::toNewName;
 
-        return listsName (oldName) && ! listsName (newName) ? Renamed::inPlace : Renamed::toNewName;
-    }
-
+    // Anything else leaves the old entry, which goes only while it is what was renamed.
     if (folder.removeIfUnchanged (oldName, was) != AtomicFileWriter::Removal::refused)
         return Renamed::toNewName;
 

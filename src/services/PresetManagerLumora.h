@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/AtomicFileWriter.h"
+#include "io/OpenedFolder.h"
 #include "io/UntrustedInput.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,7 +9,6 @@
 #include <optional>
 
 class CorvaneAudioProcessor;
-class OpenedFolder;
 
 /** The factory and user preset library: folders, listing, ordering, reading and loading. Stateless:
     every call that takes no parsed preset reads the disk anew, so it belongs off the message thread. */
@@ -30,6 +30,9 @@ public:
         user folder when it exists, sorted stably by name, letter case ignored. */
     static juce::Array<juce::File> getPresetFolders (const ShouldStop& shouldStop = {});
 
+    /** getPresetFolders with the user folder opened by the caller. */
+    static juce::Array<juce::File> getPresetFolders (const OpenedFolder& user, const ShouldStop& shouldStop);
+
     /** The folder's "*.xml" files (extension in any case), not recursive, unsorted. Temporaries
         that writers of ended processes left there are removed on the way. */
     static juce::Array<juce::File> findPresetFiles (const juce::File& folder, const ShouldStop& shouldStop = {});
@@ -37,11 +40,6 @@ public:
     /** Sorts stably by name without extension, letter case ignored; in a "Curated" folder "Fresh
         Start" comes first. */
     static void sortPresetFiles (juce::Array<juce::File>& files, const juce::File& folder);
-
-    /** Whether the file is a regular file (symbolic links followed): nothing else is a preset, as
-        a pipe or device named "*.xml" would hold whoever opened it. */
-    static bool isRegularFile (const juce::File& file);
-
 
     /** Every category (getPresetFolders) with its presets in the browser's order. */
     struct Library
@@ -130,6 +128,20 @@ public:
         failed
     };
 
+    /** A preset file as a Rename finds it when pressed: its folder, opened once for the whole
+        action (the question to replace a name and its answer too), what the name leads to, and
+        what it held, read whole. */
+    struct FoundPreset
+    {
+        OpenedFolder folder;
+        juce::String name;
+        OpenedFolder::Look look;
+        std::optional<Digest> digest;   // of its bytes, when read
+        juce::String author;
+    };
+
+    static FoundPreset findPreset (const juce::File& file, const ShouldStop& shouldStop = {});
+
     /** Renames a preset within its folder. The new bytes are written only when the file still
         holds the bytes of inEffect (the digest the state keeps, given for the preset in effect
         alone); otherwise the file moves with the bytes it holds, and under its own name stays as
@@ -141,6 +153,12 @@ public:
         letter case) asks nothing and removes nothing. No file is read past a preset's largest
         size. */
     static Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& newBytes,
+                                     const std::optional<Digest>& inEffect, bool replaceTaken);
+
+    /** renamePresetFile of a preset found before, to a name in its folder: the drive is asked only
+        about the new name and the steps of the rename. The bytes judged are those it held when
+        found; a save over it since then stays where it is. */
+    static Renamed renamePresetFile (const FoundPreset& preset, const juce::String& newName, const juce::MemoryBlock& newBytes,
                                      const std::optional<Digest>& inEffect, bool replaceTaken);
 
     /** Removes "unitBaseAltActive", "presetFullPath" and "presetFileDigest": they belong to the

@@ -1496,6 +1496,67 @@ TEST_F (PresetBrowserTest, ASaveOrRenameConfirmedJustBeforeTheHostQuitsStillLand
     }
 }
 
+TEST_F (PresetBrowserTest, APressAndTheQuestionItLeadsToAskASlowHomeAHandfulOfTimes)
+{
+    // Documents on a folder that answers no look-up from memory, as a network home, the presets
+    // five folders deep. A Rename or Delete press opens the preset's folder once and reads the
+    // preset; OK onto a taken name asks only about that name before the question.
+    const auto fast = home.folder().getChildFile ("fast"), docs = home.folder().getChildFile ("docs");
+    const auto fastUser = fast.getChildFile ("[Orvik] Lumora/Presets/Vantrel Cut/User");
+
+    for (auto* name : { "p1", "p2" })
+        writePreset (fastUser, name, 2.0f, "Me");   // of one size
+
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, docs, 0, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    selectPreset ("p1");
+
+    // What the preset file thread asked since the last step, once the browser has nothing left to do.
+    const auto askedSince = [&]
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && browser->isPresetListComplete(); }, 10000));
+        EXPECT_TRUE (testing_support::finishPresetFileWork());
+        juce::StringArray asked;
+        for (const auto& request : testing_support::SlowFolder::requestsIn (log))
+            if (request.thread != (int) gettid())
+                asked.add (request.operation + " " + request.path);
+        EXPECT_EQ (truncate (log.getFullPathName().toRawUTF8(), 0), 0);
+        return asked;
+    };
+
+    const auto expectAtMost = [&] (int bound, const char* what)
+    {
+        const auto asked = askedSince();
+        EXPECT_GT (asked.size(), 0) << what;
+        EXPECT_LE (asked.size(), bound) << what << ":\n" << asked.joinIntoString ("\n");
+    };
+
+    for (auto* button : { &browser->deleteButton, &browser->renameButton })
+    {
+        askedSince();
+        clickForSelected (*button);
+        ASSERT_NE (waitForDialog (button == &browser->renameButton ? "Rename Preset" : "Delete Preset"), nullptr);
+        expectAtMost (20, "a press");
+
+        if (button == &browser->deleteButton)
+            answer (dialogs().getLast(), "Cancel");
+    }
+
+    auto* rename = dialogs().getLast();
+    contentOf<PresetNameDialog> (rename)->nameEditor.setText ("p2");
+    click (contentOf<PresetNameDialog> (rename)->okButton);
+    ASSERT_NE (waitForDialog ("Replace Existing Preset"), nullptr);
+    expectAtMost (5, "OK onto a taken name, to its question");
+
+    answer (dialogs().getLast(), "Replace");
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename); }, 10000));
+    EXPECT_EQ (xmlFilesUnder (fastUser), juce::StringArray (fastUser.getChildFile ("p2.xml").getFullPathName()));
+}
+
 namespace
 {
     /** A host whose preset window lists the library or reads its creators from a slow folder when

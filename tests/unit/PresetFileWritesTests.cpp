@@ -604,20 +604,32 @@ TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTime
     const auto fastUser = userIn (fast);
     write (fastUser.getChildFile ("p1.xml"), "old");
     write (fastUser.getChildFile ("p2.xml"), "old");
+    write (fastUser.getChildFile ("p3.xml"), "abc");
     const testing_support::SlowFolder slow (fast, slowDocs, 0, testing_support::SlowFolder::Links::kept, log);
 
     if (! slow.isMounted())
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
-    // A rename asks more than a save: it reads the preset it renames (to know which bytes go), and
-    // looks at the old entry, set aside, before it removes it.
+    // A Rename press finds the preset: it opens the folder, once for the whole action, and reads
+    // the preset (to know which bytes go). From OK on, a rename asks no more than a save: the new
+    // name, the write, and the old entry set aside and looked at before it goes; onto a taken name
+    // of the same size, the question and its Replace included, little more.
     const auto user = userIn (slowDocs);
     const auto bytes = bytesOf ("new");
+    std::optional<PresetManagerLumora::FoundPreset> pressed;
+    const auto rename = [&] (const char* to, bool replace)
+    {
+        return PresetManagerLumora::renamePresetFile (*pressed, to, bytes, digestOf ("new"), replace);
+    };
+
     const std::tuple<const char*, int, std::function<bool()>> actions[] = {
         { "a new preset saved", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("New.xml"), bytes, false) == Saved::written; } },
         { "a preset saved over", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("p1.xml"), bytes, true) == Saved::written; } },
-        { "a preset renamed", 50, [&] { return PresetManagerLumora::renamePresetFile (user.getChildFile ("p1.xml"), user.getChildFile ("Renamed.xml"),
-                                                                                      bytes, digestOf ("new"), false) == Renamed::toNewName; } },
+        { "a Rename press", 20, [&] { pressed = PresetManagerLumora::findPreset (user.getChildFile ("p1.xml")); return pressed->author.isEmpty(); } },
+        { "a preset renamed", 30, [&] { return rename ("Renamed.xml", false) == Renamed::toNewName; } },
+        { "a Rename press", 20, [&] { pressed = PresetManagerLumora::findPreset (user.getChildFile ("Renamed.xml")); return pressed->digest.has_value(); } },
+        { "a preset renamed onto another of its size, asked first", 40,
+          [&] { return rename ("p3.xml", false) == Renamed::nameTaken && rename ("p3.xml", true) == Renamed::toNewName; } },
         { "a preset deleted", 30, [&] { return PresetManagerLumora::deletePreset (user.getChildFile ("p2.xml")); } },
     };
 
@@ -632,5 +644,6 @@ TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTime
         EXPECT_LE (asked, bound) << what << ":\n" << log.loadFileAsString();
     }
 
-    EXPECT_EQ (presetsIn (fastUser), "New.xml: new, Renamed.xml: new");
+    pressed.reset();
+    EXPECT_EQ (presetsIn (fastUser), "New.xml: new, p3.xml: new");
 }
