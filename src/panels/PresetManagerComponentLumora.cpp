@@ -388,6 +388,10 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
         task.handOver ([this, file, read] { presetRead (file, *read); });
     });
 
+    // The creators still unread are asked for again behind it: the work under way would hold the
+    // click until the whole folder was read, minutes over thousands of presets on a busy machine.
+    creatorsOrderedFor = { -1, -1 };
+    readCreators();
     repaint();
 }
 
