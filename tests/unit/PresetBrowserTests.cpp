@@ -1467,44 +1467,74 @@ TEST_F (PresetBrowserTest, AWorkerEndedAfterThePluginsEndDoesNothing)
     EXPECT_NE (run.output.find ("host's end done"), std::string::npos) << run.output;
 }
 
-TEST_F (PresetBrowserTest, ASaveConfirmedWhileTheCreatorsAreReadIsWrittenBeforeTheirRest)
+TEST_F (PresetBrowserTest, ASaveOrAClickWhileTheCreatorsAreReadGoesBeforeTheirRest)
 {
-    // Sixty presets; the folder stops answering while a creator is read, and OK is pressed then.
-    // Once it answers again, the save waits for that file at most, then the creators go on.
-    const auto fast = home.folder().getChildFile ("fast");
+    // Sixty presets; the folder stops answering while a creator is read, and OK of a save is
+    // pressed then, or the last row clicked. Once it answers again, the action waits for that file
+    // at most, then the creators go on.
+    struct Case
+    {
+        const char* action;
+        juce::String file;   // the one the action writes or reads, as the folder's log names it
+    };
 
-    for (int i = 0; i < 60; ++i)
-        writePreset (fast, "p" + juce::String (i).paddedLeft ('0', 2), 2.0f, "By " + juce::String (i));
+    for (const auto& [action, file] : { Case { "save", "Kept" }, Case { "click", "/p59.xml" } })
+    {
+        SCOPED_TRACE (action);
+        const auto saves = juce::String (action) == "save";
+        const auto fast = home.folder().getChildFile (juce::String ("fast-") + action);
 
-    const auto log = home.folder().getChildFile ("folder.log");
-    const testing_support::SlowFolder slow (fast, userFolder(), 20, testing_support::SlowFolder::Links::kept, log);
+        for (int i = 0; i < 60; ++i)
+            writePreset (fast, "p" + juce::String (i).paddedLeft ('0', 2), 2.0f, "By " + juce::String (i));
 
-    if (! slow.isMounted())
-        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+        const auto log = home.folder().getChildFile (juce::String (action) + ".log");
+        const testing_support::SlowFolder slow (fast, userFolder(), 20, testing_support::SlowFolder::Links::kept, log);
 
-    relist();
-    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("open /p"); }, 60000));
-    slow.stall();
-    ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains (" stalled "); }, 60000));
-    ASSERT_NE (saveAs ("Kept", "Mine"), nullptr);
-    slow.answerAgain();
+        if (! slow.isMounted())
+            GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
-    ASSERT_TRUE (pumpUntil ([&] { return fast.getChildFile ("Kept.xml").existsAsFile(); }, 60000));
-    const auto requests = testing_support::SlowFolder::requestsIn (log);
-    const auto stalled = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
-    const auto saving = std::find_if (stalled, requests.end(), [] (const auto& r) { return r.path.contains ("Kept") || r.path.contains (".vantrel-"); });
-    ASSERT_NE (saving, requests.end());
-    // The file under way (up to eight operations: looks, the open, the reads), not the other creators.
-    EXPECT_LE (std::count_if (stalled, saving, [] (const auto& r) { return r.path.startsWith ("/p"); }), 8)
-        << "creators read before the save\n" << log.loadFileAsString();
+        relist();
+        ASSERT_EQ (browser->presetList.rows.size(), 60);
+        ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("open /p"); }, 60000));
+        slow.stall();
+        ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains (" stalled "); }, 60000));
 
-    // Every row, the saved one too, ends with its own creator.
-    EXPECT_NE (waitForDialog ("Preset Saved"), nullptr);
-    EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && browser->isPresetListComplete(); }, 60000));
-    EXPECT_EQ (browser->presetList.rows.size(), 61);
+        if (saves)
+        {
+            ASSERT_NE (saveAs ("Kept", "Mine"), nullptr);
+        }
+        else
+        {
+            browser->itemClicked (browser->presetList.rows.getLast());
+        }
 
-    for (auto* row : browser->presetList.rows)
-        EXPECT_EQ (row->author, row->name == "Kept" ? juce::String ("Mine") : "By " + juce::String (row->name.substring (1).getIntValue())) << row->name;
+        slow.answerAgain();
+
+        const auto done = [&] { return saves ? fast.getChildFile ("Kept.xml").existsAsFile() : state ("presetName") == "p59"; };
+        ASSERT_TRUE (pumpUntil (done, 60000));
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        const auto stalled = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+        const auto acting = std::find_if (stalled, requests.end(), [file = file] (const auto& r)
+        {
+            return r.path.contains (file) || r.path.contains (".vantrel-");
+        });
+        ASSERT_NE (acting, requests.end());
+        // The file under way (up to eight operations: looks, the open, the reads), not the other creators.
+        EXPECT_LE (std::count_if (stalled, acting, [] (const auto& r) { return r.path.startsWith ("/p"); }), 8)
+            << "creators read before the " << action << "\n" << log.loadFileAsString();
+
+        // Every row, a saved one too, ends with its own creator.
+        if (saves)
+        {
+            EXPECT_NE (waitForDialog ("Preset Saved"), nullptr);
+        }
+
+        EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && browser->isPresetListComplete(); }, 60000));
+        EXPECT_EQ (browser->presetList.rows.size(), saves ? 61 : 60);
+
+        for (auto* row : browser->presetList.rows)
+            EXPECT_EQ (row->author, row->name == "Kept" ? juce::String ("Mine") : "By " + juce::String (row->name.substring (1).getIntValue())) << row->name;
+    }
 }
 
 TEST_F (PresetBrowserTest, SelectionFollowsThePathThenTheNameAndClicksLoad)
