@@ -66,8 +66,8 @@ private:
 class CustomDitherPopupItem : public CustomOSPopupItem
 {
 public:
-    CustomDitherPopupItem (const juce::String& text, const juce::Font& font, bool isCurrent, float scale)
-        : CustomOSPopupItem (text, font, isCurrent, scale, 6.0f) {}
+    CustomDitherPopupItem (const juce::String& t, const juce::Font& f, bool current, float s)
+        : CustomOSPopupItem (t, f, current, s, 6.0f) {}
 };
 
 //==============================================================================

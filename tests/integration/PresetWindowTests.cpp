@@ -338,7 +338,8 @@ TEST_F (PresetWindowTest, ThePresetWindowOpensAtOnceOverTwentyThousandPresets)
     EXPECT_GE (secondAnswer, 0.0);
     EXPECT_LT (firstAnswer + secondAnswer, 2000.0) << firstAnswer << " ms, then " << secondAnswer << " ms";
 
-    // The list holds every preset: the last one is shown as the current preset and loads by its row.
+    // The list holds every preset: the last one is shown as the current preset and loads by its row,
+    // while the window still reads the other rows' creators (a busy machine took minutes for them).
     presetWindow = session.findWindow ("Preset Manager", windowTimeoutMs);
     ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
     scale = browserScale (presetWindow);

@@ -160,7 +160,7 @@ TEST_F (PresetLibraryTest, NamesThatAreNotUtf8AreLeftOutOfTheListings)
 
     for (const auto* name : { "Mix\xC0\x80Old.xml", "Bad\xC1\x81.xml", "Sur\xED\xA0\x80.xml", "Lone\x80.xml" })
         makeRaw (name, false);
-    for (const auto* name : { "Deep\xC0\x80Folder", "Odd\xE0\x80\x80" })
+    for (const auto* name : { "Deep\xC0\x80" "Folder", "Odd\xE0\x80\x80" })
         makeRaw (name, true);
     makeRaw ("Good \xC3\xA9t\xC3\xA9.xml", false);
     makeRaw ("Dr\xC3\xBCms", true);
