@@ -1,6 +1,6 @@
 #include "SetAsideCopies.h"
-#include "AtomicFileWriter.h"
 #include "FolderEntries.h"
+#include "OpenedFolder.h"
 
 #include <cerrno>
 
@@ -27,12 +27,14 @@ juce::File SetAsideCopies::setAside() const
         if (const auto other = stampOf (copy); other.startsWith (stamp))
             number = juce::jmax (number, copyNumberOf (other) + 1);
 
+    const OpenedFolder folder (original.getParentDirectory());
+
     for (const auto last = number + 100; number < last; ++number)
     {
         const auto target = original.getSiblingFile (original.getFileName() + "." + stamp
                                                      + (number > 1 ? "-" + juce::String (number) : juce::String()) + ".damaged");
 
-        const auto moved = AtomicFileWriter::moveToFreeName (original, target);
+        const auto moved = folder.moveIfFree (original.getFileName(), target.getFileName());
 
         if (moved.wasWritten())
         {

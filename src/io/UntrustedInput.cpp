@@ -1,19 +1,13 @@
 #include "UntrustedInput.h"
 #include "ForbiddenCharacterReferences.h"
 #include "OpenedFolder.h"
-#if ! JUCE_WINDOWS
- #include "EntryStatus.h"
-#endif
+#include "EntryStatus.h"
 
 #include <expat.h>
 
-#include <filesystem>
-
-#if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace UntrustedInput
 {
@@ -290,7 +284,6 @@ namespace UntrustedInput
         return parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
-   #if ! JUCE_WINDOWS
     namespace
     {
         /** The reading of a name within a folder (a descriptor, or AT_FDCWD for a whole path). */
@@ -360,45 +353,11 @@ namespace UntrustedInput
             return reading == FileReading::read && stopped() ? FileReading::unreadable : reading;
         }
     }
-   #endif
 
     FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
                           const std::function<bool()>& shouldStop)
     {
-       #if JUCE_WINDOWS
-        if (shouldStop && shouldStop())
-            return FileReading::unreadable;
-
-        std::error_code error;
-        const std::filesystem::path path (file.getFullPathName().toStdString());
-        const auto status = std::filesystem::status (path, error);
-
-        if (status.type() == std::filesystem::file_type::not_found && ! std::filesystem::is_symlink (path, error))
-            return FileReading::missing;
-
-        if (status.type() != std::filesystem::file_type::regular)
-            return FileReading::unreadable;
-
-        const auto size = std::filesystem::file_size (path, error);
-
-        if (error)
-            return FileReading::unreadable;
-
-        if ((juce::int64) size > maxBytes)
-            return FileReading::tooLarge;
-
-        juce::FileInputStream stream (file);
-
-        if (! stream.openedOk())
-            return FileReading::unreadable;
-
-        // The file may have grown since it was measured: never read past the cap.
-        data.reset();
-        stream.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
-        return (juce::int64) data.getSize() <= maxBytes ? FileReading::read : FileReading::tooLarge;
-       #else
         return readFileAt (AT_FDCWD, file.getFullPathName().toRawUTF8(), maxBytes, data, shouldStop);
-       #endif
     }
 
     FileReading readFile (const OpenedFolder& folder, const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,

@@ -66,10 +66,10 @@ namespace
             return entries;
 
         const OpenedFolder opened (folder);
-        const auto listed = opened.entries();
+        auto listed = opened.entries();
 
         if (! subfolders)
-            AtomicFileWriter::removeAbandonedTemporaries (opened, listed);
+            opened.tidyAbandonedWork (listed);
 
         for (const auto& entry : listed)
         {
