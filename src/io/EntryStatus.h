@@ -5,15 +5,14 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-/** Where a look's answer may come from: what the system last heard of the entry, or the drive,
-    asked again (a network drive's client may keep an answer for seconds after the file changed). */
+/** Whether a look takes what the entry's look-up brought or asks the drive again (a network
+    drive's client may keep an answer for seconds after the file changed). */
 enum class Asked { asLookedUp, ofTheDrive };
 
-/** What the system knows of an entry of a folder, or of an open file (with an empty name): as it
-    was looked up, the answer its look-up brought, not asked of the drive again; a drive that
-    answers no look-up from memory (a network home) would be asked twice for every look otherwise.
-    Fills the type and mode, inode, device, owner, group, size and the times of the last change
-    of the bytes and of the entry. The io floor's own. */
+/** What the system knows of an entry of a folder, or of an open file (with an empty name): as
+    looked up, not asked of the drive again, which a drive that answers no look-up from memory (a
+    network home) would be asked twice for every look otherwise. Fills the type and mode, inode,
+    device, owner, group, size and the times the bytes and the entry last changed. The io floor's own. */
 inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info, Asked asked = Asked::asLookedUp)
 {
     struct statx entry;
@@ -23,8 +22,7 @@ inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct 
                  STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_CTIME, &entry) != 0)
     {
         // A kernel before 4.11 or a sandbox's filter refuses statx; the C library's stand-in for
-        // a kernel without it takes neither sync flag (EINVAL). The older look then, which asks as
-        // the drive's own rule says.
+        // a kernel without it takes neither sync flag (EINVAL). The older look then.
         return (errno == ENOSYS || errno == EPERM || errno == EINVAL) && ::fstatat (folder, name, &info, flags) == 0;
     }
 

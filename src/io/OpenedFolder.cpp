@@ -27,37 +27,17 @@ namespace
     constexpr const char* hiddenSuffix = ".tmp";
 
     /** Where this process runs, in eight hex digits: a process number means something only in the
-        pid namespace of the machine that gave it. The machine is told by its boot's id and its
-        name, the namespace by its inode. */
+        pid namespace of the machine that gave it, told by the boot's id, the machine's name and the
+        namespace's inode. */
     const juce::String& whereThisRuns()
     {
-        static const juce::String where = []
+        static const auto where = []
         {
-            char bootId[64] = {}, host[256] = {};
-
-            if (const auto fd = ::open ("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC); fd >= 0)
-            {
-                const auto got = ::read (fd, bootId, sizeof (bootId) - 1);   // none: the name and namespace still tell
-                juce::ignoreUnused (got);
-                ::close (fd);
-            }
-
-            ::gethostname (host, sizeof (host) - 1);
             struct stat pidNamespace {};
             ::stat ("/proc/self/ns/pid", &pidNamespace);
-
-            // FNV-1a: the same answer in every build and process.
-            juce::uint32 hash = 2166136261u;
-            const auto add = [&hash] (juce::uint8 byte) { hash = (hash ^ byte) * 16777619u; };
-
-            for (const char* text : { bootId, host })
-                for (; *text != 0; ++text)
-                    add ((juce::uint8) *text);
-
-            for (auto inode = (juce::uint64) pidNamespace.st_ino; inode != 0; inode >>= 8)
-                add ((juce::uint8) inode);
-
-            return juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 8);
+            const auto seed = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString() + juce::SystemStats::getComputerName()
+                            + juce::String ((juce::int64) pidNamespace.st_ino);
+            return juce::String::toHexString (seed.hashCode()).paddedLeft ('0', 8);
         }();
 
         return where;
@@ -92,13 +72,9 @@ namespace
         return own + "~" + stem + extension + hiddenSuffix;
     }
 
-    /** What a hidden name tells of the work it holds. */
-    struct HiddenWork
-    {
-        bool isHere = false;     // of this machine and pid namespace
-        pid_t process = 0;
-        juce::String cameFrom;   // of a copy moved aside: the name it was moved from
-    };
+    /** What a hidden name tells of the work it holds: whether it is of this machine and pid
+        namespace, its process, and for a copy moved aside, the name it was moved from. */
+    struct HiddenWork { bool isHere; pid_t process; juce::String cameFrom; };
 
     std::optional<HiddenWork> hiddenWorkNamed (const juce::String& name)
     {
@@ -296,14 +272,8 @@ namespace
     void syncFolderOf (const Place& place)
     {
         if (place.folder != AT_FDCWD && place.name.find ('/') == std::string::npos)
-        {
             ::fsync (place.folder);
-            return;
-        }
-
-        const auto fd = ::openat (place.folder, folderOf (place.name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-        if (fd >= 0)
+        else if (const auto fd = ::openat (place.folder, folderOf (place.name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0)
         {
             ::fsync (fd);
             ::close (fd);
@@ -342,23 +312,14 @@ namespace
         return { Outcome::written, 0 };
     }
 
-    /** Whether two entries are one file, or regular files of the same bytes (read only up to a
-        size a preset may have: anything larger is never read whole). */
+    /** Whether two names hold regular files of the same bytes; one larger than a preset may be is
+        never read whole. The name b is read first: it is the one more often missing. */
     bool holdTheSameBytes (const OpenedFolder& folder, const juce::String& a, const juce::String& b)
     {
-        using Kind = OpenedFolder::Kind;
         constexpr juce::int64 largestCompared = 4 << 20;
-        const auto lookOfA = folder.look (a), lookOfB = folder.look (b);
-
-        if (lookOfA.kind != Kind::regularFile || lookOfB.kind != Kind::regularFile || lookOfA.file.st_size != lookOfB.file.st_size)
-            return false;
-
-        if (lookOfA.file.st_dev == lookOfB.file.st_dev && lookOfA.file.st_ino == lookOfB.file.st_ino)
-            return true;
-
         juce::MemoryBlock bytesOfA, bytesOfB;
-        return folder.read (a, largestCompared, bytesOfA) == UntrustedInput::FileReading::read
-            && folder.read (b, largestCompared, bytesOfB) == UntrustedInput::FileReading::read && bytesOfA == bytesOfB;
+        return folder.read (b, largestCompared, bytesOfB) == UntrustedInput::FileReading::read
+            && folder.read (a, largestCompared, bytesOfA) == UntrustedInput::FileReading::read && bytesOfA == bytesOfB;
     }
 
     /** Puts a copy moved aside back under a listed name: its own while free, else the first free of

@@ -9,11 +9,9 @@
 /** A folder opened once for work on its entries. Each operation names an entry of it, so the drive
     is asked about that entry alone: through a path, every step would have it look up each folder
     on the way again, which a network home on a slow link answers one look-up at a time. Symbolic
-    links among the entries are followed as a path would follow them. Closed when it goes.
-
-    Work under way lives under hidden names (".vantrel-..."), each naming the machine, the pid
-    namespace and the process it is of, so that a later listing anywhere can tell what nobody will
-    finish; a copy moved aside also names the entry it came from. */
+    links among the entries are followed as a path would follow them. Closed when it goes. Work
+    under way has a hidden name that tells whose it is (machine, pid namespace, process) and, for
+    a copy moved aside, which entry it came from. */
 class OpenedFolder
 {
 public:
@@ -32,13 +30,11 @@ public:
         whole. */
     std::vector<FolderEntries::Entry> entries() const;
 
-    /** Tidies what other work left among the listed entries, which then name what the folder
-        holds. A hidden entry is left alone while its process may still finish it: unless it is a
-        day old, only one of this machine and pid namespace whose process has ended is tidied
-        (an old hidden name, which tells neither, waits the day). A copy moved aside is put back
-        under a listed name, its own while free, else "name (2).ext" and on; it goes only where
-        its own name holds the same bytes. Anything else (a file a write never put in place, a
-        folder that looked at how the drive folds names) is removed. */
+    /** Tidies the listed work nobody will finish, which is a day old or of an ended process of
+        this machine and pid namespace (an old name, which tells neither, waits the day); the
+        list then names what the folder holds. A copy moved aside goes back under its own name
+        while free, else "name (2).ext" and on, and goes only where its own name holds its bytes;
+        anything else is removed. */
     void tidyAbandonedWork (std::vector<FolderEntries::Entry>& listed) const;
 
     /** What a name leads to, links followed: nothing bears it; a regular file; a folder; anything
@@ -83,9 +79,9 @@ public:
 
     /** Removes an entry only while it is still the file it was (links followed: the same file, of
         the same size and time): it is moved aside first and looked at there, as the drive itself
-        answers; anything else put under the name meanwhile goes back, where the name is taken
-        again beside it as tidyAbandonedWork puts copies back (changed). refused where the folder
-        would not let it go (a folder where only owners remove). */
+        answers; anything else put under the name meanwhile goes back as tidyAbandonedWork puts
+        copies back (changed). refused where the folder would not let it go (a folder where only
+        owners remove). */
     AtomicFileWriter::Removal removeIfUnchanged (const juce::String& name, const Look& was) const;
 
     /** A hidden name of this process and this call alone, for a file or folder that is only on its

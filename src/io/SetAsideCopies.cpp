@@ -3,6 +3,7 @@
 #include "OpenedFolder.h"
 
 #include <cerrno>
+#include <climits>
 
 namespace
 {
@@ -34,7 +35,9 @@ juce::File SetAsideCopies::setAside() const
         const auto target = original.getSiblingFile (original.getFileName() + "." + stamp
                                                      + (number > 1 ? "-" + juce::String (number) : juce::String()) + ".damaged");
 
-        const auto moved = folder.moveIfFree (original.getFileName(), target.getFileName());
+        // The copies are counted and pruned by their paths: one no path can name would stay for good.
+        const auto moved = target.getFullPathName().getNumBytesAsUTF8() < PATH_MAX ? folder.moveIfFree (original.getFileName(), target.getFileName())
+                                                                                   : AtomicFileWriter::Result::failedWith (ENAMETOOLONG);
 
         if (moved.wasWritten())
         {

@@ -369,16 +369,11 @@ namespace UntrustedInput
         return readFileAt (folder.getDescriptor(), name.toRawUTF8(), maxBytes, data, shouldStop, opened);
     }
 
-    bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
-    {
-        return readFile (file, maxBytes, data) == FileReading::read;
-    }
-
     bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
     {
         juce::MemoryBlock data;
 
-        if (! readFileBytes (file, maxBytes, data))
+        if (readFile (file, maxBytes, data) != FileReading::read)
             return false;
 
         text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
@@ -388,7 +383,7 @@ namespace UntrustedInput
     std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes)
     {
         juce::MemoryBlock data;
-        return readFileBytes (file, maxBytes, data) ? parseXml (data.getData(), data.getSize()) : nullptr;
+        return readFile (file, maxBytes, data) == FileReading::read ? parseXml (data.getData(), data.getSize()) : nullptr;
     }
 
     juce::String textOf (const juce::var& value, int maxLength)

@@ -59,13 +59,10 @@ namespace UntrustedInput
     FileReading readFile (const OpenedFolder& folder, const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
                           const std::function<bool()>& shouldStop = {}, struct stat* opened = nullptr);
 
-    /** readFile; false for anything but bytes read. */
-    bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
-
-    /** readFileBytes, decoded as text the way juce::File reads text. */
+    /** readFile, decoded as text the way juce::File reads text; false for anything but bytes read. */
     bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
-    /** readFileBytes, then parseXml of those bytes. */
+    /** readFile, then parseXml of those bytes; null for anything but bytes read. */
     std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes);
 
     /** Parses JSON whose nesting stays shallow; anything else gives a void var. */

@@ -140,20 +140,13 @@ namespace
     }
 
     /** Writes a temporary under this process's own hidden name into PRESET_FOLDER, as a save
-        begins; with RELEASE_PIPE set it then holds on until that pipe is opened for writing. */
+        begins; with HOLD set it then holds on until its standard input ends. */
     const testing_support::ChildRoutine holdsATemporary ("holdsATemporary", []
     {
         const auto name = OpenedFolder::temporaryName();
         std::ofstream (juce::File (std::getenv ("PRESET_FOLDER")).getChildFile (name).getFullPathName().toStdString()) << "theirs";
-
-        if (const auto* release = std::getenv ("RELEASE_PIPE"))
-        {
-            char byte;
-            const auto fd = open (release, O_RDONLY | O_CLOEXEC);
-            return fd >= 0 && read (fd, &byte, 1) >= 0 && close (fd) == 0 ? 0 : 1;
-        }
-
-        return 0;
+        char byte;
+        return std::getenv ("HOLD") == nullptr || read (STDIN_FILENO, &byte, 1) == 0 ? 0 : 1;
     });
 
     /** A process id nobody here uses, near the top of the range, where new ids come last. */
@@ -285,7 +278,8 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
         bool dayOld, kept;
     };
 
-    const auto inOwnNamespace = geteuid() == 0 && testing_support::isOnPath ("unshare");
+    const auto canMakeANamespace = geteuid() == 0
+                                && testing_support::runCommand ({ "unshare", "--pid", "--fork", "--mount-proc", "true" }, false).exitCode == 0;
     std::vector<Row> rows {
         { "a process here that has ended", Writer::ended, false, false },
         { "a process here still running", Writer::running, false, true },
@@ -295,16 +289,14 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
         { "an old name, a day old", Writer::oldName, true, false },
     };
 
-    if (inOwnNamespace)
+    if (canMakeANamespace)
         rows.push_back ({ "a process in a pid namespace of its own, its number unused here", Writer::otherNamespace, false, true });
 
     ASSERT_TRUE (folder().createDirectory());
-    const auto release = home.folder().getChildFile ("release");
-    ASSERT_EQ (mkfifo (release.getFullPathName().toRawUTF8(), 0600), 0);
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     juce::StringPairArray environment;
     environment.set ("PRESET_FOLDER", folder().getFullPathName());
-    environment.set ("RELEASE_PIPE", release.getFullPathName());
+    environment.set ("HOLD", "1");
 
     const auto endedChild = fork();
     if (endedChild == 0)
@@ -312,7 +304,16 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
     ASSERT_GT (endedChild, 0);
     ASSERT_EQ (waitpid (endedChild, nullptr, 0), endedChild);
 
-    std::vector<int> holders;
+    // A holder runs until the pipe to its standard input closes.
+    std::vector<std::pair<int, int>> holders;
+    const auto hold = [&] (const juce::StringArray& command)
+    {
+        int input[2];
+        ASSERT_EQ (pipe2 (input, O_CLOEXEC), 0);
+        holders.push_back ({ testing_support::spawnProcess (command, environment, input[0], -1, -1), input[1] });
+        close (input[0]);
+    };
+
     std::vector<juce::String> names;
 
     for (const auto& row : rows)
@@ -323,12 +324,10 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
         if (row.writer == Writer::ended)
             ASSERT_EQ (testing_support::runChild ("holdsATemporary", { { "PRESET_FOLDER", folder().getFullPathName().toStdString() } }).exitCode, 0);
         else if (row.writer == Writer::running)
-            holders.push_back (testing_support::spawnProcess ({ self, "--child", "holdsATemporary" }, environment, -1, -1, -1));
+            hold ({ self, "--child", "holdsATemporary" });
         else if (row.writer == Writer::otherNamespace)
-            holders.push_back (testing_support::spawnProcess ({ "unshare", "--pid", "--fork", "--mount-proc", "sh", "-c",
-                                                                "echo " + juce::String (unusedProcessId() - 1) + " > /proc/sys/kernel/ns_last_pid"
-                                                                  + " && \"$0\" --child holdsATemporary; exit $?", self },
-                                                              environment, -1, -1, -1));
+            hold ({ "unshare", "--pid", "--fork", "--mount-proc", "sh", "-c",
+                    "echo " + juce::String (unusedProcessId() - 1) + " > /proc/sys/kernel/ns_last_pid && \"$0\" --child holdsATemporary; exit $?", self });
         else if (row.writer == Writer::self)
             write (folder().getChildFile (OpenedFolder::temporaryName()), "mine");
         else
@@ -357,12 +356,11 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
 
     EXPECT_TRUE (folder().getChildFile (".vantrel-notes.tmp").existsAsFile());
 
-    // Held on until now: the pipe opens once its readers are there.
-    if (! holders.empty())
-        ::close (::open (release.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC));
-
-    for (auto& holder : holders)
-        EXPECT_EQ (testing_support::waitForExit (holder, 30000), 0);
+    for (auto& [pid, input] : holders)
+    {
+        close (input);
+        EXPECT_EQ (testing_support::waitForExit (pid, 30000), 0);
+    }
 }
 
 TEST_F (PresetFileWritesTest, AListingThatFailsPartWayIsNoListing)
