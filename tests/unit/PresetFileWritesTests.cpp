@@ -523,6 +523,52 @@ TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWho
     }
 }
 
+TEST_P (PresetFileDriveTest, AListingPutsACopyLeftAsideBackUnderAListedName)
+{
+    // A host renaming p1 to q1 is killed as it moves p1 aside. The next listing puts the copy
+    // back: under p1 while free, beside a p1 saved since, and only where p1 holds the same bytes
+    // does the copy go.
+    struct Row
+    {
+        const char* p1Since;
+        const char* listed;
+    };
+
+    const Row rows[] = {
+        { nullptr, "p1.xml: p1, p2.xml: p2, q1.xml: new" },
+        { "other", "p1 (2).xml: p1, p1.xml: other, p2.xml: p2, q1.xml: new" },
+        { "p1", "p1.xml: p1, p2.xml: p2, q1.xml: new" },
+    };
+
+    startWithTwoPresets();
+    int movedAside = 0;
+
+    {
+        const auto whole = slowFolder ({});
+        ASSERT_EQ (hostActs ("rename"), 0);
+        const auto requests = testing_support::SlowFolder::requestsIn (log());
+        const auto aside = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "rename" && r.path == "/p1.xml"; });
+        ASSERT_NE (aside, requests.end()) << log().loadFileAsString();
+        movedAside = (int) std::count_if (requests.begin(), aside + 1, [] (const auto& r) { return r.thread != (int) gettid(); });
+    }
+
+    for (const auto& row : rows)
+    {
+        startWithTwoPresets();
+
+        {
+            const auto killing = slowFolder ({ "kill=" + juce::String (movedAside) });
+            ASSERT_EQ (hostActs ("rename"), 128 + SIGKILL);
+        }
+
+        if (row.p1Since != nullptr)
+            write (drive().getChildFile ("p1.xml"), row.p1Since);
+
+        EXPECT_EQ (presetsIn (drive()), row.listed) << (row.p1Since != nullptr ? row.p1Since : "p1 free");
+        EXPECT_FALSE (entriesIn (drive()).joinIntoString (", ").contains (".vantrel-")) << entriesIn (drive()).joinIntoString (", ");
+    }
+}
+
 TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
 {
     // Two hosts share the folder. One renames p1 to q1 with its knobs; the other, on another
