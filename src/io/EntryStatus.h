@@ -9,10 +9,10 @@
     drive's client may keep an answer for seconds after the file changed). */
 enum class Asked { asLookedUp, ofTheDrive };
 
-/** What the system knows of an entry of a folder, or of an open file (with an empty name): as
-    looked up, not asked of the drive again, which a drive that answers no look-up from memory (a
-    network home) would be asked twice for every look otherwise. Fills the type and mode, inode,
-    device, owner, group, size and the times the bytes and the entry last changed. The io floor's own. */
+/** What the system knows of an entry of a folder, or of an open file (with an empty name): unless
+    asked of the drive, the answer its look-up brought, as a drive that answers no look-up from
+    memory (a network home) would be asked twice for every look otherwise. Fills the type and mode,
+    inode, device, owner, group, size and the times the bytes and the entry last changed. */
 inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info, Asked asked = Asked::asLookedUp)
 {
     struct statx entry;
