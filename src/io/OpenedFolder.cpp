@@ -516,7 +516,8 @@ bool OpenedFolder::areOneEntry (const juce::String& a, const Look& lookOfA, cons
 UntrustedInput::FileReading OpenedFolder::read (const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
                                                 const std::function<bool()>& shouldStop, Look* opened) const
 {
-    const auto reading = UntrustedInput::readFile (*this, name, maxBytes, data, shouldStop, opened != nullptr ? &opened->file : nullptr);
+    const auto reading = isOpen() ? UntrustedInput::readFile (descriptor, utf8 (name), maxBytes, data, shouldStop, opened != nullptr ? &opened->file : nullptr)
+                                  : UntrustedInput::FileReading::unreadable;
 
     if (opened != nullptr && reading == UntrustedInput::FileReading::read)
         opened->kind = Kind::regularFile;
