@@ -719,44 +719,18 @@ TEST_F (ExfatPresetFileTest, ARenameAlreadyDoneNeverRemovesWhatItWrote)
 
 TEST_F (ExfatPresetFileTest, ACaseOnlyRenameNeverReplacesAPresetSavedMeanwhile)
 {
-    // A host renames "p1" to "P1" behind a slow folder; once its bytes are in place, before the
-    // rename is done, another instance saves over the preset on the drive (Replace). Its save is
-    // what the folder lists afterwards: nothing the rename does after its write replaces it.
+    // A host renames "p1" to "P1" behind a slow folder; as its first step arrives at the drive,
+    // another instance saves over the preset (Replace). The rename moves what the preset holds
+    // then, and never writes its own knobs over it.
     const auto slowFolder = home.folder().getChildFile ("slow"), log = home.folder().getChildFile ("folder.log");
-    const auto renames = [&] { return testing_support::runChild ("actsOnPresets", { { "PRESET_ACTION", "rename case" },
-                                                                                    { "PRESET_FOLDER", slowFolder.getFullPathName().toStdString() } }).exitCode; };
-    int landing = 0, steps = 0;
     write (exfat().getChildFile ("p1.xml"), "p1");
+    const testing_support::SlowFolder slow (exfat(), slowFolder, 0, testing_support::SlowFolder::Links::kept, log, { "stall=1" });
 
-    {
-        const testing_support::SlowFolder slow (exfat(), slowFolder, 0, testing_support::SlowFolder::Links::kept, log);
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
-        if (! slow.isMounted())
-            GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
-
-        ASSERT_EQ (renames(), 0);
-        steps = requestsOfOtherProcesses (log);
-
-        // The operation after the one that moved its written temporary onto the name.
-        int step = 0;
-        for (const auto& request : testing_support::SlowFolder::requestsIn (log))
-        {
-            if (request.thread == (int) gettid() || request.operation == "stalled")
-                continue;
-
-            if (++step; request.operation == "rename" && request.path.startsWith ("/.vantrel-"))
-                landing = step + 1;
-        }
-    }
-
-    ASSERT_GT (landing, 0) << log.loadFileAsString();
-    ASSERT_LE (landing, steps) << "the rename ends with its write:\n" << log.loadFileAsString();
-    emptyFolder (exfat());
-    log.deleteFile();
-    write (exfat().getChildFile ("p1.xml"), "p1");
-
-    const testing_support::SlowFolder slow (exfat(), slowFolder, 0, testing_support::SlowFolder::Links::kept, log, { "stall=" + juce::String (landing) });
-    std::thread renaming ([&] { renames(); });
+    std::thread renaming ([&] { testing_support::runChild ("actsOnPresets", { { "PRESET_ACTION", "rename case" },
+                                                                              { "PRESET_FOLDER", slowFolder.getFullPathName().toStdString() } }); });
     const auto stalled = [&]
     {
         const auto requests = testing_support::SlowFolder::requestsIn (log);
@@ -768,8 +742,7 @@ TEST_F (ExfatPresetFileTest, ACaseOnlyRenameNeverReplacesAPresetSavedMeanwhile)
     slow.answerAgain();
     renaming.join();
 
-    EXPECT_TRUE (presetsIn (exfat()).endsWith (": theirs")) << "a saved preset was replaced: " << presetsIn (exfat());
-    EXPECT_EQ (PresetManagerLumora::findPresetFiles (exfat()).size(), 1) << presetsIn (exfat());
+    EXPECT_EQ (presetsIn (exfat()), "P1.xml: theirs");
 }
 
 TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTimes)
