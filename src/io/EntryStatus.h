@@ -5,20 +5,24 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-/** What the system knows of an entry of a folder, or of an open file (with an empty name): the
-    answer its look-up brought, not asked of the drive again. A drive that answers no look-up from
-    memory (a network home) would be asked twice for every look otherwise. Fills the type and
-    mode, inode, device, owner, group, size and modification time. The io floor's own. */
-inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info)
+/** Whether a look takes what the entry's look-up brought or asks the drive again (a network
+    drive's client may keep an answer for seconds after the file changed). */
+enum class Asked { asLookedUp, ofTheDrive };
+
+/** What the system knows of an entry of a folder, or of an open file (with an empty name): unless
+    asked of the drive, the answer its look-up brought, as a drive that answers no look-up from
+    memory (a network home) would be asked twice for every look otherwise. Fills the type and mode,
+    inode, device, owner, group, size and the times the bytes and the entry last changed. */
+inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info, Asked asked = Asked::asLookedUp)
 {
     struct statx entry;
     const auto flags = (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
 
-    if (::statx (folder, name, flags | AT_STATX_DONT_SYNC,
-                 STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME, &entry) != 0)
+    if (::statx (folder, name, flags | (asked == Asked::ofTheDrive ? AT_STATX_FORCE_SYNC : AT_STATX_DONT_SYNC),
+                 STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_CTIME, &entry) != 0)
     {
         // A kernel before 4.11 or a sandbox's filter refuses statx; the C library's stand-in for
-        // a kernel without it takes no AT_STATX_DONT_SYNC (EINVAL). The older look then.
+        // a kernel without it takes neither sync flag (EINVAL). The older look then.
         return (errno == ENOSYS || errno == EPERM || errno == EINVAL) && ::fstatat (folder, name, &info, flags) == 0;
     }
 
@@ -30,5 +34,6 @@ inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct 
     info.st_gid = entry.stx_gid;
     info.st_size = (off_t) entry.stx_size;
     info.st_mtim = { entry.stx_mtime.tv_sec, entry.stx_mtime.tv_nsec };
+    info.st_ctim = { entry.stx_ctime.tv_sec, entry.stx_ctime.tv_nsec };
     return true;
 }

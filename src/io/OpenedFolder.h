@@ -9,7 +9,9 @@
 /** A folder opened once for work on its entries. Each operation names an entry of it, so the drive
     is asked about that entry alone: through a path, every step would have it look up each folder
     on the way again, which a network home on a slow link answers one look-up at a time. Symbolic
-    links among the entries are followed as a path would follow them. Closed when it goes. */
+    links among the entries are followed as a path would follow them. Closed when it goes. Work
+    under way has a hidden name that tells whose it is (machine, pid namespace, process) and, for
+    a copy moved aside, which entry it came from. */
 class OpenedFolder
 {
 public:
@@ -17,7 +19,6 @@ public:
     ~OpenedFolder();
 
     OpenedFolder (OpenedFolder&&) noexcept;
-    OpenedFolder& operator= (OpenedFolder&&) noexcept;
 
     bool isOpen() const noexcept                     { return descriptor >= 0; }
     const juce::File& getFolder() const noexcept     { return folder; }
@@ -31,6 +32,13 @@ public:
     /** Every entry but "." and ".." (see FolderEntries); empty when the folder cannot be read
         whole. */
     std::vector<FolderEntries::Entry> entries() const;
+
+    /** Tidies the listed work nobody will finish, which is a day old or of an ended process of
+        this machine and pid namespace (an old name, which tells neither, waits the day); the
+        list then names what the folder holds. A copy moved aside goes back under its own name
+        while free, else "name (2).ext" and on, and goes only where its own name holds its bytes;
+        anything else is removed. */
+    void tidyAbandonedWork (std::vector<FolderEntries::Entry>& listed) const;
 
     /** What a name leads to, links followed: nothing bears it; a regular file; a folder; anything
         else (a pipe, a device, a dangling link); or no answer (the look failed: an I/O error). */
@@ -56,11 +64,14 @@ public:
     UntrustedInput::FileReading read (const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
                                       const std::function<bool()>& shouldStop = {}, Look* opened = nullptr) const;
 
-    /** AtomicFileWriter::write, inside this folder. */
+    /** Writes an entry whole, as AtomicFileWriter tells; the folder is synced. */
     AtomicFileWriter::Result write (const juce::String& name, const juce::MemoryBlock& bytes,
                                     AtomicFileWriter::Mode mode = AtomicFileWriter::Mode::replace) const;
 
-    /** AtomicFileWriter::moveToFreeName, inside this folder. */
+    /** Moves an entry to a name only while nothing bears it, as write's createNew puts its file in
+        place: a rename that never replaces, else a new link (the source then goes while it is still
+        that file), else (drives with neither: FAT, exFAT) a plain rename once a look finds the name
+        free. targetExists where the name is taken, whatever by; the folder is synced. */
     AtomicFileWriter::Result moveIfFree (const juce::String& from, const juce::String& to) const;
 
     /** Moves an entry onto a name in one rename, replacing what bears it; the folder is synced. */
@@ -69,8 +80,16 @@ public:
     /** Removes an entry (a link as itself); the folder is synced. */
     bool remove (const juce::String& name) const;
 
-    /** AtomicFileWriter::removeIfUnchanged, inside this folder. */
+    /** Removes an entry only while it is still the file it was (links followed: the same file, of
+        the same size and time): it is moved aside first and looked at there, as the drive itself
+        answers; anything else put under the name meanwhile goes back as tidyAbandonedWork puts
+        copies back (changed). refused where the folder would not let it go (a folder where only
+        owners remove). */
     AtomicFileWriter::Removal removeIfUnchanged (const juce::String& name, const Look& was) const;
+
+    /** A hidden name of this process and this call alone, for a file or folder that is only on its
+        way (see tidyAbandonedWork). */
+    static juce::String temporaryName();
 
 private:
     juce::File folder;

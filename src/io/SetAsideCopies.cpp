@@ -1,8 +1,9 @@
 #include "SetAsideCopies.h"
-#include "AtomicFileWriter.h"
 #include "FolderEntries.h"
+#include "OpenedFolder.h"
 
 #include <cerrno>
+#include <climits>
 
 namespace
 {
@@ -27,12 +28,16 @@ juce::File SetAsideCopies::setAside() const
         if (const auto other = stampOf (copy); other.startsWith (stamp))
             number = juce::jmax (number, copyNumberOf (other) + 1);
 
+    const OpenedFolder folder (original.getParentDirectory());
+
     for (const auto last = number + 100; number < last; ++number)
     {
         const auto target = original.getSiblingFile (original.getFileName() + "." + stamp
                                                      + (number > 1 ? "-" + juce::String (number) : juce::String()) + ".damaged");
 
-        const auto moved = AtomicFileWriter::moveToFreeName (original, target);
+        // The copies are counted and pruned by their paths: one no path can name would stay for good.
+        const auto moved = target.getFullPathName().getNumBytesAsUTF8() < PATH_MAX ? folder.moveIfFree (original.getFileName(), target.getFileName())
+                                                                                   : AtomicFileWriter::Result::failedWith (ENAMETOOLONG);
 
         if (moved.wasWritten())
         {

@@ -1,19 +1,12 @@
 #include "UntrustedInput.h"
 #include "ForbiddenCharacterReferences.h"
-#include "OpenedFolder.h"
-#if ! JUCE_WINDOWS
- #include "EntryStatus.h"
-#endif
+#include "EntryStatus.h"
 
 #include <expat.h>
 
-#include <filesystem>
-
-#if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace UntrustedInput
 {
@@ -290,136 +283,83 @@ namespace UntrustedInput
         return parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
-   #if ! JUCE_WINDOWS
-    namespace
+    FileReading readFile (int folder, const char* name, juce::int64 maxBytes, juce::MemoryBlock& data,
+                          const std::function<bool()>& shouldStop, struct stat* opened)
     {
-        /** The reading of a name within a folder (a descriptor, or AT_FDCWD for a whole path). */
-        FileReading readFileAt (int folder, const char* name, juce::int64 maxBytes, juce::MemoryBlock& data,
-                                const std::function<bool()>& shouldStop, struct stat* opened = nullptr)
+        const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
+
+        if (stopped())
+            return FileReading::unreadable;
+
+        // Looked at before it is opened: opening a pipe or a device may wait, or do something.
+        struct stat info;
+
+        if (! lookAtEntry (folder, name, true, info))
+            return errno == ENOENT && ! lookAtEntry (folder, name, false, info) ? FileReading::missing : FileReading::unreadable;
+
+        if (! S_ISREG (info.st_mode) || stopped())
+            return FileReading::unreadable;
+
+        // Opened without waiting and looked at again once open: a pipe put in the file's place
+        // since it was looked at would hold the open, or the first read, until a writer came.
+        const auto fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (fd < 0)
+            return FileReading::unreadable;
+
+        auto reading = FileReading::read;
+
+        if (stopped() || ! lookAtEntry (fd, "", true, info) || ! S_ISREG (info.st_mode))
+            reading = FileReading::unreadable;
+        else if ((juce::int64) info.st_size > maxBytes)
+            reading = FileReading::tooLarge;
+
+        // The file may have grown since it was measured: never read past the cap.
+        data.reset();
+
+        for (char buffer[65536]; reading == FileReading::read;)
         {
-            const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
-
             if (stopped())
-                return FileReading::unreadable;
-
-            // Looked at before it is opened: opening a pipe or a device may wait, or do something.
-            struct stat info;
-
-            if (! lookAtEntry (folder, name, true, info))
-                return errno == ENOENT && ! lookAtEntry (folder, name, false, info) ? FileReading::missing : FileReading::unreadable;
-
-            if (! S_ISREG (info.st_mode) || stopped())
-                return FileReading::unreadable;
-
-            // Opened without waiting and looked at again once open: a pipe put in the file's place
-            // since it was looked at would hold the open, or the first read, until a writer came.
-            const auto fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-            if (fd < 0)
-                return FileReading::unreadable;
-
-            auto reading = FileReading::read;
-
-            if (stopped() || ! lookAtEntry (fd, "", true, info) || ! S_ISREG (info.st_mode))
-                reading = FileReading::unreadable;
-            else if ((juce::int64) info.st_size > maxBytes)
-                reading = FileReading::tooLarge;
-
-            // The file may have grown since it was measured: never read past the cap.
-            data.reset();
-
-            for (char buffer[65536]; reading == FileReading::read;)
             {
-                if (stopped())
-                {
-                    reading = FileReading::unreadable;
-                    break;
-                }
-
-                const auto got = ::read (fd, buffer, sizeof (buffer));
-
-                if (got < 0 && errno == EINTR)
-                    continue;
-
-                if (got < 0)
-                    reading = FileReading::unreadable;
-                else if (got == 0)
-                    break;
-                else if ((juce::int64) data.getSize() + got > maxBytes)
-                    reading = FileReading::tooLarge;
-                else
-                    data.append (buffer, (size_t) got);
+                reading = FileReading::unreadable;
+                break;
             }
 
-            ::close (fd);
+            const auto got = ::read (fd, buffer, sizeof (buffer));
 
-            if (opened != nullptr && reading == FileReading::read)
-                *opened = info;
+            if (got < 0 && errno == EINTR)
+                continue;
 
-            // Bytes nobody wants any more are not handed on to be parsed.
-            return reading == FileReading::read && stopped() ? FileReading::unreadable : reading;
+            if (got < 0)
+                reading = FileReading::unreadable;
+            else if (got == 0)
+                break;
+            else if ((juce::int64) data.getSize() + got > maxBytes)
+                reading = FileReading::tooLarge;
+            else
+                data.append (buffer, (size_t) got);
         }
+
+        ::close (fd);
+
+        if (opened != nullptr && reading == FileReading::read)
+            *opened = info;
+
+        // Bytes nobody wants any more are not handed on to be parsed.
+        return reading == FileReading::read && stopped() ? FileReading::unreadable : reading;
     }
-   #endif
 
     FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
                           const std::function<bool()>& shouldStop)
     {
-       #if JUCE_WINDOWS
-        if (shouldStop && shouldStop())
-            return FileReading::unreadable;
-
-        std::error_code error;
-        const std::filesystem::path path (file.getFullPathName().toStdString());
-        const auto status = std::filesystem::status (path, error);
-
-        if (status.type() == std::filesystem::file_type::not_found && ! std::filesystem::is_symlink (path, error))
-            return FileReading::missing;
-
-        if (status.type() != std::filesystem::file_type::regular)
-            return FileReading::unreadable;
-
-        const auto size = std::filesystem::file_size (path, error);
-
-        if (error)
-            return FileReading::unreadable;
-
-        if ((juce::int64) size > maxBytes)
-            return FileReading::tooLarge;
-
-        juce::FileInputStream stream (file);
-
-        if (! stream.openedOk())
-            return FileReading::unreadable;
-
-        // The file may have grown since it was measured: never read past the cap.
-        data.reset();
-        stream.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
-        return (juce::int64) data.getSize() <= maxBytes ? FileReading::read : FileReading::tooLarge;
-       #else
-        return readFileAt (AT_FDCWD, file.getFullPathName().toRawUTF8(), maxBytes, data, shouldStop);
-       #endif
-    }
-
-    FileReading readFile (const OpenedFolder& folder, const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
-                          const std::function<bool()>& shouldStop, struct stat* opened)
-    {
-        if (! folder.isOpen())
-            return FileReading::unreadable;
-
-        return readFileAt (folder.getDescriptor(), name.toRawUTF8(), maxBytes, data, shouldStop, opened);
-    }
-
-    bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
-    {
-        return readFile (file, maxBytes, data) == FileReading::read;
+        return readFile (AT_FDCWD, file.getFullPathName().toRawUTF8(), maxBytes, data, shouldStop);
     }
 
     bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
     {
         juce::MemoryBlock data;
 
-        if (! readFileBytes (file, maxBytes, data))
+        if (readFile (file, maxBytes, data) != FileReading::read)
             return false;
 
         text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
@@ -429,7 +369,7 @@ namespace UntrustedInput
     std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes)
     {
         juce::MemoryBlock data;
-        return readFileBytes (file, maxBytes, data) ? parseXml (data.getData(), data.getSize()) : nullptr;
+        return readFile (file, maxBytes, data) == FileReading::read ? parseXml (data.getData(), data.getSize()) : nullptr;
     }
 
     juce::String textOf (const juce::var& value, int maxLength)

@@ -4,8 +4,6 @@
 
 #include <sys/stat.h>
 
-class OpenedFolder;
-
 /** Parsing of bytes that come from outside the plug-in: state chunks, preset and settings files,
     answers of the web service. Every reader here refuses rather than guesses, and none of them
     recurses on nesting. */
@@ -54,18 +52,16 @@ namespace UntrustedInput
     FileReading readFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data,
                           const std::function<bool()>& shouldStop = {});
 
-    /** readFile of an entry of an opened folder: the drive is asked about that entry alone. What
-        the system says of the file once opened goes to opened, when given and the file is read. */
-    FileReading readFile (const OpenedFolder& folder, const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
+    /** readFile of a name within a folder: an opened folder's descriptor (the drive is then asked
+        about that entry alone), or AT_FDCWD for a whole path. What the system says of the file once
+        opened goes to opened, when given and the file is read. */
+    FileReading readFile (int folder, const char* name, juce::int64 maxBytes, juce::MemoryBlock& data,
                           const std::function<bool()>& shouldStop = {}, struct stat* opened = nullptr);
 
-    /** readFile; false for anything but bytes read. */
-    bool readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
-
-    /** readFileBytes, decoded as text the way juce::File reads text. */
+    /** readFile, decoded as text the way juce::File reads text; false for anything but bytes read. */
     bool readTextFile (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
-    /** readFileBytes, then parseXml of those bytes. */
+    /** readFile, then parseXml of those bytes; null for anything but bytes read. */
     std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::int64 maxBytes);
 
     /** Parses JSON whose nesting stays shallow; anything else gives a void var. */

@@ -69,10 +69,10 @@ namespace
         if (shouldStop && shouldStop())
             return entries;
 
-        const auto listed = opened.entries();
+        auto listed = opened.entries();
 
         if (! subfolders)
-            AtomicFileWriter::removeAbandonedTemporaries (opened, listed);
+            opened.tidyAbandonedWork (listed);
 
         for (const auto& entry : listed)
         {

@@ -25,7 +25,7 @@ namespace testing_support
     }
 
     SlowFolder::SlowFolder (const juce::File& source, const juce::File& where, int delayMs, Links links, const juce::File& log,
-                            const juce::StringArray& faults)
+                            const juce::StringArray& options)
         : mountPoint (where)
     {
        #ifdef VANTREL_SLOW_FS
@@ -43,8 +43,8 @@ namespace testing_support
         if (log != juce::File())
             arguments.push_back (logArgument.toRawUTF8());
 
-        for (const auto& fault : faults)
-            arguments.push_back (fault.toRawUTF8());
+        for (const auto& option : options)
+            arguments.push_back (option.toRawUTF8());
 
         arguments.push_back (nullptr);
 
@@ -69,7 +69,7 @@ namespace testing_support
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
        #else
-        juce::ignoreUnused (source, delayMs, links, log, faults);
+        juce::ignoreUnused (source, delayMs, links, log, options);
        #endif
     }
 

@@ -18,13 +18,15 @@ namespace testing_support
         enum class Links { kept, refused };
 
         /** With a log file, each operation the folder is asked is written there as it arrives, a
-            line each (see Request). faults are the tool's own words for what goes wrong, counted
-            in operations of other processes than this one: "kill=N" kills the process that asks
-            the N-th as it asks, as a crash or a power cut would end it (that operation is still
-            carried out); "stall=N" stalls the folder as the N-th arrives, as stall() does;
-            "eio=/NAME" makes every look at that entry fail with an I/O error. */
+            line each (see Request). options are the tool's own words, faults counted in operations
+            of other processes than this one: "kill=N" kills the process that asks the N-th as it
+            asks, as a crash or a power cut would end it (that operation is still carried out);
+            "stall=N" stalls the folder as the N-th arrives, as stall() does; "eio=/NAME" makes
+            every look at that entry fail with an I/O error; "cache=S" lets the kernel keep names
+            and attributes S seconds, as a network drive's client does, so that a change made in
+            the source meanwhile is not seen at the mount point. */
         SlowFolder (const juce::File& source, const juce::File& mountPoint, int delayMs, Links links = Links::kept,
-                    const juce::File& log = {}, const juce::StringArray& faults = {});
+                    const juce::File& log = {}, const juce::StringArray& options = {});
         ~SlowFolder();
 
         /** Whether the mount is in place (the tool built, /dev/fuse there, run as root). */

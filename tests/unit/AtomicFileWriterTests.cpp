@@ -3,6 +3,7 @@
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "io/AtomicFileWriter.h"
+#include "io/OpenedFolder.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
 
@@ -14,6 +15,7 @@
 namespace
 {
     constexpr rlim_t fileSizeLimit = 4096;
+    const juce::MemoryBlock threeBytes ("new", 3);
     const juce::String longAuthor = juce::String::repeatedString (juce::String::charToString (0xe9), 1200);   // 7 KB written
 
     juce::File shortWriteFolder()
@@ -126,7 +128,7 @@ TEST_F (AtomicFileWriterTest, ReplacingKeepsTheTargetsPermissionsAndItsSymbolicL
     for (auto& target : { real, link })
     {
         const auto text = "new through " + target.getFileName();
-        EXPECT_TRUE (AtomicFileWriter::write (target, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasWritten());
+        EXPECT_TRUE (AtomicFileWriter::write (target, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())).wasWritten());
         EXPECT_EQ (real.loadFileAsString(), text);
         EXPECT_EQ (modeOf (real), 0640u) << target.getFileName();
         EXPECT_TRUE (link.isSymbolicLink()) << target.getFileName();
@@ -144,7 +146,7 @@ TEST_F (AtomicFileWriterTest, CreatingANewFileRefusesANameThatIsTaken)
 
     for (auto& taken : { file, dangling, subfolder })
     {
-        const auto result = AtomicFileWriter::write (taken, "new", 3, AtomicFileWriter::Mode::createNew);
+        const auto result = AtomicFileWriter::write (taken, threeBytes, AtomicFileWriter::Mode::createNew);
         EXPECT_EQ (result.outcome, AtomicFileWriter::Outcome::targetExists) << taken.getFileName() << ": " << result.describe();
     }
 
@@ -154,7 +156,7 @@ TEST_F (AtomicFileWriterTest, CreatingANewFileRefusesANameThatIsTaken)
     EXPECT_EQ (namesIn (folder()), juce::StringArray ({ "dangling", "file", "folder" }));
 
     const auto free = folder().getChildFile ("free");
-    EXPECT_TRUE (AtomicFileWriter::write (free, "new", 3, AtomicFileWriter::Mode::createNew).wasWritten());
+    EXPECT_TRUE (AtomicFileWriter::write (free, threeBytes, AtomicFileWriter::Mode::createNew).wasWritten());
     EXPECT_EQ (free.loadFileAsString(), "new");
 }
 
@@ -174,10 +176,10 @@ TEST_F (AtomicFileWriterTest, WhereLinksAreRefusedANewNameIsStillTakenOnlyWhileF
     ASSERT_TRUE (taken.replaceWithText ("kept"));
     ASSERT_TRUE (moving.replaceWithText ("moved"));
 
-    EXPECT_EQ (AtomicFileWriter::write (taken, "new", 3, AtomicFileWriter::Mode::createNew).outcome, AtomicFileWriter::Outcome::targetExists);
-    EXPECT_EQ (AtomicFileWriter::moveToFreeName (moving, taken).outcome, AtomicFileWriter::Outcome::targetExists);
-    EXPECT_TRUE (AtomicFileWriter::write (folder().getChildFile ("new"), "new", 3, AtomicFileWriter::Mode::createNew).wasWritten());
-    EXPECT_TRUE (AtomicFileWriter::moveToFreeName (moving, folder().getChildFile ("free")).wasWritten());
+    EXPECT_EQ (AtomicFileWriter::write (taken, threeBytes, AtomicFileWriter::Mode::createNew).outcome, AtomicFileWriter::Outcome::targetExists);
+    EXPECT_EQ (OpenedFolder (folder()).moveIfFree ("moving", "taken").outcome, AtomicFileWriter::Outcome::targetExists);
+    EXPECT_TRUE (AtomicFileWriter::write (folder().getChildFile ("new"), threeBytes, AtomicFileWriter::Mode::createNew).wasWritten());
+    EXPECT_TRUE (OpenedFolder (folder()).moveIfFree ("moving", "free").wasWritten());
 
     EXPECT_EQ (namesIn (source), juce::StringArray ({ "free", "new", "taken" }));
     EXPECT_EQ (taken.loadFileAsString(), "kept");

@@ -29,6 +29,7 @@ namespace
         int at;
         const char* name;
         bool followLinks;
+        Asked asked = Asked::asLookedUp;
     };
 
     /** All that lookAtEntry tells of an entry, or its error. */
@@ -36,12 +37,13 @@ namespace
     {
         struct stat info;
 
-        if (! lookAtEntry (look.at, look.name, look.followLinks, info))
+        if (! lookAtEntry (look.at, look.name, look.followLinks, info, look.asked))
             return strerrorname_np (errno);
 
         return "mode " + std::to_string (info.st_mode) + " inode " + std::to_string (info.st_ino) + " device " + std::to_string (info.st_dev)
              + " owner " + std::to_string (info.st_uid) + ":" + std::to_string (info.st_gid) + " size " + std::to_string (info.st_size)
-             + " modified " + std::to_string (info.st_mtim.tv_sec) + "." + std::to_string (info.st_mtim.tv_nsec);
+             + " modified " + std::to_string (info.st_mtim.tv_sec) + "." + std::to_string (info.st_mtim.tv_nsec)
+             + " changed " + std::to_string (info.st_ctim.tv_sec) + "." + std::to_string (info.st_ctim.tv_nsec);
     }
 
     /** Makes statx fail with the error REFUSED_ERROR names in this process, for good; false when
@@ -61,7 +63,8 @@ namespace
         const auto file = ::openat (folder, "file", O_RDONLY | O_CLOEXEC);
         const Look looks[] = { { "file", folder, "file", false }, { "link", folder, "link", false },
                                { "link followed", folder, "link", true }, { "open file", file, "", true },
-                               { "missing", folder, "none", false }, { "below a file", folder, "file/none", true } };
+                               { "missing", folder, "none", false }, { "below a file", folder, "file/none", true },
+                               { "file asked of the drive", folder, "file", false, Asked::ofTheDrive } };
         std::vector<std::string> withStatx;
 
         for (auto& look : looks)

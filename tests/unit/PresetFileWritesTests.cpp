@@ -8,6 +8,7 @@
 #include "io/OpenedFolder.h"
 #include "services/PresetManagerLumora.h"
 
+#include <ctime>
 #include <fstream>
 #include <thread>
 #include <fcntl.h>
@@ -128,14 +129,33 @@ namespace
         return (int) std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.thread != (int) gettid() && r.operation != "stalled"; });
     }
 
-    /** The peak of this process's resident memory, in bytes. */
-    juce::int64 peakResidentBytes()
+    /** The bytes this process has read so far, through any call that reads (rchar). */
+    juce::int64 bytesReadSoFar()
     {
-        std::ifstream status ("/proc/self/status");
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("VmHWM:", 0) == 0)
-                return std::stoll (line.substr (6)) * 1024;
-        return 0;
+        std::ifstream io ("/proc/self/io");
+        for (std::string line; std::getline (io, line);)
+            if (line.rfind ("rchar:", 0) == 0)
+                return std::stoll (line.substr (6));
+        return -1;
+    }
+
+    /** Writes a temporary under this process's own hidden name into PRESET_FOLDER, as a save
+        begins; with HOLD set it then holds on until its standard input ends. */
+    const testing_support::ChildRoutine holdsATemporary ("holdsATemporary", []
+    {
+        const auto name = OpenedFolder::temporaryName();
+        std::ofstream (juce::File (std::getenv ("PRESET_FOLDER")).getChildFile (name).getFullPathName().toStdString()) << "theirs";
+        char byte;
+        return std::getenv ("HOLD") == nullptr || read (STDIN_FILENO, &byte, 1) == 0 ? 0 : 1;
+    });
+
+    /** A process id nobody here uses, near the top of the range, where new ids come last. */
+    pid_t unusedProcessId()
+    {
+        auto id = (pid_t) juce::File ("/proc/sys/kernel/pid_max").loadFileAsString().getIntValue() - 2;
+        while (id > 2 && (juce::File ("/proc/" + juce::String (id)).exists() || juce::File ("/proc/" + juce::String (id - 1)).exists()))
+            --id;
+        return id;
     }
 }
 
@@ -218,11 +238,12 @@ TEST_F (PresetFileWritesTest, ARenameOntoAHugeSparseFileNeverReadsIt)
     const auto huge = folder().getChildFile ("p2.xml");
     ASSERT_TRUE (huge.create());
     ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), (off_t) 64 << 30), 0);
-    const auto peakBefore = peakResidentBytes();
+    const auto readBefore = bytesReadSoFar();
 
     EXPECT_EQ (PresetManagerLumora::renamePresetFile (p1, huge, bytesOf ("new"), digestOf ("p1"), true), Renamed::toNewName);
 
-    EXPECT_LT (peakResidentBytes() - peakBefore, 200 << 20);
+    ASSERT_GE (readBefore, 0);
+    EXPECT_LT (bytesReadSoFar() - readBefore, 4 << 20);
     EXPECT_EQ (presetsIn (folder()), "p2.xml: new");
 }
 
@@ -246,23 +267,100 @@ TEST_F (PresetFileWritesTest, ANameThatCannotBeLookedAtIsNoTakenName)
 
 TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
 {
-    // One of a process that has ended (killed midway, or its work abandoned at its end) and one of
-    // a process still running, which may yet finish it.
-    const auto child = fork();
+    // A temporary is someone's save under way while its process runs. Only where that process is
+    // known (this machine, this pid namespace) can its end be told; a day-old one is nobody's
+    // work any more. An old name, which says nothing of where its process ran, waits the day.
+    enum class Writer { ended, running, otherNamespace, self, oldName };
+    struct Row
+    {
+        const char* whose;
+        Writer writer;
+        bool dayOld, kept;
+    };
 
-    if (child == 0)
+    const auto canMakeANamespace = geteuid() == 0
+                                && testing_support::runCommand ({ "unshare", "--pid", "--fork", "--mount-proc", "true" }, false).exitCode == 0;
+    std::vector<Row> rows {
+        { "a process here that has ended", Writer::ended, false, false },
+        { "a process here still running", Writer::running, false, true },
+        { "a process here still running, a day old", Writer::running, true, false },
+        { "this process", Writer::self, false, true },
+        { "an old name of a process that has ended", Writer::oldName, false, true },
+        { "an old name, a day old", Writer::oldName, true, false },
+    };
+
+    if (canMakeANamespace)
+        rows.push_back ({ "a process in a pid namespace of its own, its number unused here", Writer::otherNamespace, false, true });
+
+    ASSERT_TRUE (folder().createDirectory());
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    juce::StringPairArray environment;
+    environment.set ("PRESET_FOLDER", folder().getFullPathName());
+    environment.set ("HOLD", "1");
+
+    const auto endedChild = fork();
+    if (endedChild == 0)
         _exit (0);
+    ASSERT_GT (endedChild, 0);
+    ASSERT_EQ (waitpid (endedChild, nullptr, 0), endedChild);
 
-    ASSERT_GT (child, 0);
-    ASSERT_EQ (waitpid (child, nullptr, 0), child);
-    const auto temporaryOf = [] (pid_t pid) { return ".vantrel-" + juce::String::toHexString ((int) pid) + "-1.tmp"; };
-    write (folder().getChildFile (temporaryOf (child)), "ended");
-    write (folder().getChildFile (temporaryOf (getpid())), "running");
+    // A holder runs until the pipe to its standard input closes.
+    std::vector<std::pair<int, int>> holders;
+    const auto hold = [&] (const juce::StringArray& command)
+    {
+        int input[2];
+        ASSERT_EQ (pipe2 (input, O_CLOEXEC), 0);
+        holders.push_back ({ testing_support::spawnProcess (command, environment, input[0], -1, -1), input[1] });
+        close (input[0]);
+    };
+
+    std::vector<juce::String> names;
+
+    for (const auto& row : rows)
+    {
+        const auto before = entriesIn (folder());
+        const auto appeared = [&] { return entriesIn (folder()).size() > before.size(); };
+
+        if (row.writer == Writer::ended)
+            ASSERT_EQ (testing_support::runChild ("holdsATemporary", { { "PRESET_FOLDER", folder().getFullPathName().toStdString() } }).exitCode, 0);
+        else if (row.writer == Writer::running)
+            hold ({ self, "--child", "holdsATemporary" });
+        else if (row.writer == Writer::otherNamespace)
+            hold ({ "unshare", "--pid", "--fork", "--mount-proc", "sh", "-c",
+                    "echo " + juce::String (unusedProcessId() - 1) + " > /proc/sys/kernel/ns_last_pid && \"$0\" --child holdsATemporary; exit $?", self });
+        else if (row.writer == Writer::self)
+            write (folder().getChildFile (OpenedFolder::temporaryName()), "mine");
+        else
+            write (folder().getChildFile (".vantrel-" + juce::String::toHexString ((int) endedChild) + "-" + juce::String ((int) names.size()) + ".tmp"), "old");
+
+        ASSERT_TRUE (testing_support::pumpUntil (appeared, 30000)) << row.whose;
+        juce::String name;
+        for (const auto& entry : entriesIn (folder()))
+            if (! before.contains (entry))
+                name = entry;
+        names.push_back (name);
+
+        if (row.dayOld)
+        {
+            const timespec twoDaysAgo[] = { { time (nullptr) - 2 * 86400, 0 }, { time (nullptr) - 2 * 86400, 0 } };
+            ASSERT_EQ (utimensat (AT_FDCWD, folder().getChildFile (name).getFullPathName().toRawUTF8(), twoDaysAgo, 0), 0);
+        }
+    }
+
     write (folder().getChildFile (".vantrel-notes.tmp"), "someone's");
     write (folder().getChildFile ("p1.xml"), "p1");
-
     EXPECT_EQ (presetsIn (folder()), "p1.xml: p1");
-    EXPECT_EQ (entriesIn (folder()), juce::StringArray (temporaryOf (getpid()), ".vantrel-notes.tmp", "p1.xml"));
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ (folder().getChildFile (names[i]).existsAsFile(), rows[i].kept) << "the temporary of " << rows[i].whose << ", " << names[i];
+
+    EXPECT_TRUE (folder().getChildFile (".vantrel-notes.tmp").existsAsFile());
+
+    for (auto& [pid, input] : holders)
+    {
+        close (input);
+        EXPECT_EQ (testing_support::waitForExit (pid, 30000), 0);
+    }
 }
 
 TEST_F (PresetFileWritesTest, AListingThatFailsPartWayIsNoListing)
@@ -425,42 +523,109 @@ TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWho
     }
 }
 
-TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
+TEST_P (PresetFileDriveTest, AListingPutsACopyLeftAsideBackUnderAListedName)
 {
-    // Two hosts share the folder. One renames p1 to q1 with its knobs; the other saves over p1,
-    // and its save lands between any two of the rename's operations. Whatever the order, what it
-    // saved is in a listed preset afterwards, and so is the renamed one.
+    // A host renaming p1 to q1 is killed as it moves p1 aside. The next listing puts the copy
+    // back: under p1 while free, beside a p1 saved since, and only where p1 holds the same bytes
+    // does the copy go.
+    struct Row
+    {
+        const char* p1Since;
+        const char* listed;
+    };
+
+    const Row rows[] = {
+        { nullptr, "p1.xml: p1, p2.xml: p2, q1.xml: new" },
+        { "other", "p1 (2).xml: p1, p1.xml: other, p2.xml: p2, q1.xml: new" },
+        { "p1", "p1.xml: p1, p2.xml: p2, q1.xml: new" },
+    };
+
     startWithTwoPresets();
-    int steps = 0;
+    int movedAside = 0;
 
     {
         const auto whole = slowFolder ({});
         ASSERT_EQ (hostActs ("rename"), 0);
-        steps = requestsOfOtherProcesses (log());
+        const auto requests = testing_support::SlowFolder::requestsIn (log());
+        const auto aside = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "rename" && r.path == "/p1.xml"; });
+        ASSERT_NE (aside, requests.end()) << log().loadFileAsString();
+        movedAside = (int) std::count_if (requests.begin(), aside + 1, [] (const auto& r) { return r.thread != (int) gettid(); });
     }
 
-    for (int step = 1; step <= steps; ++step)
+    for (const auto& row : rows)
     {
         startWithTwoPresets();
-        const auto stalling = slowFolder ({ "stall=" + juce::String (step) });
-        std::atomic<bool> done { false };
-        std::thread renaming ([&] { hostActs ("rename"); done = true; });
 
-        const auto stalled = [&]
         {
-            const auto requests = testing_support::SlowFolder::requestsIn (log());
-            return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
-        };
+            const auto killing = slowFolder ({ "kill=" + juce::String (movedAside) });
+            ASSERT_EQ (hostActs ("rename"), 128 + SIGKILL);
+        }
 
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { return stalled() || done; }, 60000)) << step;
-        const auto saved = PresetManagerLumora::savePreset (drive().getChildFile ("p1.xml"), bytesOf ("theirs"), true);
-        stalling.answerAgain();
-        renaming.join();
+        if (row.p1Since != nullptr)
+            write (drive().getChildFile ("p1.xml"), row.p1Since);
 
-        const auto listed = presetsIn (drive());
-        EXPECT_EQ (saved, Saved::written) << step;
-        EXPECT_TRUE (listed.contains (": theirs")) << "their save was lost, landing before operation " << step << " of " << steps << ": " << listed;
-        EXPECT_TRUE (listed.contains ("q1.xml: ")) << step << ": " << listed;
+        EXPECT_EQ (presetsIn (drive()), row.listed) << (row.p1Since != nullptr ? row.p1Since : "p1 free");
+        EXPECT_FALSE (entriesIn (drive()).joinIntoString (", ").contains (".vantrel-")) << entriesIn (drive()).joinIntoString (", ");
+    }
+}
+
+TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
+{
+    // Two hosts share the folder. One renames p1 to q1 with its knobs; the other, on another
+    // machine, saves over p1 on the drive itself, and its save lands between any two of the
+    // rename's operations. Whatever the order, what it saved is in a listed preset once the folder
+    // is listed again, and so is the renamed one: also where the renaming host's kernel keeps names
+    // and attributes for a while, as a network drive's client does, and where that host is killed
+    // as the save lands (the renamed one may then be missing).
+    struct Way
+    {
+        const char* what;
+        juce::StringArray options;
+        bool killed;
+    };
+
+    const Way ways[] = { { "", {}, false }, { "names and attributes cached, ", { "cache=30" }, false }, { "killed as it lands, ", {}, true } };
+
+    for (const auto& way : ways)
+    {
+        startWithTwoPresets();
+        int steps = 0;
+
+        {
+            const auto whole = slowFolder (way.options);
+            ASSERT_EQ (hostActs ("rename"), 0) << way.what;
+            steps = requestsOfOtherProcesses (log());
+        }
+
+        for (int step = 1; step <= steps; ++step)
+        {
+            startWithTwoPresets();
+            auto options = way.options;
+            options.add ("stall=" + juce::String (step));
+
+            if (way.killed)
+                options.add ("kill=" + juce::String (step));
+
+            const auto stalling = slowFolder (options);
+            std::atomic<bool> done { false };
+            std::thread renaming ([&] { hostActs ("rename"); done = true; });
+
+            const auto stalled = [&]
+            {
+                const auto requests = testing_support::SlowFolder::requestsIn (log());
+                return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+            };
+
+            EXPECT_TRUE (testing_support::pumpUntil ([&] { return stalled() || done; }, 60000)) << way.what << step;
+            const auto saved = PresetManagerLumora::savePreset (drive().getChildFile ("p1.xml"), bytesOf ("theirs"), true);
+            stalling.answerAgain();
+            renaming.join();
+
+            const auto listed = presetsIn (drive());
+            EXPECT_EQ (saved, Saved::written) << way.what << step;
+            EXPECT_TRUE (listed.contains (": theirs")) << way.what << "their save was lost, landing before operation " << step << " of " << steps << ": " << listed;
+            EXPECT_TRUE (way.killed || listed.contains ("q1.xml: ")) << way.what << step << ": " << listed;
+        }
     }
 }
 
@@ -532,12 +697,7 @@ TEST_F (ExfatPresetFileTest, ANewSpellingOfAFileThatChangedPastAPresetsSizeMoves
     const auto large = juce::String::repeatedString ("x", (int) PresetManagerLumora::maxPresetFileBytes + 1);
     write (named ("abc"), large);
 
-    auto renamed = PresetManagerLumora::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), false);
-
-    if (renamed == Renamed::nameTaken)   // the person answers Replace
-        renamed = PresetManagerLumora::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), true);
-
-    EXPECT_EQ (renamed, Renamed::movedAsItIs);
+    EXPECT_EQ (PresetManagerLumora::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), false), Renamed::movedAsItIs);
     EXPECT_EQ (presetsIn (exfat()), "ABC.xml: " + large);
 }
 
@@ -559,38 +719,30 @@ TEST_F (ExfatPresetFileTest, ARenameAlreadyDoneNeverRemovesWhatItWrote)
 
 TEST_F (ExfatPresetFileTest, ACaseOnlyRenameNeverReplacesAPresetSavedMeanwhile)
 {
-    // While "abc" is renamed to "ABC" behind a slow folder, another instance keeps trying to save a
-    // new preset "abc" on the drive, as its Save does: a new name only while nothing bears it. A
-    // save that lands must still be there when the rename is done.
-    const auto slowFolder = home.folder().getChildFile ("slow");
-    write (named ("abc"), "old");
-    const testing_support::SlowFolder slow (exfat(), slowFolder, 100);
+    // A host renames "p1" to "P1" behind a slow folder; as its first step arrives at the drive,
+    // another instance saves over the preset (Replace). The rename moves what the preset holds
+    // then, and never writes its own knobs over it.
+    const auto slowFolder = home.folder().getChildFile ("slow"), log = home.folder().getChildFile ("folder.log");
+    write (exfat().getChildFile ("p1.xml"), "p1");
+    const testing_support::SlowFolder slow (exfat(), slowFolder, 0, testing_support::SlowFolder::Links::kept, log, { "stall=1" });
 
     if (! slow.isMounted())
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
-    std::atomic<bool> renaming { true }, othersSaved { false };
-
-    std::thread otherInstance ([&]
+    std::thread renaming ([&] { testing_support::runChild ("actsOnPresets", { { "PRESET_ACTION", "rename case" },
+                                                                              { "PRESET_FOLDER", slowFolder.getFullPathName().toStdString() } }); });
+    const auto stalled = [&]
     {
-        while (renaming && ! othersSaved)
-        {
-            othersSaved = PresetManagerLumora::savePreset (named ("abc"), bytesOf ("theirs"), false) == Saved::written;
-            std::this_thread::yield();
-        }
-    });
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+    };
 
-    const auto renamed = PresetManagerLumora::renamePresetFile (slowFolder.getChildFile ("abc.xml"), slowFolder.getChildFile ("ABC.xml"),
-                                                                bytesOf ("new"), digestOf ("old"), false);
-    renaming = false;
-    otherInstance.join();
+    ASSERT_TRUE (testing_support::pumpUntil (stalled, 60000));
+    EXPECT_EQ (PresetManagerLumora::savePreset (exfat().getChildFile ("p1.xml"), bytesOf ("theirs"), true), Saved::written);
+    slow.answerAgain();
+    renaming.join();
 
-    EXPECT_EQ (renamed, Renamed::toNewName);
-
-    if (othersSaved)
-        EXPECT_TRUE (presetsIn (exfat()).contains ("theirs")) << "a saved preset was replaced: " << presetsIn (exfat());
-    else
-        EXPECT_EQ (presetsIn (exfat()), "ABC.xml: new");
+    EXPECT_EQ (presetsIn (exfat()), "P1.xml: theirs");
 }
 
 TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTimes)

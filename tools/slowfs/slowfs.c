@@ -1,4 +1,4 @@
-/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [eio=PATH]
+/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [eio=PATH] [cache=S]
    Shows the folder SOURCE at MOUNTPOINT, each operation (a look-up, a listing, an open, a read, a
    write...) answered after DELAY_MS, as a network home on a slow link answers. With "nolinks" it
    answers as user-space file systems without hard links often do: a new link is refused as a
@@ -9,7 +9,10 @@
    With "stall=N" the folder stalls as the N-th operation arrives, as SIGUSR1 does (below), so that
    something else can happen between two operations of an action. Only operations of other
    processes than the one that started the tool are counted: that one looks at the mount point to
-   see it in place. With "eio=PATH" a look at PATH ("/a.xml") fails with an I/O error.
+   see it in place. With "eio=PATH" a look at PATH ("/a.xml") fails with an I/O error. With
+   "cache=S" the kernel keeps names and attributes it was told for S seconds, as network drives'
+   clients do, so that a change made in SOURCE meanwhile is not seen through the mount; without it
+   every look-up asks again.
    SIGUSR1 stalls the folder: operations then wait until SIGUSR2, and the log says so ("4711
    stalled /a.xml") as each begins to wait. Runs in the foreground
    until unmounted or sent SIGTERM; prints "mounted" once the mount is in place. Needs /dev/fuse and
@@ -38,7 +41,7 @@ static char source[PATH_MAX];
 static long delayMs;
 static int refusesLinks;
 static int logFd = -1;
-static long killAt, stallAt;
+static long killAt, stallAt, cacheSeconds;
 static char failingPath[PATH_MAX];
 static atomic_long requests;
 static pid_t mounter;
@@ -128,7 +131,8 @@ static void* slow_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
 {
     (void) conn;
     cfg->use_ino = 1;
-    cfg->entry_timeout = cfg->attr_timeout = cfg->negative_timeout = 0;   /* every look-up asks again */
+    cfg->entry_timeout = cfg->attr_timeout = (double) cacheSeconds;
+    cfg->negative_timeout = 0;
     cfg->direct_io = 1;                                                    /* every read asks again */
     printf("mounted\n");
     fflush(stdout);
@@ -296,7 +300,7 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
-    int usable = argc >= 4 && argc <= 9 && realpath(argv[1], source) != NULL;
+    int usable = argc >= 4 && argc <= 10 && realpath(argv[1], source) != NULL;
     for (int i = 4; i < argc && usable; ++i)
     {
         if (strcmp(argv[i], "nolinks") == 0)
@@ -307,6 +311,8 @@ int main(int argc, char** argv)
             usable = (killAt = atol(argv[i] + 5)) > 0;
         else if (strncmp(argv[i], "stall=", 6) == 0)
             usable = (stallAt = atol(argv[i] + 6)) > 0;
+        else if (strncmp(argv[i], "cache=", 6) == 0)
+            usable = (cacheSeconds = atol(argv[i] + 6)) > 0;
         else if (strncmp(argv[i], "eio=", 4) == 0)
             usable = snprintf(failingPath, sizeof failingPath, "%s", argv[i] + 4) < (int) sizeof failingPath;
         else
@@ -315,7 +321,7 @@ int main(int argc, char** argv)
 
     if (! usable)
     {
-        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [eio=PATH]\n");
+        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [eio=PATH] [cache=S]\n");
         return 2;
     }
 
