@@ -596,9 +596,9 @@ void PresetManagerComponentLumora::savePresetFile (const juce::String& name, con
             else if (saved == Saved::nameTaken)
                 showRichConfirmationDialog (this, scale, "Preset Already Exists", makeReplaceConfirmationText (name, scale, false),
                                             "Replace", "Cancel",
-                                            [safe = juce::Component::SafePointer (this), name, author, file, dialog] (bool replace)
+                                            [safe = juce::Component::SafePointer (this), name, author, file, dialog] (bool confirmed)
                                             {
-                                                if (safe != nullptr && replace)
+                                                if (safe != nullptr && confirmed)
                                                     safe->savePresetFile (name, author, dialog.getComponent(), file);
                                             });
             else

@@ -763,9 +763,10 @@ TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTime
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
     // A Rename press finds the preset: it opens the folder, once for the whole action, and reads
-    // the preset (to know which bytes go). From OK on, a rename asks no more than a save: the new
-    // name, the write, and the old entry set aside and looked at before it goes; onto a taken name
-    // of the same size, the question and its Replace included, little more.
+    // the preset (to know which bytes go). From OK on, a rename asks about as much as a save: the
+    // new name, the write, and the old entry set aside and looked at before it goes, that look
+    // asked of the drive itself (one request more than an answer from the client's memory); onto
+    // a taken name of the same size, the question and its Replace included, little more.
     const auto user = userIn (slowDocs);
     const auto bytes = bytesOf ("new");
     std::optional<PresetManagerLumora::FoundPreset> pressed;
@@ -778,7 +779,7 @@ TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTime
         { "a new preset saved", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("New.xml"), bytes, false) == Saved::written; } },
         { "a preset saved over", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("p1.xml"), bytes, true) == Saved::written; } },
         { "a Rename press", 20, [&] { pressed = PresetManagerLumora::findPreset (user.getChildFile ("p1.xml")); return pressed->author.isEmpty(); } },
-        { "a preset renamed", 30, [&] { return rename ("Renamed.xml", false) == Renamed::toNewName; } },
+        { "a preset renamed", 31, [&] { return rename ("Renamed.xml", false) == Renamed::toNewName; } },
         { "a Rename press", 20, [&] { pressed = PresetManagerLumora::findPreset (user.getChildFile ("Renamed.xml")); return pressed->digest.has_value(); } },
         { "a preset renamed onto another of its size, asked first", 40,
           [&] { return rename ("p3.xml", false) == Renamed::nameTaken && rename ("p3.xml", true) == Renamed::toNewName; } },
