@@ -387,20 +387,6 @@ OpenedFolder::OpenedFolder (OpenedFolder&& other) noexcept
 {
 }
 
-OpenedFolder& OpenedFolder::operator= (OpenedFolder&& other) noexcept
-{
-    if (this != &other)
-    {
-        if (descriptor >= 0)
-            ::close (descriptor);
-
-        folder = std::move (other.folder);
-        descriptor = std::exchange (other.descriptor, -1);
-    }
-
-    return *this;
-}
-
 juce::File OpenedFolder::fileOf (const juce::String& name) const
 {
     return FolderEntries::childOf (folder, name);

@@ -19,7 +19,6 @@ public:
     ~OpenedFolder();
 
     OpenedFolder (OpenedFolder&&) noexcept;
-    OpenedFolder& operator= (OpenedFolder&&) noexcept;
 
     bool isOpen() const noexcept                     { return descriptor >= 0; }
     const juce::File& getFolder() const noexcept     { return folder; }

@@ -330,11 +330,6 @@ bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, 
     return true;
 }
 
-bool PresetManagerLumora::loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
-{
-    return loadPreset (tree, readPresetFile (file, tree.state.getType()), file);
-}
-
 bool PresetManagerLumora::loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const PresetFile& read,
                                                       const juce::File& file, CorvaneAudioProcessor& processor)
 {
@@ -470,16 +465,6 @@ PresetManagerLumora::FoundPreset PresetManagerLumora::findPreset (const juce::Fi
     }
 
     return found;
-}
-
-PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const juce::File& oldFile, const juce::File& newFile,
-                                                                    const juce::MemoryBlock& newBytes,
-                                                                    const std::optional<Digest>& inEffect, bool replaceTaken)
-{
-    if (oldFile.getParentDirectory() != newFile.getParentDirectory())
-        return Renamed::failed;
-
-    return renamePresetFile (findPreset (oldFile), newFile.getFileName(), newBytes, inEffect, replaceTaken);
 }
 
 PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundPreset& preset, const juce::String& newName,

@@ -91,8 +91,6 @@ public:
         the tree's type. */
     static bool loadPreset (juce::AudioProcessorValueTreeState& tree, const PresetFile& read, const juce::File& file);
 
-    /** readPresetFile, then loadPreset. */
-    static bool loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file);
 
     /** loadPreset of a read preset file, then the loudness measurements are reset (also when
         nothing loaded); its result. */
@@ -142,22 +140,16 @@ public:
 
     static FoundPreset findPreset (const juce::File& file, const ShouldStop& shouldStop = {});
 
-    /** Renames a preset within its folder. The new bytes are written only when the file still
-        holds the bytes of inEffect (the digest the state keeps, given for the preset in effect
-        alone); otherwise the file moves with the bytes it holds, and under its own name stays as
-        it is. They are written once, under the new name: beside
-        it, then moved onto it in one step, onto a free name only while it stays free, over
-        another regular file only with replaceTaken. The old entry goes last, and only while it is
-        still the file the rename started from: anything put there meanwhile stays. A new name
-        that opens the preset's own entry (a link, or another spelling on a drive that ignores
-        letter case) asks nothing and removes nothing. No file is read past a preset's largest
-        size. */
-    static Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& newBytes,
-                                     const std::optional<Digest>& inEffect, bool replaceTaken);
 
-    /** renamePresetFile of a preset found before, to a name in its folder: the drive is asked only
-        about the new name and the steps of the rename. The bytes judged are those it held when
-        found; a save over it since then stays where it is. */
+    /** Renames a preset found before to a name in its folder; the drive is asked only about the new
+        name and the steps of the rename. The new bytes are written only when the file held the
+        bytes of inEffect when found (the digest the state keeps, given for the preset in effect
+        alone); otherwise the file moves with the bytes it holds, and under its own name stays as
+        it is. They are written once, under the new name: beside it, then moved onto it in one
+        step, onto a free name only while it stays free, over another regular file only with
+        replaceTaken. The old entry goes last, and only while it is still the file found: anything
+        put there since stays. A new name that opens the preset's own entry (a link, or another
+        spelling on a drive that ignores letter case) asks nothing and removes nothing. */
     static Renamed renamePresetFile (const FoundPreset& preset, const juce::String& newName, const juce::MemoryBlock& newBytes,
                                      const std::optional<Digest>& inEffect, bool replaceTaken);
 

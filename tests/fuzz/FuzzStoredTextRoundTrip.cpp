@@ -79,7 +79,7 @@ namespace
         expect (testing_support::savePresetAsXML (ProductUnderFuzz::tree (0).apvts, file, author, name));
 
         auto& reader = ProductUnderFuzz::tree (1).apvts;
-        expect (PresetManagerLumora::loadPreset (reader, file));
+        expect (testing_support::loadPreset (reader, file));
         expect (reader.state["Author"].toString() == ParameterTreeXml::keptText (author));
         expect (reader.state["presetName"].toString() == ParameterTreeXml::keptText (name));
         expect (readPresetAuthor (file) == ParameterTreeXml::keptText (author));
@@ -133,7 +133,7 @@ namespace
 
         const auto preset = ProductUnderFuzz::scratchFile ("earlier.xml");
         expect (xml->writeTo (preset));
-        expect (PresetManagerLumora::loadPreset (reader, preset));
+        expect (testing_support::loadPreset (reader, preset));
         expectKept (reader);
 
         juce::XmlElement settings ("PROPERTIES");

@@ -95,13 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto& tree = ProductUnderFuzz::tree();
 
-    if (PresetManagerLumora::loadPreset (tree.apvts, file))
+    if (testing_support::loadPreset (tree.apvts, file))
     {
         const auto saved = ProductUnderFuzz::scratchFile ("saved.xml");
         const auto& state = tree.apvts.state;
 
         if (! testing_support::savePresetAsXML (tree.apvts, saved, state["Author"].toString(), state["presetName"].toString())
-             || ! PresetManagerLumora::loadPreset (tree.apvts, saved))
+             || ! testing_support::loadPreset (tree.apvts, saved))
             __builtin_trap();
     }
 

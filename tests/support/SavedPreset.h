@@ -13,4 +13,21 @@ namespace testing_support
         const auto bytes = PresetManagerLumora::presetFileBytes (tree, author, presetName);
         return ! bytes.isEmpty() && AtomicFileWriter::write (file, bytes).wasWritten();
     }
+
+    /** readPresetFile, then loadPreset, as a click on a row loads a preset. */
+    inline bool loadPreset (juce::AudioProcessorValueTreeState& tree, const juce::File& file)
+    {
+        return PresetManagerLumora::loadPreset (tree, PresetManagerLumora::readPresetFile (file, tree.state.getType()), file);
+    }
+
+    /** A rename as a Rename press and its OK make it: the preset found, then renamed within its folder. */
+    inline PresetManagerLumora::Renamed renamePresetFile (const juce::File& oldFile, const juce::File& newFile, const juce::MemoryBlock& newBytes,
+                                                          const std::optional<PresetManagerLumora::Digest>& inEffect, bool replaceTaken)
+    {
+        if (oldFile.getParentDirectory() != newFile.getParentDirectory())
+            return PresetManagerLumora::Renamed::failed;
+
+        return PresetManagerLumora::renamePresetFile (PresetManagerLumora::findPreset (oldFile), newFile.getFileName(), newBytes, inEffect,
+                                                      replaceTaken);
+    }
 }

@@ -624,7 +624,7 @@ TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
     EXPECT_EQ (browser->lastAuthor, "Studio"); // ... and not remembered
 
     setRelease (0.5f);
-    PresetManagerLumora::loadPreset (processor->apvts, file);
+    testing_support::loadPreset (processor->apvts, file);
     EXPECT_NEAR (release(), 3.0f, 0.01f);
 }
 
@@ -770,7 +770,7 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
     EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (rename); }));
     EXPECT_FALSE (gamma.exists());
     setRelease (0.5f);
-    PresetManagerLumora::loadPreset (processor->apvts, beta);
+    testing_support::loadPreset (processor->apvts, beta);
     EXPECT_NEAR (release(), 5.5f, 0.01f);
 
     // Deleting the current preset names "Fresh Start" and leaves nothing selected.
@@ -1413,7 +1413,7 @@ TEST_F (PresetBrowserTest, APresetInEffectThatAnotherInstanceSavedOverIsRenamedA
     EXPECT_FALSE (renameSelectedTo ("Still Mine"));
     const auto renamed = userFolder().getChildFile ("Still Mine.xml");
     EXPECT_FALSE (mine.exists());
-    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor->apvts, renamed));
+    ASSERT_TRUE (testing_support::loadPreset (processor->apvts, renamed));
     EXPECT_NEAR (release(), 4.0f, 0.01f);
     EXPECT_EQ (state ("presetFullPath"), renamed.getFullPathName());
 }

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "SavedPreset.h"
 #include "DisplayTurn.h"
 #include "ExfatFolder.h"
 #include "RefusedSystemCall.h"
@@ -71,9 +72,9 @@ namespace
 
         if (action == "save")                  return PresetManagerLumora::savePreset (folder.getChildFile ("New.xml"), knobs, false) == Saved::written;
         if (action == "save over")             return PresetManagerLumora::savePreset (p1, knobs, true) == Saved::written;
-        if (action == "rename")                return PresetManagerLumora::renamePresetFile (p1, folder.getChildFile ("q1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
-        if (action == "rename onto another")   return PresetManagerLumora::renamePresetFile (p1, p2, knobs, digestOf ("p1"), true) == Renamed::toNewName;
-        if (action == "rename case")           return PresetManagerLumora::renamePresetFile (p1, folder.getChildFile ("P1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
+        if (action == "rename")                return testing_support::renamePresetFile (p1, folder.getChildFile ("q1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
+        if (action == "rename onto another")   return testing_support::renamePresetFile (p1, p2, knobs, digestOf ("p1"), true) == Renamed::toNewName;
+        if (action == "rename case")           return testing_support::renamePresetFile (p1, folder.getChildFile ("P1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
         if (action == "delete")                return PresetManagerLumora::deletePreset (p2);
         return false;
     }
@@ -116,8 +117,8 @@ namespace
     {
         const juce::File folder (std::getenv ("PRESET_FOLDER"));
         const auto abc = write (folder.getChildFile ("abc.xml"), "old"), upper = folder.getChildFile ("ABC.xml");
-        const auto withBytes = PresetManagerLumora::renamePresetFile (abc, upper, bytesOf ("new"), digestOf ("old"), false);
-        const auto asItIs = PresetManagerLumora::renamePresetFile (abc, upper, bytesOf ("newer"), std::nullopt, false);
+        const auto withBytes = testing_support::renamePresetFile (abc, upper, bytesOf ("new"), digestOf ("old"), false);
+        const auto asItIs = testing_support::renamePresetFile (abc, upper, bytesOf ("newer"), std::nullopt, false);
         std::printf ("%d %d %s\n", (int) withBytes, (int) asItIs, presetsIn (folder).toRawUTF8());
         return 0;
     });
@@ -207,7 +208,7 @@ TEST_F (PresetFileWritesTest, ARenameWritesOnlyWhereTheNewNameAllowsAndRemovesOn
         if (c.setUp)
             c.setUp (folder());
 
-        EXPECT_EQ (PresetManagerLumora::renamePresetFile (abc, folder().getChildFile (c.to), bytesOf ("new"), digestOf ("old"), c.replace), c.outcome) << c.what;
+        EXPECT_EQ (testing_support::renamePresetFile (abc, folder().getChildFile (c.to), bytesOf ("new"), digestOf ("old"), c.replace), c.outcome) << c.what;
         EXPECT_EQ (presetsIn (folder()), c.listed) << c.what;
     }
 }
@@ -218,15 +219,15 @@ TEST_F (PresetFileWritesTest, AFileChangedSinceThisInstanceSawItMovesAsItIs)
     // moves what it holds now, never the knobs over it.
     const auto p1 = write (folder().getChildFile ("p1.xml"), "<lumoraAPVTS2 presetName=\"p1\"/>");
 
-    EXPECT_EQ (PresetManagerLumora::renamePresetFile (p1, folder().getChildFile ("q1.xml"), bytesOf ("knobs"), digestOf ("p1"), false),
+    EXPECT_EQ (testing_support::renamePresetFile (p1, folder().getChildFile ("q1.xml"), bytesOf ("knobs"), digestOf ("p1"), false),
                Renamed::movedAsItIs);
     EXPECT_EQ (presetsIn (folder()), "q1.xml: <lumoraAPVTS2 presetName=\"p1\"/>");
 
     // Unchanged since, it takes the knobs; never seen at all, it moves as it is.
     write (folder().getChildFile ("p2.xml"), "p2");
-    EXPECT_EQ (PresetManagerLumora::renamePresetFile (folder().getChildFile ("p2.xml"), folder().getChildFile ("r2.xml"), bytesOf ("knobs"), digestOf ("p2"), false),
+    EXPECT_EQ (testing_support::renamePresetFile (folder().getChildFile ("p2.xml"), folder().getChildFile ("r2.xml"), bytesOf ("knobs"), digestOf ("p2"), false),
                Renamed::toNewName);
-    EXPECT_EQ (PresetManagerLumora::renamePresetFile (folder().getChildFile ("r2.xml"), folder().getChildFile ("s2.xml"), bytesOf ("more"), std::nullopt, false),
+    EXPECT_EQ (testing_support::renamePresetFile (folder().getChildFile ("r2.xml"), folder().getChildFile ("s2.xml"), bytesOf ("more"), std::nullopt, false),
                Renamed::movedAsItIs);
     EXPECT_EQ (presetsIn (folder()), "q1.xml: <lumoraAPVTS2 presetName=\"p1\"/>, s2.xml: knobs");
 }
@@ -240,7 +241,7 @@ TEST_F (PresetFileWritesTest, ARenameOntoAHugeSparseFileNeverReadsIt)
     ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), (off_t) 64 << 30), 0);
     const auto readBefore = bytesReadSoFar();
 
-    EXPECT_EQ (PresetManagerLumora::renamePresetFile (p1, huge, bytesOf ("new"), digestOf ("p1"), true), Renamed::toNewName);
+    EXPECT_EQ (testing_support::renamePresetFile (p1, huge, bytesOf ("new"), digestOf ("p1"), true), Renamed::toNewName);
 
     ASSERT_GE (readBefore, 0);
     EXPECT_LT (bytesReadSoFar() - readBefore, 4 << 20);
@@ -259,7 +260,7 @@ TEST_F (PresetFileWritesTest, ANameThatCannotBeLookedAtIsNoTakenName)
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
     EXPECT_EQ (PresetManagerLumora::savePreset (slowFolder.getChildFile ("p1.xml"), bytesOf ("new"), false), Saved::failed);
-    EXPECT_EQ (PresetManagerLumora::renamePresetFile (slowFolder.getChildFile ("p2.xml"), slowFolder.getChildFile ("p1.xml"), bytesOf ("new"),
+    EXPECT_EQ (testing_support::renamePresetFile (slowFolder.getChildFile ("p2.xml"), slowFolder.getChildFile ("p1.xml"), bytesOf ("new"),
                                                       digestOf ("p2"), false),
                Renamed::failed);
     EXPECT_EQ (presetsIn (source), "p1.xml: p1, p2.xml: p2");
@@ -664,7 +665,7 @@ TEST_F (ExfatPresetFileTest, TheDriveSaysWhichSpellingIsThePresetsOwnEntry)
     {
         emptyFolder (exfat());
         write (named (name), "old");
-        EXPECT_EQ (PresetManagerLumora::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), false), Renamed::toNewName) << name;
+        EXPECT_EQ (testing_support::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), false), Renamed::toNewName) << name;
         EXPECT_EQ (presetsIn (exfat()), named (other).getFileName() + ": new") << name;
     }
 
@@ -680,11 +681,11 @@ TEST_F (ExfatPresetFileTest, TheDriveSaysWhichSpellingIsThePresetsOwnEntry)
         emptyFolder (exfat());
         write (named (name), "old");
         write (named (holder), "old");
-        EXPECT_EQ (PresetManagerLumora::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), false), Renamed::nameTaken) << name;
+        EXPECT_EQ (testing_support::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), false), Renamed::nameTaken) << name;
         juce::StringArray both { named (name).getFileName() + ": old", named (holder).getFileName() + ": old" };
         both.sort (false);
         EXPECT_EQ (presetsIn (exfat()), both.joinIntoString (", ")) << name;
-        EXPECT_EQ (PresetManagerLumora::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), true), Renamed::toNewName) << name;
+        EXPECT_EQ (testing_support::renamePresetFile (named (name), named (other), bytesOf ("new"), digestOf ("old"), true), Renamed::toNewName) << name;
         EXPECT_EQ (PresetManagerLumora::findPresetFiles (exfat()).size(), 1) << name << ": " << presetsIn (exfat());
         EXPECT_TRUE (presetsIn (exfat()).endsWith (": new")) << name << ": " << presetsIn (exfat());
     }
@@ -697,7 +698,7 @@ TEST_F (ExfatPresetFileTest, ANewSpellingOfAFileThatChangedPastAPresetsSizeMoves
     const auto large = juce::String::repeatedString ("x", (int) PresetManagerLumora::maxPresetFileBytes + 1);
     write (named ("abc"), large);
 
-    EXPECT_EQ (PresetManagerLumora::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), false), Renamed::movedAsItIs);
+    EXPECT_EQ (testing_support::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), false), Renamed::movedAsItIs);
     EXPECT_EQ (presetsIn (exfat()), "ABC.xml: " + large);
 }
 
@@ -705,12 +706,12 @@ TEST_F (ExfatPresetFileTest, ARenameAlreadyDoneNeverRemovesWhatItWrote)
 {
     // The same rename confirmed twice, or again with Replace: the old spelling still opens the
     // renamed preset, its own entry, which is never removed.
-    EXPECT_EQ (PresetManagerLumora::renamePresetFile (write (named ("abc"), "old"), named ("ABC"), bytesOf ("new"), digestOf ("old"), false),
+    EXPECT_EQ (testing_support::renamePresetFile (write (named ("abc"), "old"), named ("ABC"), bytesOf ("new"), digestOf ("old"), false),
                Renamed::toNewName);
 
     for (const auto replace : { false, true })
     {
-        const auto again = PresetManagerLumora::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), replace);
+        const auto again = testing_support::renamePresetFile (named ("abc"), named ("ABC"), bytesOf ("new"), digestOf ("old"), replace);
         EXPECT_TRUE (again == Renamed::movedAsItIs || again == Renamed::toNewName) << replace << " " << (int) again;
     }
 
@@ -778,9 +779,9 @@ TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTime
     const std::tuple<const char*, int, std::function<bool()>> actions[] = {
         { "a new preset saved", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("New.xml"), bytes, false) == Saved::written; } },
         { "a preset saved over", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("p1.xml"), bytes, true) == Saved::written; } },
-        { "a Rename press", 20, [&] { pressed = PresetManagerLumora::findPreset (user.getChildFile ("p1.xml")); return pressed->author.isEmpty(); } },
+        { "a Rename press", 20, [&] { pressed.emplace (PresetManagerLumora::findPreset (user.getChildFile ("p1.xml"))); return pressed->author.isEmpty(); } },
         { "a preset renamed", 31, [&] { return rename ("Renamed.xml", false) == Renamed::toNewName; } },
-        { "a Rename press", 20, [&] { pressed = PresetManagerLumora::findPreset (user.getChildFile ("Renamed.xml")); return pressed->digest.has_value(); } },
+        { "a Rename press", 20, [&] { pressed.emplace (PresetManagerLumora::findPreset (user.getChildFile ("Renamed.xml"))); return pressed->digest.has_value(); } },
         { "a preset renamed onto another of its size, asked first", 40,
           [&] { return rename ("p3.xml", false) == Renamed::nameTaken && rename ("p3.xml", true) == Renamed::toNewName; } },
         { "a preset deleted", 30, [&] { return PresetManagerLumora::deletePreset (user.getChildFile ("p2.xml")); } },

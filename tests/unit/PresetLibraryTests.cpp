@@ -201,7 +201,7 @@ TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
     for (auto* parameter : processor.getParameters())
         parameter->addListener (&listener);
 
-    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
+    ASSERT_TRUE (testing_support::loadPreset (processor.apvts, file));
 
     for (auto* parameter : processor.getParameters())
         parameter->removeListener (&listener);
@@ -230,7 +230,7 @@ TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
 
     // The instance's own art choice survives a load, and a file without "Author" clears it.
     processor.apvts.state.setProperty ("unitBaseAltActive", true, nullptr);
-    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, writePreset (file, presetText ({}, {}))));
+    ASSERT_TRUE (testing_support::loadPreset (processor.apvts, writePreset (file, presetText ({}, {}))));
     EXPECT_EQ (state.getProperty ("unitBaseAltActive"), juce::var (true));
     EXPECT_EQ (state.getProperty ("Author").toString(), "");
 }
@@ -273,7 +273,7 @@ TEST_F (PresetLibraryTest, HostileOrForeignFilesAreRefused)
 
     for (auto& [name, file] : cases)
     {
-        EXPECT_FALSE (PresetManagerLumora::loadPreset (processor.apvts, file)) << name;
+        EXPECT_FALSE (testing_support::loadPreset (processor.apvts, file)) << name;
         EXPECT_FLOAT_EQ (get ("release"), 5.0f) << name;
         EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString(), "Mine") << name;
         EXPECT_FALSE (processor.apvts.state.hasProperty ("presetFullPath")) << name;
@@ -281,7 +281,7 @@ TEST_F (PresetLibraryTest, HostileOrForeignFilesAreRefused)
     }
 
     // The root name's letter case does not matter, and the tree keeps its own.
-    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts,
+    ASSERT_TRUE (testing_support::loadPreset (processor.apvts,
                                                   writePreset (folder.getChildFile ("case.xml"), presetText ({}, release9, "LumoraApvts"))));
     EXPECT_FLOAT_EQ (get ("release"), 9.0f);
     EXPECT_EQ (processor.apvts.state.getType().toString(), "lumoraAPVTS");
@@ -306,7 +306,7 @@ TEST_F (PresetLibraryTest, AnOverlongAuthorIsCutSoTheSessionLoadsBack)
     const auto file = writePreset (factory ("Bass").getChildFile ("Quotes.xml"),
         presetText ("Author='" + longAuthor + "'", "<PARAM id=\"weight\" value=\"4.5\"/><PARAM id=\"width\" value=\"6\"/>"));
 
-    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
+    ASSERT_TRUE (testing_support::loadPreset (processor.apvts, file));
     EXPECT_EQ (processor.apvts.state.getProperty ("Author").toString(), longAuthor.substring (0, ParameterTreeXml::maxTextLength));
 
     juce::MemoryBlock session;
@@ -376,7 +376,7 @@ TEST_F (PresetLibraryTest, TheStateKeepsTheDigestOfThePresetInEffectAndTakesNoOt
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
     const auto digest = PresetManagerLumora::digestOf (bytes);
-    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
+    ASSERT_TRUE (testing_support::loadPreset (processor.apvts, file));
 
     auto& state = processor.apvts.state;
     EXPECT_EQ (state.getProperty ("presetFileDigest").toString(), juce::String::toHexString (digest.data(), (int) digest.size(), 0));
@@ -442,7 +442,7 @@ TEST_F (PresetLibraryTest, NamesUpToTheFileNameLimitSaveAndLoadBack)
         ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, file, "Studio", name)) << name.getNumBytesAsUTF8();
         set ("release", 1.0f);
 
-        ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file)) << name.getNumBytesAsUTF8();
+        ASSERT_TRUE (testing_support::loadPreset (processor.apvts, file)) << name.getNumBytesAsUTF8();
         EXPECT_NEAR (get ("release"), 3.5f, 0.01f);
         EXPECT_EQ (PresetManagerLumora::findPresetFiles (folder).contains (file), true);
         EXPECT_EQ (juce::parseXML (file)->getStringAttribute ("presetName"), name);

@@ -241,7 +241,7 @@ TEST_F (SavedFilesRoundTripTest, NamesWithCharactersXmlForbidsRestoreInAFreshIns
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, file, "Ann" + verticalTab + "Lee", file.getFileNameWithoutExtension()));
     set (processor, "modeChoice", 0.0f);
-    ASSERT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, file));
+    ASSERT_TRUE (testing_support::loadPreset (processor.apvts, file));
     processor.apvts.state.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
     EXPECT_EQ (readPresetAuthor (file), "AnnLee");
     EXPECT_TRUE (holdsOnlyStorableText (juce::parseXML (file).get())) << "preset file";
@@ -347,7 +347,7 @@ TEST_F (SavedFilesRoundTripTest, FilesOfEarlierBuildsWithForbiddenReferencesRead
 
             atDefaults();
             ASSERT_TRUE (preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n" + tree + "\n"));
-            EXPECT_TRUE (PresetManagerLumora::loadPreset (processor.apvts, preset)) << reference;
+            EXPECT_TRUE (testing_support::loadPreset (processor.apvts, preset)) << reference;
             EXPECT_EQ (property (processor, "Author"), "AnnLee") << reference;
             EXPECT_EQ (valueOf (processor, "modeChoice"), valueOf (saved, "modeChoice")) << reference;
             EXPECT_EQ (readPresetAuthor (preset), "AnnLee") << reference;
