@@ -48,16 +48,18 @@ namespace
         namespace's inode. */
     const juce::String& whereThisRuns()
     {
-        static const auto where = []
+        // Never destroyed: work the plug-in's end stopped waiting for may still name files while
+        // the process ends.
+        static const auto* const where = new juce::String ([]
         {
             struct stat pidNamespace {};
             ::stat ("/proc/self/ns/pid", &pidNamespace);
             const auto seed = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString() + juce::SystemStats::getComputerName()
                             + juce::String ((juce::int64) pidNamespace.st_ino);
             return juce::String::toHexString (seed.hashCode()).paddedLeft ('0', 8);
-        }();
+        }());
 
-        return where;
+        return *where;
     }
 
     /** "name" and ".ext" of "name.ext"; a name without one, or hidden, is all name. */
