@@ -1,5 +1,7 @@
 #include "ProductUnderFuzz.h"
 
+#include <cstdlib>
+
 namespace ProductUnderFuzz
 {
     ParameterTree& tree (int index)
@@ -10,13 +12,22 @@ namespace ProductUnderFuzz
 
     juce::File scratchFile (const juce::String& name)
     {
+        // Made by mkdtemp: the targets fuzz side by side, and a name looked for and then made could
+        // be taken by another target in between, which removes it when it ends.
         static const struct ScratchFolder
         {
-            ScratchFolder()  { folder.createDirectory(); }
             ~ScratchFolder() { folder.deleteRecursively(); }
 
-            const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                        .getNonexistentChildFile ("vantrel-fuzz", {}, false);
+            static juce::File make()
+            {
+                auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vantrel-fuzz-XXXXXX").getFullPathName().toStdString();
+                if (::mkdtemp (path.data()) == nullptr)
+                    std::abort();
+
+                return juce::File (juce::String (path));
+            }
+
+            const juce::File folder = make();
         } scratch;
 
         return scratch.folder.getChildFile (name);
