@@ -9,6 +9,7 @@
 // (the preset window and its dialogs are real windows, under a window manager).
 
 #include "MessageThreadWatch.h"
+#include "PresetFileWork.h"
 #include "SlowFolder.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "panels/DialogLauncher.h"
@@ -187,7 +188,7 @@ namespace
         });
         std::printf ("  three notches of scrolling %7.1f ms\n", scrolling);
 
-        pumpUntil ([&] { return browser->isPresetListComplete(); });
+        pumpUntil ([&] { return testing_support::showsEveryCreator (*browser); });
 
         const auto loading = longestHold (watch, [&] { browser->itemClicked (browser->presetList.rows[count - 1]); },
                                           [&] { return presetName() == "Preset 00029"; });

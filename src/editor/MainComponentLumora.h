@@ -201,7 +201,6 @@ public:
     /** The settings panel's drive-level switch. */
     void onHideDriveLevelChanged (bool hide);
 
-
     /** The preset browser loaded, saved or renamed a preset: the name is clean again. */
     void onPresetWindowLoad();
 

@@ -37,7 +37,6 @@ void MainComponentLumora::resized()
     releaseControl.setScale (s);
     placeButton (releaseUpButton, layout.releaseUpButton);
 
-
     // Gain-reduction display and lights.
     gainReductionDisplay.setBounds (layout.gainReductionDisplay);
     gainReductionDisplay.setScale (s);
@@ -62,7 +61,6 @@ void MainComponentLumora::resized()
     releaseDownButton.toFront (false);
     releaseControl.toFront (false);
     releaseUpButton.toFront (false);
-
 
     // Module knobs, each with its bypass look.
     const auto isBypassed = [this] (const char* id) { return getParameterValue (id) > 0.5f; };

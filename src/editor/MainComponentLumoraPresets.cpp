@@ -28,7 +28,7 @@ namespace
 
         for (const auto& file : PresetManagerLumora::listLibrary (shouldStop).allPresets())
             if (file.getFileNameWithoutExtension() == name)
-                return readPresetAuthor (file, shouldStop);
+                return PresetManagerLumora::findPreset (file, shouldStop).author;
 
         return {};
     }
@@ -136,11 +136,11 @@ void MainComponentLumora::refreshPresetLabels()
 
     const auto path = state.state.getProperty (presetFullPathProperty).toString();
 
-    presetFiles.postLatest (presetCreatorLane, [name, path, showCreator] (const PresetFileWorker::Task& task)
+    presetFiles.postLatest (presetCreatorLane, { [name, path, showCreator] (const PresetFileWorker::Task& task)
     {
         const auto author = creatorOfPreset (name, path, task.stopCheck());
         task.handOver ([author, showCreator] { showCreator (author); });
-    });
+    } });
 }
 
 //==============================================================================

@@ -50,7 +50,6 @@ void MainComponentLumora::refreshTick (double nowMs)
         if (state.getRawParameterValue (id) != nullptr)
             showModuleBypassLook (id, getParameterValue (id) > 0.5f);
 
-
     if (bypassButton.getToggleState() != bypassOverlay.isVisible())
     {
         showBypassOverlay (bypassButton.getToggleState());

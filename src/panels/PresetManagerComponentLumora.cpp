@@ -152,7 +152,6 @@ void PresetManagerComponentLumora::setScale (float newScale)
     repaint();
 }
 
-
 //==============================================================================
 void PresetManagerComponentLumora::markFolderRows()
 {
@@ -163,11 +162,11 @@ void PresetManagerComponentLumora::refreshPresetSubfolders()
 {
     listed = false;
 
-    files.postLatest (listing, [this] (const PresetFileWorker::Task& task)
+    files.postLatest (listing, { [this] (const PresetFileWorker::Task& task)
     {
         auto listedLibrary = std::make_shared<PresetManagerLumora::Library> (PresetManagerLumora::listLibrary (task.stopCheck()));
         task.handOver ([this, listedLibrary] { showLibrary (std::move (*listedLibrary)); });
-    });
+    } });
 }
 
 void PresetManagerComponentLumora::showLibrary (PresetManagerLumora::Library listedLibrary)
@@ -244,15 +243,6 @@ void PresetManagerComponentLumora::refreshPresetList (const juce::File& folder)
     layoutComponents();
     repaint();
     readCreators();
-}
-
-bool PresetManagerComponentLumora::isPresetListComplete() const
-{
-    for (auto* row : presetList.rows)
-        if (! row->authorRead)
-            return false;
-
-    return true;
 }
 
 void PresetManagerComponentLumora::readCreators()

@@ -42,10 +42,6 @@ public:
     /** Shows the folder's presets as last listed; rows of an unchanged listing stay as they are. */
     void refreshPresetList (const juce::File& folder);
 
-    /** Whether every preset row shows its creator: the rows are listed first, their files read
-        for the rows in view first, then the rest, a batch at a time. */
-    bool isPresetListComplete() const;
-
     /** Whether a listing has come since the last refresh was asked for. */
     bool isListed() const noexcept   { return listed; }
 

@@ -254,12 +254,6 @@ void PresetFileWorker::postInOrder (int lane, Work work)
     postToLane (lane, true, std::move (work));
 }
 
-void PresetFileWorker::postLatest (int lane, Work work)
-{
-    cancel (lane);
-    postToLane (lane, false, std::move (work));
-}
-
 void PresetFileWorker::postLatest (int lane, std::vector<Work> jobs)
 {
     cancel (lane);

@@ -59,15 +59,12 @@ public:
     void post (Work);
 
     /** A read a person asked for (a click that loads a preset): in the order asked, with post's
-        work, and, as on a lane of postLatest, only the newest of its lane counts. */
+        work, and, as with postLatest, only the newest of its lane counts. */
     void postInOrder (int lane, Work);
 
     /** Work of a lane where only the newest counts: work posted there earlier and not yet begun is
-        dropped, work under way is told to stop, and their answers are dropped. */
-    void postLatest (int lane, Work);
-
-    /** The lane's newest work as several jobs, run one after another: what a person asks for
-        waits for one of them at most. */
+        dropped, work under way is told to stop, and their answers are dropped. Long work comes as
+        several jobs, run one after another: what a person asks for waits for one of them at most. */
     void postLatest (int lane, std::vector<Work> jobs);
 
     /** Drops the lane's work and answers, as a newer postLatest would. */

@@ -291,14 +291,11 @@ std::optional<PresetManagerLumora::Digest> PresetManagerLumora::presetFileDigest
 {
     // The project's text: anything but 64 hex digits is no digest.
     const auto text = state.getProperty (presetFileDigestId).toString();
-
-    if (text.length() != 2 * (int) std::tuple_size_v<Digest> || ! text.containsOnly ("0123456789abcdef"))
-        return std::nullopt;
-
     Digest digest;
 
-    for (size_t i = 0; i < digest.size(); ++i)
-        digest[i] = (unsigned char) text.substring (2 * (int) i, 2 * (int) i + 2).getHexValue32();
+    if (text.length() != 2 * (int) digest.size() || ! text.containsOnly ("0123456789abcdef")
+         || sodium_hex2bin (digest.data(), digest.size(), text.toRawUTF8(), (size_t) text.length(), nullptr, nullptr, nullptr) != 0)
+        return std::nullopt;
 
     return digest;
 }
@@ -369,12 +366,6 @@ namespace
 
         return {};
     }
-}
-
-juce::String readPresetAuthor (const juce::File& file, const PresetManagerLumora::ShouldStop& shouldStop)
-{
-    juce::MemoryBlock bytes;
-    return authorIn (UntrustedInput::readFile (file, PresetManagerLumora::maxPresetFileBytes, bytes, shouldStop), bytes);
 }
 
 juce::String readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop)

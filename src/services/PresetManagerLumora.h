@@ -91,7 +91,6 @@ public:
         the tree's type. */
     static bool loadPreset (juce::AudioProcessorValueTreeState& tree, const PresetFile& read, const juce::File& file);
 
-
     /** loadPreset of a read preset file, then the loudness measurements are reset (also when
         nothing loaded); its result. */
     static bool loadPresetAndResetLoudness (juce::AudioProcessorValueTreeState& tree, const PresetFile& read,
@@ -140,7 +139,6 @@ public:
 
     static FoundPreset findPreset (const juce::File& file, const ShouldStop& shouldStop = {});
 
-
     /** Renames a preset found before to a name in its folder; the drive is asked only about the new
         name and the steps of the rename. The new bytes are written only when the file held the
         bytes of inEffect when found (the digest the state keeps, given for the preset in effect
@@ -168,9 +166,6 @@ public:
     static constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 };
 
-/** The root attribute "Author" of a preset file, or empty when it cannot be read (or shouldStop
-    turned true before it was). */
-juce::String readPresetAuthor (const juce::File& file, const PresetManagerLumora::ShouldStop& shouldStop = {});
-
-/** readPresetAuthor of an entry of a folder opened once for several. */
+/** The root attribute "Author" of a preset file, an entry of a folder opened once for several, or
+    empty when it cannot be read (or shouldStop turned true before it was). */
 juce::String readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop = {});

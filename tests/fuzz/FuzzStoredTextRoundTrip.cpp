@@ -82,7 +82,7 @@ namespace
         expect (testing_support::loadPreset (reader, file));
         expect (reader.state["Author"].toString() == ParameterTreeXml::keptText (author));
         expect (reader.state["presetName"].toString() == ParameterTreeXml::keptText (name));
-        expect (readPresetAuthor (file) == ParameterTreeXml::keptText (author));
+        expect (PresetManagerLumora::findPreset (file).author == ParameterTreeXml::keptText (author));
     }
 
     void checkSettings (const juce::String& author, const juce::String& value)

@@ -383,7 +383,7 @@ TEST_F (PresetWindowTest, ACreatorPastedWithAVerticalTabKeepsPresetStateAndSetti
     const auto preset = userFolder().getChildFile ("Pasted Creator.xml");
     ASSERT_TRUE (EditorSession::waitForFile (preset)) << session.transcript();
     EXPECT_FALSE (holdsForbiddenReference (preset)) << preset.loadFileAsString();
-    EXPECT_EQ (readPresetAuthor (preset), "AnnLee") << preset.loadFileAsString();
+    EXPECT_EQ (PresetManagerLumora::findPreset (preset).author, "AnnLee") << preset.loadFileAsString();
     ASSERT_TRUE (answerMessage ("Preset Saved", "message").isNotEmpty()) << session.transcript();
     ASSERT_TRUE (session.waitUntilGone ("Preset Saved")) << session.transcript();
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "TestEnvironment.h"
+#include "panels/PresetManagerComponentLumora.h"
 #include "services/PresetFileWorker.h"
+
+#include <algorithm>
 
 namespace testing_support
 {
@@ -13,7 +16,7 @@ namespace testing_support
     {
         PresetFileWorker sentinel;
         bool answered = false;
-        sentinel.postLatest (0, [&answered] (const PresetFileWorker::Task& task) { task.handOver ([&answered] { answered = true; }); });
+        sentinel.postLatest (0, { [&answered] (const PresetFileWorker::Task& task) { task.handOver ([&answered] { answered = true; }); } });
         return pumpUntil ([&] { return answered; }, timeoutMs);
     }
 
@@ -22,11 +25,19 @@ namespace testing_support
     {
         PresetFileWorker worker;
         bool ran = false;
-        worker.postLatest (0, [&ran, function] (const PresetFileWorker::Task& task)
+        worker.postLatest (0, { [&ran, function] (const PresetFileWorker::Task& task)
         {
             function();
             task.handOver ([&ran] { ran = true; });
-        });
+        } });
         return pumpUntil ([&] { return ran; }, 10000);
+    }
+
+    /** Whether every preset row of the browser shows its creator: the rows are listed first, their
+        files read for the rows in view first, then the rest, a batch at a time. */
+    inline bool showsEveryCreator (const PresetManagerComponentLumora& browser)
+    {
+        const auto& rows = browser.presetList.rows;
+        return std::all_of (rows.begin(), rows.end(), [] (const PresetItemLabel* row) { return row->authorRead; });
     }
 }

@@ -593,7 +593,7 @@ TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
     EXPECT_EQ (saved->getLocalBounds(), juce::Rectangle<int> (437, 165));
     EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (nameWindow); }));
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_EQ (readPresetAuthor (file), "Studio");
+    EXPECT_EQ (PresetManagerLumora::findPreset (file).author, "Studio");
     EXPECT_EQ (presetChanges, 2);
     EXPECT_EQ (state ("presetName"), "Punch");
     EXPECT_EQ (state ("presetFullPath"), file.getFullPathName());
@@ -620,7 +620,7 @@ TEST_F (PresetBrowserTest, SaveWritesSelectsAndReportsThenReplaceAsksFirst)
     ASSERT_NE (waitForDialog ("Preset Saved"), nullptr);
     EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (nameWindow); }));
     EXPECT_EQ (presetChanges, 5);
-    EXPECT_EQ (readPresetAuthor (file), "");   // an empty creator is written as it is
+    EXPECT_EQ (PresetManagerLumora::findPreset (file).author, "");   // an empty creator is written as it is
     EXPECT_EQ (browser->lastAuthor, "Studio"); // ... and not remembered
 
     setRelease (0.5f);
@@ -688,7 +688,7 @@ TEST_F (PresetBrowserTest, TheRememberedCreatorIsKeptAsTheStateKeepsIt)
     auto* settings = processor->analytics.getSettings();
     ASSERT_NE (settings, nullptr);
     EXPECT_EQ (settings->getValue ("presetLastAuthor"), kept);
-    EXPECT_EQ (readPresetAuthor (userFolder().getChildFile ("Long Creator.xml")), kept);
+    EXPECT_EQ (PresetManagerLumora::findPreset (userFolder().getChildFile ("Long Creator.xml")).author, kept);
 }
 
 TEST_F (PresetBrowserTest, ALongNameTheRulesAllowIsSaved)
@@ -698,7 +698,7 @@ TEST_F (PresetBrowserTest, ALongNameTheRulesAllowIsSaved)
 
     ASSERT_NE (waitForDialog ("Preset Saved"), nullptr);
     EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (nameWindow); }));
-    EXPECT_EQ (readPresetAuthor (userFolder().getChildFile (name + ".xml")), "Studio");
+    EXPECT_EQ (PresetManagerLumora::findPreset (userFolder().getChildFile (name + ".xml")).author, "Studio");
     EXPECT_EQ (state ("presetName"), name);
     waitListed (*browser);
     EXPECT_EQ (browser->presetList.selectedIndex, 0);
@@ -1274,7 +1274,7 @@ TEST_F (PresetBrowserTest, AListedNameBeginningWithATildeStaysInItsFolder)
     EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
     EXPECT_NEAR (release(), 2.0f, 0.01f);
     EXPECT_EQ (state ("presetFullPath"), top.getFullPathName());
-    EXPECT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return testing_support::showsEveryCreator (*browser); }));
     EXPECT_EQ (browser->presetList.rows[0]->author, "Folder");
 
     clickForSelected (browser->deleteButton);
@@ -1518,7 +1518,7 @@ TEST_F (PresetBrowserTest, APressAndTheQuestionItLeadsToAskASlowHomeAHandfulOfTi
     // What the preset file thread asked since the last step, once the browser has nothing left to do.
     const auto askedSince = [&]
     {
-        EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && browser->isPresetListComplete(); }, 10000));
+        EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && testing_support::showsEveryCreator (*browser); }, 10000));
         EXPECT_TRUE (testing_support::finishPresetFileWork());
         juce::StringArray asked;
         for (const auto& request : testing_support::SlowFolder::requestsIn (log))
@@ -1712,11 +1712,11 @@ namespace
 
         const auto reading = std::make_shared<std::atomic<bool>> (false);
         auto files = std::make_unique<PresetFileWorker>();
-        files->postLatest (1, [look, reading] (const PresetFileWorker::Task&)
+        files->postLatest (1, { [look, reading] (const PresetFileWorker::Task&)
         {
             for (*reading = true;;)
                 look ("/p.xml");
-        });
+        } });
 
         static const AtProcessEnd endBegins { [look] { look ("/end-begins"); } };
 
@@ -1735,7 +1735,7 @@ namespace
         static const AtProcessEnd hostsEnd { []
         {
             hostsWorker->post ([] (const PresetFileWorker::Task&) {});
-            hostsWorker->postLatest (1, [] (const PresetFileWorker::Task&) {});
+            hostsWorker->postLatest (1, { [] (const PresetFileWorker::Task&) {} });
             hostsWorker->cancel (1);
             hostsWorker.reset();
             std::printf ("host's end done\n");
@@ -1816,7 +1816,7 @@ TEST_F (PresetBrowserTest, ASaveConfirmedWhileTheCreatorsAreReadIsWrittenBeforeT
 
     // Every row, the saved one too, ends with its own creator.
     EXPECT_NE (waitForDialog ("Preset Saved"), nullptr);
-    EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && browser->isPresetListComplete(); }, 60000));
+    EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && testing_support::showsEveryCreator (*browser); }, 60000));
     EXPECT_EQ (browser->presetList.rows.size(), 61);
 
     for (auto* row : browser->presetList.rows)
@@ -1893,7 +1893,7 @@ TEST_F (PresetBrowserTest, AnUpperCaseExtensionLoadsRenamesAndDeletesLikeAnyOthe
     ASSERT_TRUE (writePreset (userFolder(), "Aupper", 6.0f, "Studio").moveFileTo (upper));
     relist();
     ASSERT_EQ (browser->presetList.rows.size(), 1);
-    EXPECT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return testing_support::showsEveryCreator (*browser); }));
     EXPECT_EQ (browser->presetList.rows[0]->author, "Studio");
 
     // A click loads the file and marks its row as the current preset.
@@ -1996,7 +1996,7 @@ TEST_F (PresetBrowserTest, APipeNamedAsAPresetIsNeitherListedNorOpenedNorReplace
     const PipeReaderCatcher catcher (pipe);
 
     selectPreset ("Alpha");
-    EXPECT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return testing_support::showsEveryCreator (*browser); }));
     juce::StringArray rows;
     for (auto* row : browser->presetList.rows)
         rows.add (row->name);
@@ -2273,7 +2273,7 @@ TEST_F (PresetBrowserTest, PicturesOfAFactoryAndUserLibraryAtEachScale)
             browser->refreshPresetSubfolders();
             sync();
             ASSERT_GE (browser->selectedPresetIndex, 0) << current;
-            ASSERT_TRUE (pumpUntil ([&] { return browser->isPresetListComplete(); }));
+            ASSERT_TRUE (pumpUntil ([&] { return testing_support::showsEveryCreator (*browser); }));
             writeSnapshot (*browser, "preset-browser-" + current.removeCharacters (" ").toLowerCase() + "-" + juce::String (scale, 1));
         }
     }
@@ -2435,7 +2435,7 @@ TEST_F (SlowPresetFolderTest, TheHostsThreadAnswersWhileTheBrowserOpensScrollsAn
     }
 
     EXPECT_GT (list.viewport.getViewPositionY(), 0);
-    EXPECT_TRUE (pumpUntil ([&] { return slowBrowser->isPresetListComplete(); }, 60000));
+    EXPECT_TRUE (pumpUntil ([&] { return testing_support::showsEveryCreator (*slowBrowser); }, 60000));
     EXPECT_EQ (list.rows.getLast()->author, "By 7");
 
     // A click on a row loads its preset once the file has been read.
@@ -2456,7 +2456,7 @@ TEST_F (SlowPresetFolderTest, ClosingTheWindowWaitsForNoFile)
     auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
     auto& list = window->getBrowser()->presetList;
     ASSERT_TRUE (pumpUntil ([&] { return list.rows.size() == presetCount; }, 60000));
-    ASSERT_FALSE (window->getBrowser()->isPresetListComplete());
+    ASSERT_FALSE (testing_support::showsEveryCreator (*window->getBrowser()));
 
     slow->stall();
     ASSERT_TRUE (pumpUntil ([&]

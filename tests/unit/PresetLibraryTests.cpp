@@ -277,7 +277,7 @@ TEST_F (PresetLibraryTest, HostileOrForeignFilesAreRefused)
         EXPECT_FLOAT_EQ (get ("release"), 5.0f) << name;
         EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString(), "Mine") << name;
         EXPECT_FALSE (processor.apvts.state.hasProperty ("presetFullPath")) << name;
-        EXPECT_EQ (readPresetAuthor (file), "") << name;
+        EXPECT_EQ (PresetManagerLumora::findPreset (file).author, "") << name;
     }
 
     // The root name's letter case does not matter, and the tree keeps its own.
@@ -322,7 +322,7 @@ TEST_F (PresetLibraryTest, AnOverlongAuthorIsCutSoTheSessionLoadsBack)
     const auto again = factory ("Bass").getChildFile ("Again.xml");
     ASSERT_TRUE (testing_support::savePresetAsXML (processor.apvts, again, juce::String::repeatedString (longAuthor, 5), "Again"));
     EXPECT_LT (again.getSize(), PresetManagerLumora::maxPresetFileBytes);
-    EXPECT_EQ (readPresetAuthor (again), longAuthor.substring (0, ParameterTreeXml::maxTextLength));
+    EXPECT_EQ (PresetManagerLumora::findPreset (again).author, longAuthor.substring (0, ParameterTreeXml::maxTextLength));
 }
 
 TEST_F (PresetLibraryTest, SavedPresetFileFormat)
@@ -360,7 +360,7 @@ TEST_F (PresetLibraryTest, SavedPresetFileFormat)
     for (auto& id : PresetManagerLumora::excludedParameterIDs())
         EXPECT_FALSE (text.contains ("\"" + id + "\"")) << id;
 
-    EXPECT_EQ (readPresetAuthor (file), "Studio");
+    EXPECT_EQ (PresetManagerLumora::findPreset (file).author, "Studio");
 
     // Saving over a file replaces it wholly.
     ASSERT_TRUE (file.replaceWithText (text + juce::String::repeatedString ("<!-- old -->", 500)));

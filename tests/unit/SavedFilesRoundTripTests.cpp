@@ -243,7 +243,7 @@ TEST_F (SavedFilesRoundTripTest, NamesWithCharactersXmlForbidsRestoreInAFreshIns
     set (processor, "modeChoice", 0.0f);
     ASSERT_TRUE (testing_support::loadPreset (processor.apvts, file));
     processor.apvts.state.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
-    EXPECT_EQ (readPresetAuthor (file), "AnnLee");
+    EXPECT_EQ (PresetManagerLumora::findPreset (file).author, "AnnLee");
     EXPECT_TRUE (holdsOnlyStorableText (juce::parseXML (file).get())) << "preset file";
     EXPECT_TRUE (holdsOnlyStorableText (savedStateOf (processor).get())) << "state chunk after the preset";
 
@@ -350,7 +350,7 @@ TEST_F (SavedFilesRoundTripTest, FilesOfEarlierBuildsWithForbiddenReferencesRead
             EXPECT_TRUE (testing_support::loadPreset (processor.apvts, preset)) << reference;
             EXPECT_EQ (property (processor, "Author"), "AnnLee") << reference;
             EXPECT_EQ (valueOf (processor, "modeChoice"), valueOf (saved, "modeChoice")) << reference;
-            EXPECT_EQ (readPresetAuthor (preset), "AnnLee") << reference;
+            EXPECT_EQ (PresetManagerLumora::findPreset (preset).author, "AnnLee") << reference;
 
             ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
                                                    "  <VALUE name=\"presetLastAuthor\" val=\"" + author + "\"/>\n"
