@@ -52,7 +52,6 @@ public:
     };
 
     Look look (const juce::String& name) const;
-    Kind kindOf (const juce::String& name) const     { return look (name).kind; }
 
     /** Whether two names of regular files open one entry, as the drive says: the same file; or, for
         two names that differ only in letter case on a drive that numbers each spelling apart

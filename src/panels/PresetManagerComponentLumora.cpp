@@ -175,8 +175,13 @@ void PresetManagerComponentLumora::showLibrary (PresetManagerLumora::Library lis
     library = std::move (listedLibrary);
     presetSubfolders = library.folders;
 
-    if (selectCurrentWhenListed)
-        selectedFolderIndex = selectedPresetIndex = -1;
+    // Rows are made once: for the preset in effect when it is to be selected, and anew where its
+    // creators may have changed.
+    if (std::exchange (selectCurrentWhenListed, false))
+        std::tie (selectedFolderIndex, selectedPresetIndex) = positionOfCurrentPreset();
+
+    if (std::exchange (rowsOutOfDate, false))
+        listedFiles.clear();
 
     categoryList.clearLabels();
 
@@ -186,28 +191,20 @@ void PresetManagerComponentLumora::showLibrary (PresetManagerLumora::Library lis
     categoryList.layoutLabels();
 
     if (! presetSubfolders.isEmpty() && selectedFolderIndex == -1)
-    {
         selectedFolderIndex = 0;
-        currentFolder = presetSubfolders[0];
-    }
-    else if (! juce::isPositiveAndBelow (selectedFolderIndex, presetSubfolders.size()))
+
+    if (! juce::isPositiveAndBelow (selectedFolderIndex, presetSubfolders.size()))
     {
         markFolderRows();
         layoutComponents();
         return;
     }
-    else
-    {
-        currentFolder = presetSubfolders[selectedFolderIndex];
-    }
 
+    currentFolder = presetSubfolders[selectedFolderIndex];
     presetList.setVisible (true);
     layoutComponents();
     markFolderRows();
     refreshPresetList (currentFolder);
-
-    if (std::exchange (selectCurrentWhenListed, false))
-        selectCurrentPreset();
 }
 
 void PresetManagerComponentLumora::refreshPresetList (const juce::File& folder)
@@ -236,11 +233,11 @@ void PresetManagerComponentLumora::refreshPresetList (const juce::File& folder)
     if (selectedPresetIndex >= presetList.rows.size())
         selectedPresetIndex = -1;
 
-    presetList.setSelectedIndex (selectedPresetIndex);
     presetList.setVisible (true);
     presetList.repaint();
     presetList.layoutLabels();
     layoutComponents();
+    presetList.setSelectedIndex (selectedPresetIndex);   // once laid out: it scrolls to the row
     repaint();
     readCreators();
 }
@@ -323,13 +320,18 @@ void PresetManagerComponentLumora::syncPresetSelection()
     refreshPresetSubfolders();
 }
 
-void PresetManagerComponentLumora::selectCurrentPreset()
+std::pair<int, int> PresetManagerComponentLumora::positionOfCurrentPreset() const
 {
     // The stored path wins; without it (or when it names no listed file) the name decides.
     const auto& state = processor.apvts.state;
     const auto name = state.getProperty (presetNameId, "Fresh Start").toString();
     const auto path = state.getProperty (presetFullPathId, "").toString();
-    const auto [folder, row] = library.positionOf (PresetManagerLumora::indexOfPreset (library.allPresets(), path, name));
+    return library.positionOf (PresetManagerLumora::indexOfPreset (library.allPresets(), path, name));
+}
+
+void PresetManagerComponentLumora::selectCurrentPreset()
+{
+    const auto [folder, row] = positionOfCurrentPreset();
 
     if (folder < 0)
         return;
@@ -339,8 +341,6 @@ void PresetManagerComponentLumora::selectCurrentPreset()
     currentFolder = presetSubfolders[selectedFolderIndex];
     markFolderRows();
     refreshPresetList (currentFolder);
-    presetList.setSelectedIndex (selectedPresetIndex);
-    repaint();
 }
 
 void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
@@ -396,6 +396,8 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
     else
     {
         setStateProperty (presetNameId, file.getFileNameWithoutExtension());
+        // A listing that came meanwhile selected the preset in effect before this one.
+        presetList.setSelectedIndex (selectedPresetIndex = listedFiles.indexOf (file));
         presetChanged();
         processor.analytics.logEvent ("preset_was_loaded", true, file.getFileName() + ";" + read.author());
     }
@@ -611,7 +613,7 @@ void PresetManagerComponentLumora::presetSaved (const juce::String& name, const 
     presetChanged();
 
     // Listed anew, the saved preset's row read again, and selected once listed.
-    listedFiles.clear();
+    rowsOutOfDate = true;
     syncPresetSelection();
 
     if (replaced)
@@ -698,7 +700,7 @@ void PresetManagerComponentLumora::showRenamedPreset (const juce::String& name, 
     setStateProperty (presetNameId, name);
     PresetManagerLumora::setPresetInEffect (processor.apvts.state, file, written);
 
-    listedFiles.clear();
+    rowsOutOfDate = true;
     syncPresetSelection();
     presetList.repaint();
     presetChanged();
@@ -715,7 +717,7 @@ void PresetManagerComponentLumora::showMovedPreset (const juce::File& oldFile, c
         setStateProperty (presetFullPathId, file.getFullPathName());
     }
 
-    listedFiles.clear();
+    rowsOutOfDate = true;
     syncPresetSelection();
     presetList.repaint();
     closeNameDialog (nameDialog);

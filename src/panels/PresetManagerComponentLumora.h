@@ -82,6 +82,8 @@ private:
     void buttonClicked (juce::Button*) override;
 
     void showLibrary (PresetManagerLumora::Library listed);
+    /** The folder and row of the preset in effect in the library as listed; { -1, -1 } for none. */
+    std::pair<int, int> positionOfCurrentPreset() const;
     void selectCurrentPreset();
     void presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read);
 
@@ -132,6 +134,7 @@ private:
     juce::SharedResourcePointer<PanelTypefaces> typefaces;
     PresetFileWorker files;
     bool listed = false, selectCurrentWhenListed = false;
+    bool rowsOutOfDate = false;   // a save or a rename may have changed creators: the next listing makes the rows anew
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
     bool lookingAtSelectedPreset = false;
     juce::Component::SafePointer<juce::DialogWindow> selectedPresetQuestion;   // Delete's or Rename's, while open

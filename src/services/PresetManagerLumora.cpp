@@ -80,7 +80,7 @@ namespace
                 break;
 
             if (entry.kind == (subfolders ? Kind::folder : Kind::file)
-                 || (entry.kind == Kind::link && opened.kindOf (entry.name) == (subfolders ? Leads::folder : Leads::regularFile)))
+                 || (entry.kind == Kind::link && opened.look (entry.name).kind == (subfolders ? Leads::folder : Leads::regularFile)))
                 entries.add (opened.fileOf (entry.name));
         }
 
@@ -410,7 +410,7 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
     // Asked before the write is tried, so that a folder that refuses writes still asks Replace.
     // Only a regular file is replaced: anything else of that name stays, unopened. A name that
     // could not be looked at is no taken name.
-    const auto kind = folder.kindOf (file.getFileName());
+    const auto kind = folder.look (file.getFileName()).kind;
 
     if (kind == Kind::unknown || bytes.isEmpty())
         return Saved::failed;
@@ -436,7 +436,7 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
 bool PresetManagerLumora::deletePreset (const juce::File& file)
 {
     const OpenedFolder folder (file.getParentDirectory());
-    return folder.kindOf (file.getFileName()) == OpenedFolder::Kind::regularFile && folder.remove (file.getFileName());
+    return folder.look (file.getFileName()).kind == OpenedFolder::Kind::regularFile && folder.remove (file.getFileName());
 }
 
 PresetManagerLumora::FoundPreset PresetManagerLumora::findPreset (const juce::File& file, const ShouldStop& shouldStop)

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -1158,6 +1159,106 @@ TEST_F (PresetBrowserTest, ARenamePressedJustAfterAClickRenamesWhatThatClickLoad
     EXPECT_NEAR (releaseIn (fast.getChildFile ("bb.xml")), 2.0f, 0.01f);
     EXPECT_EQ (xmlFilesUnder (fast).size(), 42);
     EXPECT_EQ (state ("presetName"), "Q");
+}
+
+TEST_F (PresetBrowserTest, ARowClickedAfterARenameBeforeTheNewListingLoadsItsOwnPreset)
+{
+    // aa is renamed to Q; the library is then listed anew, held here at the factory folder. bb's
+    // row, clicked meanwhile, loads bb and shows it selected once all is listed.
+    writePreset (userFolder(), "aa", 1.0f);
+    writePreset (userFolder(), "bb", 2.0f);
+    const auto source = home.folder().getChildFile ("factory");
+    writePreset (source.getChildFile ("Warm"), "w", 3.0f);
+
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (source, PresetManagerLumora::getFactoryPresetsFolder(), 0,
+                                            testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    selectPreset ("aa");
+    ASSERT_EQ (state ("presetName"), "aa");
+
+    const auto stalls = [&log]
+    {
+        const auto requests = testing_support::SlowFolder::requestsIn (log);
+        return std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
+    };
+
+    // A look of the test's own, held first, shows the folder stalled before the rename begins.
+    slow.stall();
+    std::thread look ([folder = PresetManagerLumora::getFactoryPresetsFolder()] { folder.getChildFile ("look").exists(); });
+    EXPECT_TRUE (pumpUntil ([&] { return stalls() == 1; }, 60000));
+
+    // Expected, not asserted, until the look is let go.
+    renameSelectedTo ("Q");
+    EXPECT_EQ (state ("presetName"), "Q");
+    EXPECT_TRUE (pumpUntil ([&] { return stalls() == 2; }, 60000));
+
+    for (auto* row : browser->presetList.rows)
+        if (row->name == "bb")
+            browser->itemClicked (row);
+
+    slow.answerAgain();
+    look.join();
+    EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+    EXPECT_TRUE (dialogs().isEmpty()) << dialogs().getLast()->getName();
+    EXPECT_EQ (state ("presetName"), "bb");
+    EXPECT_NEAR (release(), 2.0f, 0.01f);
+    ASSERT_TRUE (juce::isPositiveAndBelow (browser->selectedPresetIndex, browser->presetList.rows.size()));
+    EXPECT_EQ (browser->presetList.rows[browser->selectedPresetIndex]->name, "bb");
+}
+
+TEST_F (PresetBrowserTest, ASaveOverAPresetReadsEachCreatorOfItsFolderOnce)
+{
+    // Listed anew after the save, the user folder's rows are made once, and each file read once
+    // for its creator: not for the rows of the listing before, nor for another category's first.
+    const auto fast = home.folder().getChildFile ("fast");
+
+    for (int i = 0; i < 10; ++i)
+        writePreset (fast, "p" + juce::String (i).paddedLeft ('0', 2), 1.0f, "By " + juce::String (i));
+
+    writePreset (factoryFolder ("Bass"), "Low", 2.0f);
+    const auto log = home.folder().getChildFile ("folder.log");
+    const testing_support::SlowFolder slow (fast, userFolder(), 0, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    // The user folder's category comes after Bass: it is clicked, then p03 is.
+    relist();
+    for (auto* row : browser->categoryList.rows)
+        if (row->name == "User")
+            browser->itemClicked (row);
+
+    waitListed (*browser);
+    for (auto* row : browser->presetList.rows)
+        if (row->name == "p03")
+            clickRow (row);
+
+    ASSERT_EQ (state ("presetName"), "p03");
+    ASSERT_TRUE (pumpUntil ([&] { return testing_support::showsEveryCreator (*browser); }));
+    ASSERT_EQ (truncate (log.getFullPathName().toRawUTF8(), 0), 0);
+
+    saveAs ("p03", "New");
+    answer (waitForDialog ("Preset Already Exists"), "Replace");
+    answer (waitForDialog ("Preset Saved"), "OK");
+    EXPECT_TRUE (pumpUntil ([&] { return browser->isListed() && testing_support::showsEveryCreator (*browser); }));
+    EXPECT_TRUE (testing_support::finishPresetFileWork());
+
+    std::map<juce::String, int> opened;
+    for (const auto& request : testing_support::SlowFolder::requestsIn (log))
+        if (request.operation == "open" && request.path.startsWith ("/p"))
+            ++opened[request.path];
+
+    for (int i = 0; i < 10; ++i)
+        if (i != 3)
+            EXPECT_EQ (opened["/p" + juce::String (i).paddedLeft ('0', 2) + ".xml"], 1) << i;
+
+    EXPECT_EQ (browser->currentFolder, userFolder());
+    EXPECT_EQ (browser->presetList.rows[browser->selectedPresetIndex]->name, "p03");
+    EXPECT_EQ (browser->presetList.rows[browser->selectedPresetIndex]->author, "New");
 }
 
 TEST_F (PresetBrowserTest, AClickWhileTheCreatorsAreReadLoadsAfterOneBatchOfThemAtMost)
