@@ -43,23 +43,33 @@ namespace
         return true;
     }
 
+    /** The content of the browser's newest dialog once it has the title and is modal; null when
+        none came. */
+    template <typename Content>
+    Content* waitForDialog (PresetManagerComponentLumora& browser, const juce::String& title)
+    {
+        Content* content = nullptr;
+
+        pumpUntil ([&]
+        {
+            const auto open = DialogLauncher::dialogsAround (browser);
+            auto* window = open.isEmpty() ? nullptr : open.getLast();
+            content = window != nullptr && window->getName() == title && window->isCurrentlyModal (false)
+                          ? dynamic_cast<Content*> (window->getContentComponent()) : nullptr;
+            return content != nullptr;
+        });
+
+        return content;
+    }
+
     /** Saves the preset under a name that is taken, as a person does: Save, then Replace once the
         browser asks. */
     bool replaceWhenAsked (PresetManagerComponentLumora& browser)
     {
         browser.trySaveNewPreset ("p002", "Bench");
-        LumoraMessageDialog* question = nullptr;
+        auto* question = waitForDialog<LumoraMessageDialog> (browser, "Preset Already Exists");
 
-        const auto asked = pumpUntil ([&]
-        {
-            const auto open = DialogLauncher::dialogsAround (browser);
-            auto* window = open.isEmpty() ? nullptr : open.getLast();
-            question = window != nullptr && window->getName() == "Preset Already Exists" && window->isCurrentlyModal (false)
-                           ? dynamic_cast<LumoraMessageDialog*> (window->getContentComponent()) : nullptr;
-            return question != nullptr;
-        });
-
-        if (! asked)
+        if (question == nullptr)
             return false;
 
         question->firstButton.triggerClick();
@@ -72,18 +82,9 @@ namespace
     {
         browser.itemClicked (browser.presetList.rows[0]);
         browser.renameButton.triggerClick();
-        PresetNameDialog* dialog = nullptr;
+        auto* dialog = waitForDialog<PresetNameDialog> (browser, "Rename Preset");
 
-        const auto asked = pumpUntil ([&]
-        {
-            const auto open = DialogLauncher::dialogsAround (browser);
-            auto* window = open.isEmpty() ? nullptr : open.getLast();
-            dialog = window != nullptr && window->getName() == "Rename Preset" && window->isCurrentlyModal (false)
-                         ? dynamic_cast<PresetNameDialog*> (window->getContentComponent()) : nullptr;
-            return dialog != nullptr;
-        });
-
-        if (! asked)
+        if (dialog == nullptr)
             return false;
 
         // As OK does, at once: a click is delivered later, when the editor may have gone.

@@ -1,5 +1,6 @@
 #include "SlowFolder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -112,5 +113,11 @@ namespace testing_support
         }
 
         return requests;
+    }
+
+    int SlowFolder::stallsIn (const juce::File& log)
+    {
+        const auto requests = requestsIn (log);
+        return (int) std::count_if (requests.begin(), requests.end(), [] (const Request& r) { return r.operation == "stalled"; });
     }
 }

@@ -50,6 +50,9 @@ namespace testing_support
         /** The operations a log holds, in the order they arrived. */
         static std::vector<Request> requestsIn (const juce::File& log);
 
+        /** How many operations of a log began to wait on a stalled folder. */
+        static int stallsIn (const juce::File& log);
+
     private:
         juce::File mountPoint;
         int pid = -1;

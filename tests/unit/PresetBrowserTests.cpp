@@ -1120,11 +1120,7 @@ TEST_F (PresetBrowserTest, ARenamePressedJustAfterAClickRenamesWhatThatClickLoad
     selectPreset ("bb");
     ASSERT_EQ (state ("presetName"), "bb");
 
-    const auto stalls = [&log]
-    {
-        const auto requests = testing_support::SlowFolder::requestsIn (log);
-        return std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
-    };
+    const auto stalls = [&log] { return testing_support::SlowFolder::stallsIn (log); };
     const auto whileStalled = [&] (const std::function<void()> press)
     {
         const auto before = stalls();
@@ -1180,11 +1176,7 @@ TEST_F (PresetBrowserTest, ARowClickedAfterARenameBeforeTheNewListingLoadsItsOwn
     selectPreset ("aa");
     ASSERT_EQ (state ("presetName"), "aa");
 
-    const auto stalls = [&log]
-    {
-        const auto requests = testing_support::SlowFolder::requestsIn (log);
-        return std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
-    };
+    const auto stalls = [&log] { return testing_support::SlowFolder::stallsIn (log); };
 
     // A look of the test's own, held first, shows the folder stalled before the rename begins.
     slow.stall();
@@ -2560,11 +2552,7 @@ TEST_F (SlowPresetFolderTest, ClosingTheWindowWaitsForNoFile)
     ASSERT_FALSE (testing_support::showsEveryCreator (*window->getBrowser()));
 
     slow->stall();
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        const auto requests = testing_support::SlowFolder::requestsIn (log());
-        return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
-    }, 60000));
+    ASSERT_TRUE (pumpUntil ([&] { return testing_support::SlowFolder::stallsIn (log()) > 0; }, 60000));
 
     std::atomic<bool> closed { false }, answeredAgainForTheHost { false };
     std::thread lastResort ([&]
@@ -2639,11 +2627,7 @@ TEST_F (SlowPresetFolderTest, DeleteAndRenameTakeOnePressWhileTheyLookOrAsk)
         { &browser->renameButton, "Preset 05", "Rename Preset", "Renamed" },
     };
 
-    const auto stalls = [this]
-    {
-        const auto requests = testing_support::SlowFolder::requestsIn (log());
-        return std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
-    };
+    const auto stalls = [this] { return testing_support::SlowFolder::stallsIn (log()); };
 
     SeenDialogs seen;
 

@@ -611,11 +611,7 @@ TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
             std::atomic<bool> done { false };
             std::thread renaming ([&] { hostActs ("rename"); done = true; });
 
-            const auto stalled = [&]
-            {
-                const auto requests = testing_support::SlowFolder::requestsIn (log());
-                return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
-            };
+            const auto stalled = [&] { return testing_support::SlowFolder::stallsIn (log()) > 0; };
 
             EXPECT_TRUE (testing_support::pumpUntil ([&] { return stalled() || done; }, 60000)) << way.what << step;
             const auto saved = PresetManagerLumora::savePreset (drive().getChildFile ("p1.xml"), bytesOf ("theirs"), true);
@@ -732,11 +728,7 @@ TEST_F (ExfatPresetFileTest, ACaseOnlyRenameNeverReplacesAPresetSavedMeanwhile)
 
     std::thread renaming ([&] { testing_support::runChild ("actsOnPresets", { { "PRESET_ACTION", "rename case" },
                                                                               { "PRESET_FOLDER", slowFolder.getFullPathName().toStdString() } }); });
-    const auto stalled = [&]
-    {
-        const auto requests = testing_support::SlowFolder::requestsIn (log);
-        return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "stalled"; });
-    };
+    const auto stalled = [&] { return testing_support::SlowFolder::stallsIn (log) > 0; };
 
     ASSERT_TRUE (testing_support::pumpUntil (stalled, 60000));
     EXPECT_EQ (PresetManagerLumora::savePreset (exfat().getChildFile ("p1.xml"), bytesOf ("theirs"), true), Saved::written);
