@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "platform/x11/StrandedXEvents.h"
 
 #include <climits>
 #include <cstdlib>
@@ -84,6 +85,12 @@ namespace testing_support
     void pumpMessages (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+
+        // As the editor's refresh does, which the components tested alone lack: JUCE's repaint
+        // reads its completion events with XCheckTypedWindowEvent, which takes every event waiting
+        // on the socket into Xlib's queue. A dialog's MapNotify, by which it becomes modal, would
+        // wait there for the next input.
+        StrandedXEvents::deliver();
     }
 
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)

@@ -1245,8 +1245,10 @@ TEST_F (PresetBrowserTest, ASaveOverAPresetReadsEachCreatorOfItsFolderOnce)
             ++opened[request.path];
 
     for (int i = 0; i < 10; ++i)
+    {
         if (i != 3)
             EXPECT_EQ (opened["/p" + juce::String (i).paddedLeft ('0', 2) + ".xml"], 1) << i;
+    }
 
     EXPECT_EQ (browser->currentFolder, userFolder());
     EXPECT_EQ (browser->presetList.rows[browser->selectedPresetIndex]->name, "p03");
