@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -1178,10 +1179,17 @@ TEST_F (PresetBrowserTest, ARowClickedAfterARenameBeforeTheNewListingLoadsItsOwn
 
     const auto stalls = [&log] { return testing_support::SlowFolder::stallsIn (log); };
 
-    // A look of the test's own, held first, shows the folder stalled before the rename begins.
+    // Looks of the test's own, until one is held, show the folder stalled before the rename
+    // begins: the folder takes the signal to stall in its own time.
     slow.stall();
-    std::thread look ([folder = PresetManagerLumora::getFactoryPresetsFolder()] { folder.getChildFile ("look").exists(); });
+    std::atomic<bool> held { false };
+    std::thread look ([&held, folder = PresetManagerLumora::getFactoryPresetsFolder()]
+    {
+        while (! held)
+            folder.getChildFile ("look").exists();
+    });
     EXPECT_TRUE (pumpUntil ([&] { return stalls() == 1; }, 60000));
+    held = true;
 
     // Expected, not asserted, until the look is let go.
     renameSelectedTo ("Q");
@@ -1247,7 +1255,9 @@ TEST_F (PresetBrowserTest, ASaveOverAPresetReadsEachCreatorOfItsFolderOnce)
     for (int i = 0; i < 10; ++i)
     {
         if (i != 3)
+        {
             EXPECT_EQ (opened["/p" + juce::String (i).paddedLeft ('0', 2) + ".xml"], 1) << i;
+        }
     }
 
     EXPECT_EQ (browser->currentFolder, userFolder());

@@ -319,8 +319,17 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
 
     for (const auto& row : rows)
     {
+        // A temporary counts once it holds its bytes: the writer's write would undo a day-old
+        // time given to a file that was only created.
         const auto before = entriesIn (folder());
-        const auto appeared = [&] { return entriesIn (folder()).size() > before.size(); };
+        const auto appeared = [&]
+        {
+            for (const auto& entry : entriesIn (folder()))
+                if (! before.contains (entry) && folder().getChildFile (entry).getSize() > 0)
+                    return true;
+
+            return false;
+        };
 
         if (row.writer == Writer::ended)
             ASSERT_EQ (testing_support::runChild ("holdsATemporary", { { "PRESET_FOLDER", folder().getFullPathName().toStdString() } }).exitCode, 0);
