@@ -11,22 +11,25 @@
 #include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
 
+#include <thread>
+
 using PanelGeometry::scaled;
 
 namespace
 {
     const juce::Identifier presetNameId ("presetName"), presetFullPathId ("presetFullPath"), authorId ("Author");
 
-    /** Its folder is closed on the preset file thread: a network drive may take as long to close
-        one as to answer anything else. */
+    /** Made on the preset file thread, which closes its folder (a network drive may be as slow to
+        close one as to answer anything): told by its id, as the message manager may be going. */
     PresetManagerComponentLumora::FoundPreset shared (PresetManagerLumora::FoundPreset found)
     {
-        return { new PresetManagerLumora::FoundPreset (std::move (found)), [] (const PresetManagerLumora::FoundPreset* last)
+        return { new PresetManagerLumora::FoundPreset (std::move (found)),
+                 [fileThread = std::this_thread::get_id()] (const PresetManagerLumora::FoundPreset* last)
         {
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                PresetFileWorker().post ([last] (const PresetFileWorker::Task&) { delete last; });
-            else
+            if (std::this_thread::get_id() == fileThread)
                 delete last;
+            else
+                PresetFileWorker().post ([last] (const PresetFileWorker::Task&) { delete last; });
         } };
     }
 }
