@@ -12,6 +12,11 @@ namespace
     const juce::Identifier presetFullPathProperty ("presetFullPath");
     const juce::String freshStart ("Fresh Start");
 
+    std::optional<juce::String> creatorIn (const juce::File& file, const PresetManagerLumora::ShouldStop& shouldStop)
+    {
+        return readPresetAuthor (OpenedFolder (file.getParentDirectory()), file.getFileName(), shouldStop);
+    }
+
     /** The creator of the preset of that name: the file at the path when it bears the name, else
         the first of the name in the library. */
     juce::String creatorOfPreset (const juce::String& name, const juce::String& path, const PresetManagerLumora::ShouldStop& shouldStop)
@@ -19,16 +24,12 @@ namespace
         // The project names the file: only an absolute path is used, and it is read only by the
         // preset reader (a regular file of limited size, no DOCTYPE).
         if (juce::File::isAbsolutePath (path) && juce::File (path).getFileNameWithoutExtension() == name)
-        {
-            const auto found = PresetManagerLumora::findPreset (juce::File (path), shouldStop);
-
-            if (found.look.kind == OpenedFolder::Kind::regularFile)
-                return found.author;
-        }
+            if (const auto author = creatorIn (juce::File (path), shouldStop))
+                return *author;
 
         for (const auto& file : PresetManagerLumora::listLibrary (shouldStop).allPresets())
             if (file.getFileNameWithoutExtension() == name)
-                return PresetManagerLumora::findPreset (file, shouldStop).author;
+                return creatorIn (file, shouldStop).value_or (juce::String());
 
         return {};
     }

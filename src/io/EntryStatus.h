@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 /** Whether a look takes what the entry's look-up brought or asks the drive again (a network
     drive's client may keep an answer for seconds after the file changed). */
@@ -22,8 +23,17 @@ inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct 
                  STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_CTIME, &entry) != 0)
     {
         // A kernel before 4.11 or a sandbox's filter refuses statx; the C library's stand-in for
-        // a kernel without it takes neither sync flag (EINVAL). The older look then.
-        return (errno == ENOSYS || errno == EPERM || errno == EINVAL) && ::fstatat (folder, name, &info, flags) == 0;
+        // a kernel without it takes neither sync flag (EINVAL). The older look then; asked of the
+        // drive, at the entry opened, as an opening asks a network drive again.
+        if (errno != ENOSYS && errno != EPERM && errno != EINVAL)
+            return false;
+
+        if (asked == Asked::asLookedUp)
+            return ::fstatat (folder, name, &info, flags) == 0;
+
+        const auto fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+        const auto looked = fd >= 0 && ::fstat (fd, &info) == 0;
+        return (fd < 0 || ::close (fd) == 0) && looked;
     }
 
     info = {};
@@ -36,4 +46,11 @@ inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct 
     info.st_mtim = { entry.stx_mtime.tv_sec, entry.stx_mtime.tv_nsec };
     info.st_ctim = { entry.stx_ctime.tv_sec, entry.stx_ctime.tv_nsec };
     return true;
+}
+
+/** Whether a look finds the file an earlier look found, of the same size and time. */
+inline bool isUnchangedSince (const struct stat& now, const struct stat& was)
+{
+    return now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size
+        && now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
 }

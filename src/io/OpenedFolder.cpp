@@ -53,9 +53,12 @@ namespace
         static const auto* const where = new juce::String ([]
         {
             struct stat pidNamespace {};
-            ::stat ("/proc/self/ns/pid", &pidNamespace);
-            const auto seed = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString() + juce::SystemStats::getComputerName()
-                            + juce::String ((juce::int64) pidNamespace.st_ino);
+            const auto boot = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString();
+
+            // Where that cannot be told, this process's work is told apart from everyone else's.
+            const auto known = ::stat ("/proc/self/ns/pid", &pidNamespace) == 0 && boot.isNotEmpty();
+            const auto seed = boot + juce::SystemStats::getComputerName() + juce::String ((juce::int64) pidNamespace.st_ino)
+                            + (known ? juce::String() : juce::Uuid().toString());
             return juce::String::toHexString (seed.hashCode()).paddedLeft ('0', 8);
         }());
 
@@ -112,17 +115,17 @@ namespace
                             inner.fromFirstOccurrenceOf ("~", false, false) };
     }
 
-    /** Whether nobody will finish the work: it is a day old (a copy moved aside since it was moved,
-        anything else since it was last written), or its process, of this machine and namespace,
-        has ended. */
+    /** Whether nobody will finish the work: its process, of this machine and namespace, has ended,
+        whatever the drive says of its times (exFAT gives a copy moved aside the time it was last
+        written); anyone else's is a day old (a copy moved aside since it was moved, anything else
+        since it was last written). */
     bool isAbandoned (const HiddenWork& work, const struct stat& info)
     {
+        if (work.isHere)
+            return work.process > 0 && work.process != ::getpid() && ::kill (work.process, 0) != 0 && errno == ESRCH;
+
         const auto& since = work.cameFrom.isEmpty() ? info.st_mtim : info.st_ctim;
-
-        if (std::time (nullptr) - since.tv_sec > 24 * 60 * 60)
-            return true;
-
-        return work.isHere && work.process > 0 && work.process != ::getpid() && ::kill (work.process, 0) != 0 && errno == ESRCH;
+        return std::time (nullptr) - since.tv_sec > 24 * 60 * 60;
     }
 
     /** A name within a folder: an entry of an opened folder, or, where a link leads out of it, a
@@ -247,33 +250,23 @@ namespace
         }
     }
 
-    bool isUnchanged (const struct stat& now, const struct stat& was)
-    {
-        return now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size
-            && now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
-    }
-
     /** Moves a file to a name that must still be free, in one step that refuses to replace: a
-        rename that never replaces, else a new link (the source then stays too: linked is set), else,
-        on a drive with neither (FAT, exFAT, user-space file systems, whatever error they answer), a
-        plain rename once a look finds the name free. errno of the refusal, or 0. */
-    int takeIfFree (const Place& from, const Place& to, bool& linked)
+        rename that never replaces, else, where the caller takes a link (the source then stays too:
+        linked is set), a new link, else, on a drive with neither (FAT, exFAT, user-space file
+        systems, whatever error they answer), a plain rename once a look finds the name free. errno
+        of the refusal, or 0. */
+    int takeIfFree (const Place& from, const Place& to, bool* linked)
     {
-        linked = false;
-
         if (::renameat2 (from.folder, from.path(), to.folder, to.path(), RENAME_NOREPLACE) == 0)
             return 0;
 
         if (errno == EEXIST)
             return EEXIST;
 
-        if (::linkat (from.folder, from.path(), to.folder, to.path(), 0) == 0)
-        {
-            linked = true;
+        if (linked != nullptr && (*linked = ::linkat (from.folder, from.path(), to.folder, to.path(), 0) == 0))
             return 0;
-        }
 
-        if (errno == EEXIST)
+        if (linked != nullptr && errno == EEXIST)
             return EEXIST;
 
         struct stat info;
@@ -319,7 +312,7 @@ namespace
 
         if (error == 0)
             error = mode == Mode::replace ? (::renameat (temporary.folder, temporary.path(), target.folder, target.path()) == 0 ? 0 : errno)
-                                          : takeIfFree (temporary, target, linked);
+                                          : takeIfFree (temporary, target, &linked);
 
         if (error != 0 || linked)
             ::unlinkat (temporary.folder, temporary.path(), 0);
@@ -356,9 +349,9 @@ namespace
         for (int number = 1; number <= 100; ++number)
         {
             const auto name = number == 1 ? cameFrom : stem + " (" + juce::String (number) + ")" + extension;
-            bool linked;
+            bool linked = false;
 
-            if (const auto error = takeIfFree (from, { folder.getDescriptor(), name.toStdString() }, linked); error != EEXIST)
+            if (const auto error = takeIfFree (from, { folder.getDescriptor(), name.toStdString() }, &linked); error != EEXIST)
             {
                 if (error != 0 || (linked && ! folder.remove (aside)))
                     return {};
@@ -373,8 +366,12 @@ namespace
 }
 
 OpenedFolder::OpenedFolder (const juce::File& f)
-    : folder (f),
-      descriptor (::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : OpenedFolder (f, ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+OpenedFolder::OpenedFolder (const juce::File& f, int opened)
+    : folder (f), descriptor (opened)
 {
 }
 
@@ -481,12 +478,16 @@ void OpenedFolder::tidyAbandonedWork (std::vector<FolderEntries::Entry>& listed)
             continue;
         }
 
-        // A folder is a look at how the drive folds names, with one empty file in it.
-        if (entry.kind == FolderEntries::Kind::folder)
-            for (const auto& inside : FolderEntries::of (fileOf (entry.name)))
-                ::unlinkat (descriptor, utf8 (entry.name + "/" + inside.name), 0);
+        // A folder is a look at how the drive folds names, with one empty file in it. What it is
+        // comes from the look, which follows no link, and it is emptied through its own descriptor:
+        // a link put in its place meanwhile leads nowhere.
+        const auto isFolder = S_ISDIR (info.st_mode);
+        const OpenedFolder inside (fileOf (entry.name), isFolder ? ::openat (descriptor, utf8 (entry.name), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
 
-        if (::unlinkat (descriptor, utf8 (entry.name), entry.kind == FolderEntries::Kind::folder ? AT_REMOVEDIR : 0) != 0)
+        for (const auto& made : inside.entries())
+            ::unlinkat (inside.descriptor, utf8 (made.name), 0);
+
+        if (::unlinkat (descriptor, utf8 (entry.name), isFolder ? AT_REMOVEDIR : 0) != 0)
             holds.push_back (entry);
     }
 
@@ -559,17 +560,25 @@ AtomicFileWriter::Result OpenedFolder::write (const juce::String& name, const ju
 
 AtomicFileWriter::Result OpenedFolder::moveIfFree (const juce::String& from, const juce::String& to) const
 {
-    bool linked;
+    bool linked = false;
 
     if (! isOpen())
         return Result::failedWith (EBADF);
 
-    if (const auto error = takeIfFree ({ descriptor, from.toStdString() }, { descriptor, to.toStdString() }, linked); error != 0)
+    if (const auto error = takeIfFree ({ descriptor, from.toStdString() }, { descriptor, to.toStdString() }, &linked); error != 0)
         return Result::failedWith (error);
 
-    // Linked, the file is under both names: the source goes only while it is still that file.
-    if (Look moved; linked && lookAtEntry (descriptor, utf8 (to), true, moved.file))
-        removeIfUnchanged (from, moved);
+    // Linked, the file is under both names: the source goes only while it is still that file. Where
+    // it cannot go, the move fails, and is undone while the source still holds the file.
+    if (Look moved; linked && lookAtEntry (descriptor, utf8 (to), true, moved.file) && removeIfUnchanged (from, moved) == Removal::refused)
+    {
+        const auto error = errno;
+
+        if (struct stat now; lookAtEntry (descriptor, utf8 (from), true, now) && isUnchangedSince (now, moved.file))
+            ::unlinkat (descriptor, utf8 (to), 0);
+
+        return Result::failedWith (error);
+    }
 
     ::fsync (descriptor);
     return { Outcome::written, 0 };
@@ -598,13 +607,18 @@ AtomicFileWriter::Removal OpenedFolder::removeIfUnchanged (const juce::String& n
     if (! isOpen())
         return Removal::refused;
 
-    const auto aside = hiddenName (name);
+    // Never onto a copy still waiting there: a later process of the same number makes the same names.
+    juce::String aside;
+    auto error = EEXIST;
 
-    if (::renameat (descriptor, utf8 (name), descriptor, utf8 (aside)) != 0)
-        return errno == ENOENT ? Removal::removed : Removal::refused;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
+        error = takeIfFree ({ descriptor, name.toStdString() }, { descriptor, (aside = hiddenName (name)).toStdString() }, nullptr);
+
+    if (error != 0)
+        return error == ENOENT ? Removal::removed : Removal::refused;
 
     // Asked of the drive itself: a client's cache may still tell of the file this name held before.
-    if (struct stat now; lookAtEntry (descriptor, utf8 (aside), true, now, Asked::ofTheDrive) && isUnchanged (now, was.file)
+    if (struct stat now; lookAtEntry (descriptor, utf8 (aside), true, now, Asked::ofTheDrive) && isUnchangedSince (now, was.file)
                           && ::unlinkat (descriptor, utf8 (aside), 0) == 0)
     {
         ::fsync (descriptor);
@@ -612,8 +626,7 @@ AtomicFileWriter::Removal OpenedFolder::removeIfUnchanged (const juce::String& n
     }
 
     // Anything else put under the name meanwhile (another instance's save) is never left only here.
-    putBack (*this, aside, name);
-    return Removal::changed;
+    return putBack (*this, aside, name).isEmpty() ? Removal::refused : Removal::changed;
 }
 
 juce::String OpenedFolder::temporaryName()

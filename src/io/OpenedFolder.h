@@ -91,6 +91,8 @@ public:
     static juce::String temporaryName();
 
 private:
+    OpenedFolder (const juce::File&, int opened);
+
     juce::File folder;
     int descriptor = -1;
 

@@ -11,27 +11,11 @@
 #include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
 
-#include <thread>
-
 using PanelGeometry::scaled;
 
 namespace
 {
     const juce::Identifier presetNameId ("presetName"), presetFullPathId ("presetFullPath"), authorId ("Author");
-
-    /** Made on the preset file thread, which closes its folder (a network drive may be as slow to
-        close one as to answer anything): told by its id, as the message manager may be going. */
-    PresetManagerComponentLumora::FoundPreset shared (PresetManagerLumora::FoundPreset found)
-    {
-        return { new PresetManagerLumora::FoundPreset (std::move (found)),
-                 [fileThread = std::this_thread::get_id()] (const PresetManagerLumora::FoundPreset* last)
-        {
-            if (std::this_thread::get_id() == fileThread)
-                delete last;
-            else
-                PresetFileWorker().post ([last] (const PresetFileWorker::Task&) { delete last; });
-        } };
-    }
 }
 
 PresetManagerComponentLumora::PresetManagerComponentLumora (CorvaneAudioProcessor& p)
@@ -284,7 +268,7 @@ void PresetManagerComponentLumora::readCreators()
                 if (task.shouldStop())
                     return;
 
-                read.emplace_back (row, readPresetAuthor (folder, file.getFileName(), task.stopCheck()));
+                read.emplace_back (row, readPresetAuthor (folder, file.getFileName(), task.stopCheck()).value_or (juce::String()));
             }
 
             task.handOver ([this, read = std::move (read)]
@@ -411,6 +395,16 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
 //==============================================================================
 void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
 {
+    // Once what was asked before has landed (a click's or an arrow's load), so that a press acts
+    // on what that loaded. Quick presses are one.
+    files.postInOrder (pressing, [this, button] (const PresetFileWorker::Task& task)
+    {
+        task.handOver ([this, button] { act (button); });
+    });
+}
+
+void PresetManagerComponentLumora::act (juce::Button* button)
+{
     if (button == &saveButton)
         showSaveDialog();
     else if (button == &renameButton)
@@ -419,13 +413,13 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
             return showRenameDialog (file, name, std::move (found));
         }, "Rename Failed", "Could not rename preset.");
     else if (button == &deleteButton)
-        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, FoundPreset)
+        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, FoundPreset found)
         {
             return showRichConfirmationDialog (this, scale, "Delete Preset", makeDeleteConfirmationText (name, scale), "Delete", "Cancel",
-                                               [safe = juce::Component::SafePointer (this), file, name] (bool confirmed)
+                                               [safe = juce::Component::SafePointer (this), file, name, found] (bool confirmed)
                                                {
                                                    if (safe != nullptr && confirmed)
-                                                       safe->deletePreset (file, name);
+                                                       safe->deletePreset (file, name, found);
                                                });
         }, "Delete Failed", "Could not delete preset.");
 }
@@ -456,7 +450,7 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::Dialo
         if (task.shouldStop())
             return;
 
-        const auto found = shared (PresetManagerLumora::findPreset (file, task.stopCheck()));
+        const auto found = PresetFileWorker::share (PresetManagerLumora::findPreset (file, task.stopCheck()));
 
         task.handOver ([=]
         {
@@ -669,7 +663,7 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
     files.post ([this, oldFile, newFile, name, author, bytes, inEffect, dialog, replaceTaken, found] (const PresetFileWorker::Task& task)
     {
         using Renamed = PresetManagerLumora::Renamed;
-        const auto preset = found != nullptr ? found : shared (PresetManagerLumora::findPreset (oldFile));
+        const auto preset = found != nullptr ? found : PresetFileWorker::share (PresetManagerLumora::findPreset (oldFile));
         const auto renamed = PresetManagerLumora::renamePresetFile (*preset, newFile.getFileName(), bytes, inEffect, replaceTaken);
 
         task.handOver ([=]
@@ -726,22 +720,30 @@ void PresetManagerComponentLumora::showMovedPreset (const juce::File& oldFile, c
     closeNameDialog (nameDialog);
 }
 
-void PresetManagerComponentLumora::deletePreset (const juce::File& file, const juce::String& name)
+void PresetManagerComponentLumora::deletePreset (const juce::File& file, const juce::String& name, FoundPreset found)
 {
-    files.post ([this, file, name] (const PresetFileWorker::Task& task)
+    // The file as the press found it: anything saved over it since stays.
+    files.post ([this, file, name, found] (const PresetFileWorker::Task& task)
     {
-        const auto deleted = PresetManagerLumora::deletePreset (file);
+        const auto deleted = PresetManagerLumora::deletePreset (*found);
 
         task.handOver ([this, deleted, file, name]
         {
+            auto& state = processor.apvts.state;
+
             if (! deleted)
             {
                 showMessage ("Delete Failed", "Could not delete preset.");
                 return;
             }
 
-            if (processor.apvts.state.getProperty (presetNameId, "").toString() == name)
+            if (state.getProperty (presetNameId, "").toString() == name)
                 setStateProperty (presetNameId, "Fresh Start");
+
+            // Nothing of a file that is gone stays in effect.
+            if (state.getProperty (presetFullPathId).toString() == file.getFullPathName())
+                for (auto* id : { "presetFullPath", "presetFileDigest" })
+                    state.removeProperty (id, nullptr);
 
             selectedPresetIndex = -1;
             presetList.setSelectedIndex (-1);

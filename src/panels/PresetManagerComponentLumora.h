@@ -73,13 +73,15 @@ public:
 
 private:
     /** The worker's lanes where only the newest request counts. */
-    enum Lane { listing, creators, loading };
+    enum Lane { listing, creators, loading, pressing };
 
     /** The creators read in one job: what a click or a button's work waits for at most. A slow
         network home takes about a second a file. */
     static constexpr size_t creatorsPerJob = 4;
 
     void buttonClicked (juce::Button*) override;
+    /** What a press of Save, Rename or Delete does, once the work asked before it has landed. */
+    void act (juce::Button*);
 
     void showLibrary (PresetManagerLumora::Library listed);
     /** The folder and row of the preset in effect in the library as listed; { -1, -1 } for none. */
@@ -117,7 +119,7 @@ private:
     /** Shows a preset moved as it was under its new name, which the preset in effect takes when it
         is that file, and closes the dialog. */
     void showMovedPreset (const juce::File& oldFile, const juce::File& file, const juce::String& name, PresetNameDialog* nameDialog);
-    void deletePreset (const juce::File& file, const juce::String& name);
+    void deletePreset (const juce::File& file, const juce::String& name, FoundPreset found);
     void showFolder();
 
     /** Makes the user folder and the folders above it; the message to show when one fails. */

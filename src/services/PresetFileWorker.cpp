@@ -47,6 +47,9 @@ namespace
         it holds to the process's end. */
     std::atomic<bool> threadHasEnded { false };
 
+    /** Told apart by the thread itself: the message manager may be going. */
+    thread_local bool isWorkerThread = false;
+
     /** Keeps the plug-in's code loaded for the rest of the process: the thread may outlive the
         plug-in's end (which waits for no read), and a host unloads a plug-in's library after its end. */
     void keepCodeLoaded()
@@ -159,6 +162,7 @@ namespace
            #if JUCE_LINUX
             pthread_setname_np (pthread_self(), "Preset files");
            #endif
+            isWorkerThread = true;
 
             for (;;)
             {
@@ -274,6 +278,14 @@ void PresetFileWorker::cancel (int lane)
     // Taken out of the queue at once: a lane's long work is many jobs.
     if (! threadHasEnded)
         WorkerThread::get().takeJobsOf (*inbox, lane);
+}
+
+void PresetFileWorker::onWorkerThread (std::function<void()> function)
+{
+    if (isWorkerThread)
+        function();
+    else
+        PresetFileWorker().post ([function] (const Task&) { function(); });
 }
 
 void PresetFileWorker::postToLane (int lane, bool inOrder, Work work)

@@ -70,6 +70,17 @@ public:
     /** Drops the lane's work and answers, as a newer postLatest would. */
     void cancel (int lane);
 
+    /** Shares what work made with the message thread; it goes on the worker thread, whichever lets
+        it go last: a network drive may be as slow to close a folder as to answer anything. */
+    template <typename Made>
+    static std::shared_ptr<const Made> share (Made made)
+    {
+        return { new Made (std::move (made)), [] (const Made* last) { onWorkerThread ([last] { delete last; }); } };
+    }
+
+    /** Runs a function on the worker thread: at once there, else as confirmed work. */
+    static void onWorkerThread (std::function<void()>);
+
 private:
     void postToLane (int lane, bool inOrder, Work);
     void handleAsyncUpdate() override;

@@ -1,6 +1,7 @@
 #include "PresetManagerLumora.h"
 #include "UserFolders.h"
 #include "io/AtomicFileWriter.h"
+#include "io/EntryStatus.h"
 #include "io/OpenedFolder.h"
 #include "io/UntrustedInput.h"
 #include "processor/CorvaneAudioProcessor.h"
@@ -59,8 +60,10 @@ namespace
     /** A folder's files, or its subfolders, symbolic links followed. Read from the folder's own
         entries: JUCE's listing asks the file system about every file, which for a library of
         thousands of presets takes a noticeable part of a second. Only a link is looked at more
-        closely; of files, only regular ones are taken. */
-    juce::Array<juce::File> entriesOf (const OpenedFolder& opened, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop)
+        closely; of files, only regular ones are taken. The work nobody will finish is tidied only
+        in the folder the plug-in writes. */
+    juce::Array<juce::File> entriesOf (const OpenedFolder& opened, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop,
+                                       bool isWritten = false)
     {
         using Kind = FolderEntries::Kind;
         using Leads = OpenedFolder::Kind;
@@ -71,7 +74,7 @@ namespace
 
         auto listed = opened.entries();
 
-        if (! subfolders)
+        if (isWritten)
             opened.tidyAbandonedWork (listed);
 
         for (const auto& entry : listed)
@@ -96,11 +99,11 @@ namespace
     }
 
     /** The folder's "*.xml" files, the extension matched in any letter case on every system. */
-    juce::Array<juce::File> presetFilesIn (const OpenedFolder& folder, const PresetManagerLumora::ShouldStop& shouldStop)
+    juce::Array<juce::File> presetFilesIn (const OpenedFolder& folder, const PresetManagerLumora::ShouldStop& shouldStop, bool isWritten = false)
     {
         juce::Array<juce::File> presets;
 
-        for (auto& file : entriesOf (folder, false, shouldStop))
+        for (auto& file : entriesOf (folder, false, shouldStop, isWritten))
             if (file.getFileName().endsWithIgnoreCase (".xml"))
                 presets.add (file);
 
@@ -240,7 +243,7 @@ PresetManagerLumora::Library PresetManagerLumora::listLibrary (const ShouldStop&
 
     for (const auto& folder : library.folders)
     {
-        auto files = user.isOpen() && folder == user.getFolder() ? presetFilesIn (user, shouldStop) : findPresetFiles (folder, shouldStop);
+        auto files = user.isOpen() && folder == user.getFolder() ? presetFilesIn (user, shouldStop, true) : findPresetFiles (folder, shouldStop);
         sortPresetFiles (files, folder);
         library.presets.push_back (std::move (files));
     }
@@ -368,10 +371,11 @@ namespace
     }
 }
 
-juce::String readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop)
+std::optional<juce::String> readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop)
 {
     juce::MemoryBlock bytes;
-    return authorIn (folder.read (name, PresetManagerLumora::maxPresetFileBytes, bytes, shouldStop), bytes);
+    const auto reading = folder.read (name, PresetManagerLumora::maxPresetFileBytes, bytes, shouldStop);
+    return reading == UntrustedInput::FileReading::missing ? std::nullopt : std::optional (authorIn (reading, bytes));
 }
 
 juce::MemoryBlock PresetManagerLumora::presetFileBytes (juce::AudioProcessorValueTreeState& tree, const juce::String& author,
@@ -433,10 +437,10 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
     return Saved::failed;
 }
 
-bool PresetManagerLumora::deletePreset (const juce::File& file)
+bool PresetManagerLumora::deletePreset (const FoundPreset& preset)
 {
-    const OpenedFolder folder (file.getParentDirectory());
-    return folder.look (file.getFileName()).kind == OpenedFolder::Kind::regularFile && folder.remove (file.getFileName());
+    return preset.look.kind == OpenedFolder::Kind::regularFile
+        && preset.folder.removeIfUnchanged (preset.name, preset.look) == AtomicFileWriter::Removal::removed;
 }
 
 PresetManagerLumora::FoundPreset PresetManagerLumora::findPreset (const juce::File& file, const ShouldStop& shouldStop)
@@ -473,27 +477,28 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundP
         return Renamed::failed;
 
     // The bytes it held when found, when it is the preset in effect: the old entry goes only
-    // while it is still that file, so a save over it since then stays.
+    // while it is still that file, so a save over it since then stays. Its own entry is asked
+    // again: it takes the new bytes only while it is still the file found, and never moves onto
+    // itself as it is.
     const auto writesNewBytes = inEffect.has_value() && ! newBytes.isEmpty() && preset.digest == inEffect;
-    const auto target = oldName == newName ? was : folder.look (newName);
+    const auto now = writesNewBytes ? folder.look (oldName) : was;
+    const auto target = oldName == newName ? now : folder.look (newName);
 
     if (target.kind == Kind::unknown)
         return Renamed::failed;
 
     const auto isFree = target.kind == Kind::none;
-    const auto isSameFile = ! isFree && was.file.st_dev == target.file.st_dev && was.file.st_ino == target.file.st_ino;
-    const auto isOwnEntry = ! isFree && folder.areOneEntry (oldName, was, newName, target);
+    const auto isSameFile = ! isFree && now.file.st_dev == target.file.st_dev && now.file.st_ino == target.file.st_ino;
+    const auto isOwnEntry = ! isFree && folder.areOneEntry (oldName, now, newName, target);
+
+    if (isOwnEntry && (writesNewBytes ? ! isUnchangedSince (now.file, was.file) : isSameFile))
+        return Renamed::failed;
 
     if (! isFree && ! isOwnEntry && ! replaceTaken)
         return Renamed::nameTaken;
 
     if (! isFree && ! isOwnEntry && target.kind != Kind::regularFile)
         return Renamed::failed;
-
-    // Another name of the same file (a link, the same path, a spelling the system folds onto it)
-    // takes only the new stored names. Its own name, as it is, is already where it goes.
-    if (isSameFile && ! writesNewBytes)
-        return oldName == newName ? Renamed::movedAsItIs : Renamed::failed;
 
     if (! writesNewBytes)
     {

@@ -113,8 +113,6 @@ public:
         the old one as it was). The folder is opened once, and only the file is asked about. */
     static Saved savePreset (const juce::File& file, const juce::MemoryBlock& bytes, bool replaceTaken);
 
-    /** Deletes a preset file: a regular file only (a link goes as itself). */
-    static bool deletePreset (const juce::File& file);
 
     enum class Renamed
     {
@@ -139,15 +137,20 @@ public:
 
     static FoundPreset findPreset (const juce::File& file, const ShouldStop& shouldStop = {});
 
+    /** Deletes a preset file found before, a regular file (a link goes as itself), only while it
+        is still the file found: a save over it since then stays. */
+    static bool deletePreset (const FoundPreset& preset);
+
     /** Renames a preset found before to a name in its folder; the drive is asked only about the new
         name and the steps of the rename. The new bytes are written only when the file held the
         bytes of inEffect when found (the digest the state keeps, given for the preset in effect
-        alone); otherwise the file moves with the bytes it holds, and under its own name stays as
-        it is. They are written once, under the new name: beside it, then moved onto it in one
-        step, onto a free name only while it stays free, over another regular file only with
-        replaceTaken. The old entry goes last, and only while it is still the file found: anything
-        put there since stays. A new name that opens the preset's own entry (a link, or another
-        spelling on a drive that ignores letter case) asks nothing and removes nothing. */
+        alone); otherwise the file moves with the bytes it holds, and onto its own name, which
+        changes nothing, fails. They are written once, under the new name: beside it, then moved
+        onto it in one step, onto a free name only while it stays free, over another regular file
+        only with replaceTaken. The old entry goes last, and only while it is still the file found:
+        anything put there since stays. A new name that opens the preset's own entry (a link, or
+        another spelling on a drive that ignores letter case) asks nothing, removes nothing, and
+        takes the new bytes only while that entry is still the file found. */
     static Renamed renamePresetFile (const FoundPreset& preset, const juce::String& newName, const juce::MemoryBlock& newBytes,
                                      const std::optional<Digest>& inEffect, bool replaceTaken);
 
@@ -166,6 +169,8 @@ public:
     static constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 };
 
-/** The root attribute "Author" of a preset file, an entry of a folder opened once for several, or
-    empty when it cannot be read (or shouldStop turned true before it was). */
-juce::String readPresetAuthor (const OpenedFolder& folder, const juce::String& name, const PresetManagerLumora::ShouldStop& shouldStop = {});
+/** The root attribute "Author" of a preset file, an entry of a folder opened once for several:
+    empty when it cannot be read (or shouldStop turned true before it was), none when nothing bears
+    the name. */
+std::optional<juce::String> readPresetAuthor (const OpenedFolder& folder, const juce::String& name,
+                                              const PresetManagerLumora::ShouldStop& shouldStop = {});

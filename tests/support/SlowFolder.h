@@ -21,7 +21,8 @@ namespace testing_support
             line each (see Request). options are the tool's own words, faults counted in operations
             of other processes than this one: "kill=N" kills the process that asks the N-th as it
             asks, as a crash or a power cut would end it (that operation is still carried out);
-            "stall=N" stalls the folder as the N-th arrives, as stall() does; "eio=/NAME" makes
+            "stall=N" stalls the folder as the N-th arrives, as stall() does; "stallat=/NAME" stalls
+            it as the first operation on that entry arrives, whoever asks it; "eio=/NAME" makes
             every look at that entry fail with an I/O error; "cache=S" lets the kernel keep names
             and attributes S seconds, as a network drive's client does, so that a change made in
             the source meanwhile is not seen at the mount point. */

@@ -5,6 +5,7 @@
 #include "SavedPreset.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
+#include "editor/CorvaneAudioProcessorEditor.h"
 #include "panels/DialogLauncher.h"
 #include "panels/MessageDialogs.h"
 #include "panels/PanelGeometry.h"
@@ -409,7 +410,7 @@ protected:
 
     juce::String state (const char* id) const { return processor->apvts.state.getProperty (id).toString(); }
 
-    juce::Array<juce::DialogWindow*> dialogs() const { return DialogLauncher::dialogsAround (*browser); }
+    juce::Array<juce::DialogWindow*> dialogs() const { return DialogLauncher::dialogsAround (asking != nullptr ? *asking : *browser); }
 
     /** The newest open dialog, once it has the title and is modal (framed by the window manager). */
     juce::DialogWindow* waitForDialog (const juce::String& title)
@@ -556,16 +557,49 @@ protected:
         return asked;
     }
 
-    /** Presses Rename or Delete: the dialog follows once the file has been found. */
+    /** Presses Rename or Delete: the dialog follows once the work asked for before the press has
+        landed, and the file has been found. */
     void clickForSelected (juce::Button& button)
     {
         click (button);
         EXPECT_TRUE (testing_support::finishPresetFileWork());
+        EXPECT_TRUE (testing_support::finishPresetFileWork());
+    }
+
+    /** Presses a button and waits until the press has been handled. */
+    static void press (juce::Button& button)
+    {
+        bool pressed = false;
+        button.onClick = [&pressed] { pressed = true; };
+        button.triggerClick();
+        EXPECT_TRUE (pumpUntil ([&] { return pressed; }));
+        button.onClick = nullptr;
+    }
+
+    /** Holds the folder, as a slow home holds the preset file thread, while the person acts: a look
+        of the test's own is held first, so whatever the action asks of the folder waits. */
+    void whileHeld (const testing_support::SlowFolder& slow, const juce::File& log, const std::function<void()>& act)
+    {
+        const auto stalls = [&log] { return testing_support::SlowFolder::stallsIn (log); };
+        const auto before = stalls();
+        std::atomic<bool> held { false };
+        slow.stall();
+        std::thread look ([&held, folder = userFolder()]
+        {
+            while (! held)
+                folder.getChildFile ("look").exists();
+        });
+        EXPECT_TRUE (pumpUntil ([&] { return stalls() > before; }, 60000));
+        held = true;
+        act();
+        slow.answerAgain();
+        look.join();
     }
 
     static inline std::unique_ptr<testing_support::ScopedDisplayTurn> displayTurn;
     static inline CorvaneAudioProcessor* processor = nullptr;
     std::unique_ptr<PresetManagerComponentLumora> browser;
+    PresetManagerComponentLumora* asking = nullptr;   // the browser of a preset window a test opened, whose dialogs count
     int presetChanges = 0;
     juce::Array<juce::File> revealed;
 
@@ -787,7 +821,8 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
     EXPECT_TRUE (pumpUntil ([&] { return presetChanges == 1; }));
     EXPECT_FALSE (beta.exists());
     EXPECT_EQ (state ("presetName"), "Fresh Start");
-    EXPECT_EQ (state ("presetFullPath"), beta.getFullPathName());
+    EXPECT_EQ (state ("presetFullPath"), "");
+    EXPECT_EQ (state ("presetFileDigest"), "");
     EXPECT_EQ (browser->presetList.selectedIndex, -1);
     EXPECT_EQ (presetChanges, 1);
 
@@ -1158,6 +1193,223 @@ TEST_F (PresetBrowserTest, ARenamePressedJustAfterAClickRenamesWhatThatClickLoad
     EXPECT_EQ (state ("presetName"), "Q");
 }
 
+TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWhatItLoaded)
+{
+    // Twenty presets on a slow home, n01 in effect, the preset window open. A row (n04) is clicked,
+    // or the presets bar's previous arrow (to n20) pressed, then Save, Rename or Delete at once,
+    // while the folder holds that load: the press acts on the preset the load brought, once landed.
+    const auto fast = home.folder().getChildFile ("fast"), log = home.folder().getChildFile ("folder.log");
+    const auto nameOf = [] (int i) { return "n" + juce::String (i).paddedLeft ('0', 2); };
+    const auto releaseOf = [] (int i) { return 0.4f * (float) i; };
+    const auto writeMissing = [&]
+    {
+        for (int i = 1; i <= 20; ++i)
+            if (! fast.getChildFile (nameOf (i) + ".xml").exists())
+                writePreset (fast, nameOf (i), releaseOf (i), "By " + nameOf (i));
+    };
+
+    writeMissing();
+    const testing_support::SlowFolder slow (fast, userFolder(), 0, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    browser.reset();
+    CorvaneAudioProcessorEditor editor (*processor, processor->apvts);
+    auto& panel = editor.getPanel();
+    panel.togglePresetWindow();
+    asking = panel.getPresetWindow()->getBrowser();
+
+    const auto rowOf = [this, &nameOf] (int i) -> PresetItemLabel*
+    {
+        for (auto* row : asking->presetList.rows)
+            if (row->name == nameOf (i))
+                return row;
+        return nullptr;
+    };
+
+    struct Case { const char* what; bool arrow; juce::Button& button; int loaded; };
+    const Case cases[] = {
+        { "a click, then Save", false, asking->saveButton, 4 },
+        { "a click, then Rename", false, asking->renameButton, 4 },
+        { "a click, then Delete", false, asking->deleteButton, 4 },
+        { "the previous arrow, then Save", true, asking->saveButton, 20 },
+        { "the previous arrow, then Rename", true, asking->renameButton, 20 },
+        { "the previous arrow, then Delete", true, asking->deleteButton, 20 },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeMissing();
+        relist (*asking);
+        asking->itemClicked (rowOf (1));
+        EXPECT_TRUE (testing_support::finishPresetFileWork());
+        EXPECT_EQ (state ("presetName"), "n01") << c.what;
+
+        whileHeld (slow, log, [&]
+        {
+            if (c.arrow)
+                panel.selectPreviousPreset();
+            else
+                asking->itemClicked (rowOf (c.loaded));
+
+            press (c.button);
+        });
+
+        const auto loaded = fast.getChildFile (nameOf (c.loaded) + ".xml"), made = fast.getChildFile ("made.xml");
+
+        if (&c.button == &asking->deleteButton)
+        {
+            auto* question = waitForDialog ("Delete Preset");
+            ASSERT_NE (question, nullptr) << c.what;
+            EXPECT_EQ (contentOf<LumoraMessageDialog> (question)->messagePane.text.getText(),
+                       "Are you sure you want to delete " + nameOf (c.loaded) + "? This cannot be undone.") << c.what;
+            answer (question, "Delete");
+        }
+        else
+        {
+            auto* dialog = contentOf<PresetNameDialog> (waitForDialog (&c.button == &asking->saveButton ? "Save" : "Rename Preset"));
+            ASSERT_NE (dialog, nullptr) << c.what;
+            EXPECT_EQ (dialog->nameEditor.getText(), nameOf (c.loaded)) << c.what;
+            dialog->nameEditor.setText ("made");
+            click (dialog->okButton);
+
+            if (&c.button == &asking->saveButton)
+                answer (waitForDialog ("Preset Saved"), "OK");
+
+            EXPECT_TRUE (pumpUntil ([&] { return dialogs().isEmpty(); }, 60000)) << c.what;
+            EXPECT_NEAR (releaseIn (made), releaseOf (c.loaded), 0.01f) << c.what;
+            EXPECT_NEAR (release(), releaseOf (c.loaded), 0.01f) << c.what;
+            EXPECT_EQ (state ("presetFullPath"), userFolder().getChildFile ("made.xml").getFullPathName()) << c.what;
+        }
+
+        EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+        EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+        EXPECT_EQ (loaded.exists(), &c.button == &asking->saveButton) << c.what;
+        EXPECT_TRUE (fast.getChildFile ("n01.xml").existsAsFile()) << c.what;
+        made.deleteFile();
+    }
+
+    asking = nullptr;
+}
+
+TEST_F (PresetBrowserTest, ASaveByAnotherInstanceBetweenAPressAndItsAnswerIsKept)
+{
+    // p1 is in effect, unchanged. Rename is pressed to keep the name with a new creator (or, on
+    // exFAT, which ignores letter case, to change only its case), or Delete; before OK or the
+    // confirmation, another instance saves over p1, a file of another size. Their save stays, and
+    // the press says it could not act: also another machine's save, where this one's drive keeps
+    // attributes a while, as a network drive's client does.
+    enum class Drive { plain, exFAT, cached };
+    struct Case { const char* what; Drive drive; const char* renamedTo; };
+    const Case cases[] = {
+        { "a rename keeping the name", Drive::plain, "p1" },
+        { "a delete", Drive::plain, nullptr },
+        { "a case-only rename on exFAT", Drive::exFAT, "P1" },
+        { "a delete where attributes are kept a while", Drive::cached, nullptr },
+    };
+
+    const auto fast = home.folder().getChildFile ("fast");
+    ASSERT_TRUE (fast.createDirectory());
+    juce::StringArray skipped;
+
+    for (const auto& c : cases)
+    {
+        std::optional<testing_support::ExfatFolder> exfat;
+        std::optional<testing_support::SlowFolder> slow;
+
+        if (c.drive == Drive::exFAT)
+            exfat.emplace (home.folder().getChildFile ("exfat.img"), userFolder());
+        else if (c.drive == Drive::cached)
+            slow.emplace (fast, userFolder(), 0, testing_support::SlowFolder::Links::kept, home.folder().getChildFile ("folder.log"),
+                          juce::StringArray { "cache=30" });
+
+        if ((exfat.has_value() && ! exfat->isMounted()) || (slow.has_value() && ! slow->isMounted()))
+        {
+            skipped.add (c.what);
+            continue;
+        }
+
+        // Where the other instance or machine writes.
+        const auto drive = slow.has_value() ? fast : userFolder();
+        const auto p1 = writePreset (drive, "p1", 3.0f, "Me");
+        browser = std::make_unique<PresetManagerComponentLumora> (*processor);
+        browser->setSize (520, 340);
+        selectPreset ("p1");
+        EXPECT_EQ (state ("presetName"), "p1") << c.what;
+
+        clickForSelected (c.renamedTo != nullptr ? browser->renameButton : browser->deleteButton);
+        auto* asked = waitForDialog (c.renamedTo != nullptr ? "Rename Preset" : "Delete Preset");
+        ASSERT_NE (asked, nullptr) << c.what;
+
+        const auto theirs = p1.loadFileAsString().replace ("Author=\"Me\"", "Author=\"Someone else\"");
+        ASSERT_EQ (PresetManagerLumora::savePreset (p1, { theirs.toRawUTF8(), theirs.getNumBytesAsUTF8() }, true),
+                   PresetManagerLumora::Saved::written) << c.what;
+
+        SeenDialogs seen { asked };
+
+        if (auto* nameDialog = contentOf<PresetNameDialog> (asked))
+        {
+            nameDialog->nameEditor.setText (c.renamedTo);
+            nameDialog->authorEditor.setText ("New");
+            click (nameDialog->okButton);
+        }
+        else
+        {
+            answer (asked, "Delete");
+        }
+
+        const auto shown = answerNewDialogs (seen, [&] (juce::DialogWindow* next)
+        {
+            answer (next, next->getName() == "Replace Existing Preset" ? "Replace" : "OK");
+        });
+
+        EXPECT_EQ (shown, juce::StringArray (c.renamedTo != nullptr ? "Rename Failed" : "Delete Failed")) << c.what << ": " << shown.joinIntoString (", ");
+        const auto left = xmlFilesUnder (drive);
+        EXPECT_EQ (left.size(), 1) << c.what << ": " << left.joinIntoString (", ");
+        EXPECT_EQ (juce::File (left[0]).loadFileAsString(), theirs) << c.what;
+
+        browser.reset();
+        EXPECT_TRUE (testing_support::finishPresetFileWork());
+
+        for (const auto& file : drive.findChildFiles (juce::File::findFiles, false, "*"))
+            file.deleteFile();
+    }
+
+    if (! skipped.isEmpty())
+        GTEST_SKIP() << "needs root, loop devices, exfatprogs, exfat-fuse, /dev/fuse and vantrel-slowfs for: " << skipped.joinIntoString (", ");
+}
+
+TEST_F (PresetBrowserTest, ARenameThatCannotWriteTheCreatorTypedSaysSo)
+{
+    // A project names p1 in effect, but p1.xml holds other bytes since (another machine, an older
+    // copy), or the project is older than the digest it keeps. Kept under its name with a new
+    // creator, p1 cannot take the knobs: the rename says so, and p1 stays as it is.
+    for (const auto olderProject : { false, true })
+    {
+        const auto p1 = writePreset (userFolder(), "p1", 3.0f, "Me");
+        selectPreset ("p1");
+        reloadProject();
+
+        if (olderProject)
+            processor->apvts.state.removeProperty ("presetFileDigest", nullptr);
+        else
+            ASSERT_TRUE (p1.replaceWithText (p1.loadFileAsString().replace ("Author=\"Me\"", "Author=\"Them\""), false, false, "\n"));
+
+        const auto before = p1.loadFileAsString();
+        sync();
+        clickForSelected (browser->renameButton);
+        auto* rename = waitForDialog ("Rename Preset");
+        ASSERT_NE (rename, nullptr) << olderProject;
+        contentOf<PresetNameDialog> (rename)->authorEditor.setText ("New");
+        click (contentOf<PresetNameDialog> (rename)->okButton);
+
+        EXPECT_NE (waitForDialog ("Rename Failed"), nullptr) << olderProject;
+        EXPECT_EQ (p1.loadFileAsString(), before) << olderProject;
+        EXPECT_EQ (state ("presetFullPath"), p1.getFullPathName()) << olderProject;
+    }
+}
+
 TEST_F (PresetBrowserTest, ARowClickedAfterARenameBeforeTheNewListingLoadsItsOwnPreset)
 {
     // aa is renamed to Q; the library is then listed anew, held here at the factory folder. bb's
@@ -1290,6 +1542,7 @@ TEST_F (PresetBrowserTest, AClickWhileTheCreatorsAreReadLoadsAfterOneBatchOfThem
     browser->itemClicked (browser->presetList.rows[1]);
     ASSERT_TRUE (pumpUntil ([&] { return state ("presetName") == "p01"; }, 60000));
     EXPECT_NEAR (release(), 5.0f, 0.01f);
+    EXPECT_TRUE (pumpUntil ([&] { return testing_support::showsEveryCreator (*browser); }, 60000));
 
     const auto requests = testing_support::SlowFolder::requestsIn (log);
     const auto mark = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.path == "/click-mark"; });
@@ -1302,6 +1555,9 @@ TEST_F (PresetBrowserTest, AClickWhileTheCreatorsAreReadLoadsAfterOneBatchOfThem
             readFirst.insert (r->path);
 
     EXPECT_LE (readFirst.size(), 4u) << "creators read between the click and its load";
+
+    // The click came while creators were still to be read: some were read after its load.
+    EXPECT_TRUE (std::any_of (loading + 1, requests.end(), [] (const auto& r) { return r.path.startsWith ("/p") && r.path != "/p01.xml"; }));
 }
 
 TEST_F (PresetBrowserTest, RenameOrDeleteOfAnEntryThatIsNoFileSaysItFailed)
@@ -1884,9 +2140,9 @@ TEST_F (PresetBrowserTest, AWorkerEndedAfterThePluginsEndDoesNothing)
 
 TEST_F (PresetBrowserTest, ASaveConfirmedWhileTheCreatorsAreReadIsWrittenBeforeTheirRest)
 {
-    // Sixty presets; the folder stops answering while a creator is read, and OK is pressed then.
-    // Once it answers again, the save waits for the creators' job under way at most (four files),
-    // then the creators go on.
+    // Sixty presets; the Save dialog is opened, the folder stops answering while a creator is
+    // read, and OK is pressed then. Once it answers again, the save waits for the creators' job
+    // under way at most (four files), then the creators go on.
     const auto fast = home.folder().getChildFile ("fast");
 
     for (int i = 0; i < 60; ++i)
@@ -1900,9 +2156,14 @@ TEST_F (PresetBrowserTest, ASaveConfirmedWhileTheCreatorsAreReadIsWrittenBeforeT
 
     relist();
     ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains ("open /p"); }, 60000));
+    click (browser->saveButton);
+    auto* dialog = contentOf<PresetNameDialog> (waitForDialog ("Save"));
+    ASSERT_NE (dialog, nullptr);
+    dialog->nameEditor.setText ("Kept");
+    dialog->authorEditor.setText ("Mine");
     slow.stall();
     ASSERT_TRUE (pumpUntil ([&] { return log.loadFileAsString().contains (" stalled "); }, 60000));
-    ASSERT_NE (saveAs ("Kept", "Mine"), nullptr);
+    click (dialog->okButton);
     slow.answerAgain();
 
     ASSERT_TRUE (pumpUntil ([&] { return fast.getChildFile ("Kept.xml").existsAsFile(); }, 60000));

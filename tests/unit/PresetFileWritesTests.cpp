@@ -36,9 +36,13 @@ namespace
         return file;
     }
 
-    /** The presets a new start lists in a folder, each as "name: text", sorted. */
+    /** The presets a new start lists in a folder, each as "name: text", sorted; the work nobody
+        will finish there is tidied first, as in the user folder. */
     juce::String presetsIn (const juce::File& folder)
     {
+        const OpenedFolder opened (folder);
+        auto listed = opened.entries();
+        opened.tidyAbandonedWork (listed);
         juce::StringArray found;
         for (const auto& file : PresetManagerLumora::findPresetFiles (folder))
             found.add (file.getFileName() + ": " + file.loadFileAsString());
@@ -75,7 +79,7 @@ namespace
         if (action == "rename")                return testing_support::renamePresetFile (p1, folder.getChildFile ("q1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
         if (action == "rename onto another")   return testing_support::renamePresetFile (p1, p2, knobs, digestOf ("p1"), true) == Renamed::toNewName;
         if (action == "rename case")           return testing_support::renamePresetFile (p1, folder.getChildFile ("P1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
-        if (action == "delete")                return PresetManagerLumora::deletePreset (p2);
+        if (action == "delete")                return PresetManagerLumora::deletePreset (PresetManagerLumora::findPreset (p2));
         return false;
     }
 
@@ -268,9 +272,10 @@ TEST_F (PresetFileWritesTest, ANameThatCannotBeLookedAtIsNoTakenName)
 
 TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
 {
-    // A temporary is someone's save under way while its process runs. Only where that process is
-    // known (this machine, this pid namespace) can its end be told; a day-old one is nobody's
-    // work any more. An old name, which says nothing of where its process ran, waits the day.
+    // A temporary is someone's save under way while its process runs, however old its time. Only
+    // where that process is known (this machine, this pid namespace) can its end be told; any
+    // other, a day old, is nobody's work any more. An old name, which says nothing of where its
+    // process ran, waits the day.
     enum class Writer { ended, running, otherNamespace, self, oldName };
     struct Row
     {
@@ -284,7 +289,7 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
     std::vector<Row> rows {
         { "a process here that has ended", Writer::ended, false, false },
         { "a process here still running", Writer::running, false, true },
-        { "a process here still running, a day old", Writer::running, true, false },
+        { "a process here still running, a day old", Writer::running, true, true },
         { "this process", Writer::self, false, true },
         { "an old name of a process that has ended", Writer::oldName, false, true },
         { "an old name, a day old", Writer::oldName, true, false },
@@ -371,6 +376,9 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
         close (input);
         EXPECT_EQ (testing_support::waitForExit (pid, 30000), 0);
     }
+
+    if (! canMakeANamespace)
+        GTEST_SKIP() << "the row of a process in a pid namespace of its own needs root and unshare --pid; the other rows passed";
 }
 
 TEST_F (PresetFileWritesTest, AListingThatFailsPartWayIsNoListing)
@@ -384,6 +392,48 @@ TEST_F (PresetFileWritesTest, AListingThatFailsPartWayIsNoListing)
     const auto run = testing_support::runChild ("listsWithASecondReadFailing", { { "LISTED_FOLDER", folder().getFullPathName().toStdString() } });
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.output, "listed 0\n");
+}
+
+TEST_F (PresetFileWritesTest, AListingTidiesOnlyTheUserFolderAndNeverThroughALink)
+{
+    // The user folder holds a hidden folder of the old form, two days old, with a file in it. As
+    // the listing reaches it, someone who can write the folder puts a link to another folder of
+    // the user's in its place, dated back too: nothing is removed through the link. The factory
+    // folders, which the plug-in never writes, are not tidied at all.
+    struct Roots
+    {
+        Roots (const juce::File& root)   { PresetManagerLumora::setRootFolders (root.getChildFile ("common"), root.getChildFile ("docs")); }
+        ~Roots()                          { PresetManagerLumora::setRootFolders ({}, {}); }
+    } roots (home.folder());
+
+    const auto source = home.folder().getChildFile ("source"), other = home.folder().getChildFile ("other");
+    const auto hidden = source.getChildFile (".vantrel-1-1.tmp"), log = home.folder().getChildFile ("folder.log");
+    write (hidden.getChildFile ("a"), "a");
+    write (source.getChildFile ("p1.xml"), "p1");
+    write (other.getChildFile ("mix.wav"), "mine");
+    const auto factoryWork = write (PresetManagerLumora::getFactoryPresetsFolder().getChildFile ("Bass/.vantrel-1-2.tmp"), "theirs");
+    const timespec twoDaysAgo[] = { { time (nullptr) - 2 * 86400, 0 }, { time (nullptr) - 2 * 86400, 0 } };
+
+    for (const auto& old : { hidden, factoryWork })
+        ASSERT_EQ (utimensat (AT_FDCWD, old.getFullPathName().toRawUTF8(), twoDaysAgo, 0), 0);
+
+    const auto user = PresetManagerLumora::getUserPresetsFolder();
+    ASSERT_TRUE (user.createDirectory());
+    const testing_support::SlowFolder slow (source, user, 0, testing_support::SlowFolder::Links::kept, log, { "stallat=/.vantrel-1-1.tmp" });
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    std::thread listing ([] { PresetManagerLumora::listLibrary(); });
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return testing_support::SlowFolder::stallsIn (log) > 0; }, 60000));
+    EXPECT_EQ (rename (hidden.getFullPathName().toRawUTF8(), source.getChildFile ("kept").getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (symlink (other.getFullPathName().toRawUTF8(), hidden.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (utimensat (AT_FDCWD, hidden.getFullPathName().toRawUTF8(), twoDaysAgo, AT_SYMLINK_NOFOLLOW), 0);
+    slow.answerAgain();
+    listing.join();
+
+    EXPECT_EQ (other.getChildFile ("mix.wav").loadFileAsString(), "mine");
+    EXPECT_TRUE (factoryWork.existsAsFile());
 }
 
 TEST_F (PresetFileWritesTest, OnTheKernelsFatDriverACaseOnlyRenameKeepsTheSpellingTheFolderLists)
@@ -557,9 +607,10 @@ TEST_P (PresetFileDriveTest, AListingPutsACopyLeftAsideBackUnderAListedName)
         const auto whole = slowFolder ({});
         ASSERT_EQ (hostActs ("rename"), 0);
         const auto requests = testing_support::SlowFolder::requestsIn (log());
-        const auto aside = std::find_if (requests.begin(), requests.end(), [] (const auto& r) { return r.operation == "rename" && r.path == "/p1.xml"; });
-        ASSERT_NE (aside, requests.end()) << log().loadFileAsString();
-        movedAside = (int) std::count_if (requests.begin(), aside + 1, [] (const auto& r) { return r.thread != (int) gettid(); });
+        // The last rename of p1 moves it: one that must not replace is refused on these drives.
+        const auto aside = std::find_if (requests.rbegin(), requests.rend(), [] (const auto& r) { return r.operation == "rename" && r.path == "/p1.xml"; });
+        ASSERT_NE (aside, requests.rend()) << log().loadFileAsString();
+        movedAside = (int) std::count_if (requests.begin(), aside.base(), [] (const auto& r) { return r.thread != (int) gettid(); });
     }
 
     for (const auto& row : rows)
@@ -723,6 +774,21 @@ TEST_F (ExfatPresetFileTest, ARenameAlreadyDoneNeverRemovesWhatItWrote)
     EXPECT_EQ (presetsIn (exfat()), "ABC.xml: new");
 }
 
+TEST_F (ExfatPresetFileTest, ACopyMovedAsideByAProcessStillRunningStaysWhateverTheDriveSaysOfItsTime)
+{
+    // p1 was last written three days ago, and a rename under way in this process has just moved it
+    // aside. exFAT gives the copy its old time as its change time: a listing meanwhile leaves it
+    // where the rename will look at it.
+    const auto p1 = write (exfat().getChildFile ("p1.xml"), "p1");
+    const timespec threeDaysAgo[] = { { time (nullptr) - 3 * 86400, 0 }, { time (nullptr) - 3 * 86400, 0 } };
+    ASSERT_EQ (utimensat (AT_FDCWD, p1.getFullPathName().toRawUTF8(), threeDaysAgo, 0), 0);
+    const auto aside = exfat().getChildFile (OpenedFolder::temporaryName().replace (".tmp", "~p1.xml.tmp"));
+    ASSERT_EQ (rename (p1.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (presetsIn (exfat()), "");
+    EXPECT_EQ (aside.loadFileAsString(), "p1");
+}
+
 TEST_F (ExfatPresetFileTest, ACaseOnlyRenameNeverReplacesAPresetSavedMeanwhile)
 {
     // A host renames "p1" to "P1" behind a slow folder; as its first step arrives at the drive,
@@ -767,8 +833,10 @@ TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTime
     // A Rename press finds the preset: it opens the folder, once for the whole action, and reads
     // the preset (to know which bytes go). From OK on, a rename asks about as much as a save: the
     // new name, the write, and the old entry set aside and looked at before it goes, that look
-    // asked of the drive itself (one request more than an answer from the client's memory); onto
-    // a taken name of the same size, the question and its Replace included, little more.
+    // asked of the drive itself (one request more than an answer from the client's memory), and
+    // the old entry looked at again before the new bytes go (a save over it since the press
+    // stays); onto a taken name of the same size, the question and its Replace included, little
+    // more.
     const auto user = userIn (slowDocs);
     const auto bytes = bytesOf ("new");
     std::optional<PresetManagerLumora::FoundPreset> pressed;
@@ -780,12 +848,13 @@ TEST_F (PresetFileWritesTest, ASaveARenameAndADeleteAskASlowFolderAHandfulOfTime
     const std::tuple<const char*, int, std::function<bool()>> actions[] = {
         { "a new preset saved", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("New.xml"), bytes, false) == Saved::written; } },
         { "a preset saved over", 30, [&] { return PresetManagerLumora::savePreset (user.getChildFile ("p1.xml"), bytes, true) == Saved::written; } },
-        { "a Rename press", 20, [&] { pressed.emplace (PresetManagerLumora::findPreset (user.getChildFile ("p1.xml"))); return pressed->author.isEmpty(); } },
-        { "a preset renamed", 31, [&] { return rename ("Renamed.xml", false) == Renamed::toNewName; } },
+        { "a Rename press", 20, [&] { pressed.emplace (PresetManagerLumora::findPreset (user.getChildFile ("p1.xml"))); return pressed->digest.has_value(); } },
+        { "a preset renamed", 33, [&] { return rename ("Renamed.xml", false) == Renamed::toNewName; } },
         { "a Rename press", 20, [&] { pressed.emplace (PresetManagerLumora::findPreset (user.getChildFile ("Renamed.xml"))); return pressed->digest.has_value(); } },
         { "a preset renamed onto another of its size, asked first", 40,
           [&] { return rename ("p3.xml", false) == Renamed::nameTaken && rename ("p3.xml", true) == Renamed::toNewName; } },
-        { "a preset deleted", 30, [&] { return PresetManagerLumora::deletePreset (user.getChildFile ("p2.xml")); } },
+        { "a Delete press", 20, [&] { pressed.emplace (PresetManagerLumora::findPreset (user.getChildFile ("p2.xml"))); return pressed->digest.has_value(); } },
+        { "a preset deleted", 30, [&] { return PresetManagerLumora::deletePreset (*pressed); } },
     };
 
     for (const auto& [what, bound, action] : actions)

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "DisplayTurn.h"
 #include "ExfatFolder.h"
 #include "SavedPreset.h"
 #include "SlowFolder.h"
@@ -379,8 +380,10 @@ TEST_F (PresetLibraryTest, TheStateKeepsTheDigestOfThePresetInEffectAndTakesNoOt
     ASSERT_TRUE (testing_support::loadPreset (processor.apvts, file));
 
     auto& state = processor.apvts.state;
-    EXPECT_EQ (state.getProperty ("presetFileDigest").toString(), juce::String::toHexString (digest.data(), (int) digest.size(), 0));
-    EXPECT_EQ (state.getProperty ("presetFileDigest").toString().length(), 64);
+    // As another program tells the file's BLAKE2b-256.
+    const auto b2sum = testing_support::runCommand ({ "b2sum", "--length=256", file.getFullPathName() });
+    ASSERT_EQ (b2sum.exitCode, 0);
+    EXPECT_EQ (state.getProperty ("presetFileDigest").toString(), b2sum.output.upToFirstOccurrenceOf (" ", false, false));
     EXPECT_EQ (PresetManagerLumora::presetFileDigest (state), digest);
 
     juce::MemoryBlock project;

@@ -1,4 +1,4 @@
-/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [eio=PATH] [cache=S]
+/* vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [stallat=PATH] [eio=PATH] [cache=S]
    Shows the folder SOURCE at MOUNTPOINT, each operation (a look-up, a listing, an open, a read, a
    write...) answered after DELAY_MS, as a network home on a slow link answers. With "nolinks" it
    answers as user-space file systems without hard links often do: a new link is refused as a
@@ -9,7 +9,8 @@
    With "stall=N" the folder stalls as the N-th operation arrives, as SIGUSR1 does (below), so that
    something else can happen between two operations of an action. Only operations of other
    processes than the one that started the tool are counted: that one looks at the mount point to
-   see it in place. With "eio=PATH" a look at PATH ("/a.xml") fails with an I/O error. With
+   see it in place. With "stallat=PATH" the folder stalls as the first operation on PATH ("/a.xml")
+   arrives, whoever asks it. With "eio=PATH" a look at PATH ("/a.xml") fails with an I/O error. With
    "cache=S" the kernel keeps names and attributes it was told for S seconds, as network drives'
    clients do, so that a change made in SOURCE meanwhile is not seen through the mount; without it
    every look-up asks again.
@@ -42,10 +43,10 @@ static long delayMs;
 static int refusesLinks;
 static int logFd = -1;
 static long killAt, stallAt, cacheSeconds;
-static char failingPath[PATH_MAX];
+static char failingPath[PATH_MAX], stallPath[PATH_MAX];
 static atomic_long requests;
 static pid_t mounter;
-static atomic_int stalled;
+static atomic_int stalled, stalledAtPath;
 
 /* The process a thread belongs to. */
 static pid_t processOf(pid_t thread)
@@ -79,6 +80,9 @@ static void note(const char* operation, const char* path)
 {
     const pid_t asker = fuse_get_context()->pid;
     log_line(asker, operation + 5, path);
+
+    if (stallPath[0] != 0 && path != NULL && strcmp(path, stallPath) == 0 && ! atomic_exchange(&stalledAtPath, 1))
+        atomic_store(&stalled, 1);
 
     if ((killAt > 0 || stallAt > 0) && asker > 0 && processOf(asker) != mounter)
     {
@@ -300,7 +304,7 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char** argv)
 {
-    int usable = argc >= 4 && argc <= 10 && realpath(argv[1], source) != NULL;
+    int usable = argc >= 4 && argc <= 11 && realpath(argv[1], source) != NULL;
     for (int i = 4; i < argc && usable; ++i)
     {
         if (strcmp(argv[i], "nolinks") == 0)
@@ -311,6 +315,8 @@ int main(int argc, char** argv)
             usable = (killAt = atol(argv[i] + 5)) > 0;
         else if (strncmp(argv[i], "stall=", 6) == 0)
             usable = (stallAt = atol(argv[i] + 6)) > 0;
+        else if (strncmp(argv[i], "stallat=", 8) == 0)
+            usable = snprintf(stallPath, sizeof stallPath, "%s", argv[i] + 8) < (int) sizeof stallPath;
         else if (strncmp(argv[i], "cache=", 6) == 0)
             usable = (cacheSeconds = atol(argv[i] + 6)) > 0;
         else if (strncmp(argv[i], "eio=", 4) == 0)
@@ -321,7 +327,7 @@ int main(int argc, char** argv)
 
     if (! usable)
     {
-        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [eio=PATH] [cache=S]\n");
+        fprintf(stderr, "usage: vantrel-slowfs SOURCE MOUNTPOINT DELAY_MS [nolinks] [log=FILE] [kill=N] [stall=N] [stallat=PATH] [eio=PATH] [cache=S]\n");
         return 2;
     }
 
