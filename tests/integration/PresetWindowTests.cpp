@@ -7,8 +7,10 @@
 #include "services/PresetManagerLumora.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -314,10 +316,18 @@ TEST_F (PresetWindowTest, ThePresetWindowOverAFewUserPresetsAtEachScale)
 TEST_F (PresetWindowTest, ThePresetWindowOpensAtOnceOverTwentyThousandPresets)
 {
     // A downloaded pack's worth: the last one, loaded by the preset arrow, is the current preset.
+    // The files lie beside the user folder, shown in it by a folder the test can hold.
     constexpr int count = 20000;
 
     for (int i = 0; i < count; ++i)
         writeUserPreset ("Pack " + juce::String (i).paddedLeft ('0', 5), i == count - 1 ? 3.5f : 7.5f);
+
+    const auto source = userFolder().getSiblingFile ("User files"), log = session.home().getChildFile ("folder.log");
+    ASSERT_TRUE (userFolder().moveFileTo (source));
+    const testing_support::SlowFolder slow (source, userFolder(), 0, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
     ASSERT_TRUE (session.start (quietHost)) << session.transcript();
     session.refreshGeometry();
@@ -327,20 +337,40 @@ TEST_F (PresetWindowTest, ThePresetWindowOpensAtOnceOverTwentyThousandPresets)
         << releaseText();
     ASSERT_TRUE (session.set ("Release", "10"));
 
-    // The host's message thread answers after the click that opens the window. Twice: the first
-    // answer may overtake the click on its way from the X server. How soon is PresetBrowserBench's
-    // figure: a clock here would fail on a busy machine.
+    // Looks of the test's own, until one is held, show the folder stalled before the click: the
+    // folder takes the signal to stall in its own time.
+    slow.stall();
+    std::atomic<bool> held { false };
+    std::thread look ([&held, folder = userFolder()]
+    {
+        while (! held)
+            folder.getChildFile ("look").exists();
+    });
+    EXPECT_TRUE (EditorSession::waitUntil ([&log] { return testing_support::SlowFolder::stallsIn (log) > 0; }));
+    held = true;
+
+    // Expected, not asserted, until the look is let go. While the folder holds all that is asked of
+    // it, the window shows, so the click has reached the host, and the host's message thread answers
+    // after it. How soon is PresetBrowserBench's figure: a clock here would fail on a busy machine.
     const auto presetName = layout.mainPanel (session.windowArea()).presetNameButton.getCentre();
     session.click (presetName.x, presetName.y);
-    EXPECT_GE (session.millisecondsToAnswer(), 0.0);
-    EXPECT_GE (session.millisecondsToAnswer(), 0.0);
+    presetWindow = session.findWindow ("Preset Manager", windowTimeoutMs);
+    EXPECT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
+    EXPECT_GE (session.millisecondsToAnswer(), 0.0) << "the window waited for the user folder";
+
+    slow.answerAgain();
+    look.join();
+    ASSERT_TRUE (presetWindow.isNotEmpty());
 
     // The list holds every preset: the last one is shown as the current preset and loads by its row,
     // while the window still reads the other rows' creators (a busy machine took minutes for them).
-    presetWindow = session.findWindow ("Preset Manager", windowTimeoutMs);
-    ASSERT_TRUE (presetWindow.isNotEmpty()) << session.transcript();
+    // Only the selected row's name is bright, in the row's left half.
     scale = browserScale (presetWindow);
-    clickIn (presetWindow, layout.presetWindowLastRowSelected (scale));
+    const auto lastRow = layout.presetWindowLastRowSelected (scale);
+    const auto lastName = (juce::Rectangle<float> (-180.0f, -7.0f, 180.0f, 14.0f) * scale + lastRow.toFloat()).toNearestInt();
+    ASSERT_TRUE (EditorSession::waitUntil ([&] { return showsText (session.screenshotOf (presetWindow), lastName); }))
+        << "the last preset was never shown selected";
+    clickIn (presetWindow, lastRow);
     EXPECT_TRUE (session.waitForParameter ("Release", [] (auto& release) { return release.text.startsWith ("3.5"); }))
         << releaseText();
 
