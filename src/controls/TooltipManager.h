@@ -39,7 +39,6 @@ public:
     bool isFading() const noexcept                        { return isFadingOut; }
     const juce::String& getCurrentTooltipId() const noexcept { return currentTooltipId; }
     juce::Rectangle<float> getTextArea() const noexcept   { return textArea; }
-    juce::Rectangle<float> getPanelArea() const noexcept  { return panelArea; }
 
     void paint (juce::Graphics&) override;
     void timerCallback() override;

@@ -23,8 +23,6 @@ public:
     void prepare (int numChannels, int maximumBlockSize);
     void reset() noexcept;
 
-    int getMaximumDelaySamples() const noexcept   { return maximumDelay; }
-
     /** Delays the block in place, by a whole number of samples clamped to 0..maximum. */
     void process (const Block& block, int delaySamples) noexcept;
 

@@ -156,7 +156,6 @@ private:
     static void followSideBySide (GainPasses& leading, int leadingPass, const NextDetection& leadingNext,
                                   GainPasses& trailing, int trailingPass);
 
-    void resetRunningState();
     int channelsIn (const Block&) const;
 
     int sampleRate = 48000, numChannels = 1;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 #include <optional>
 #include <utility>
 #include <dirent.h>
@@ -17,9 +18,8 @@
 
 namespace
 {
-    using Outcome = AtomicFileWriter::Outcome;
-    using Result = AtomicFileWriter::Result;
-    using Removal = AtomicFileWriter::Removal;
+    using Outcome = OpenedFolder::Outcome;
+    using Result = OpenedFolder::Result;
 
     const char* utf8 (const juce::String& name)   { return name.toRawUTF8(); }
 
@@ -292,9 +292,9 @@ namespace
         }
     }
 
-    Result writeTo (const Place& named, const juce::MemoryBlock& bytes, AtomicFileWriter::Mode mode)
+    Result writeTo (const Place& named, const juce::MemoryBlock& bytes, OpenedFolder::Mode mode)
     {
-        using Mode = AtomicFileWriter::Mode;
+        using Mode = OpenedFolder::Mode;
         const auto [target, replaced] = mode == Mode::replace ? fileBehindLinks (named) : std::pair (named, std::optional<struct stat>());
 
         Place temporary;
@@ -388,13 +388,13 @@ OpenedFolder::OpenedFolder (OpenedFolder&& other) noexcept
 
 juce::File OpenedFolder::fileOf (const juce::String& name) const
 {
-    return FolderEntries::childOf (folder, name);
+    // A leading "./" makes any name relative; JUCE drops it again.
+    return folder.getChildFile ("./" + name);
 }
 
-std::vector<FolderEntries::Entry> OpenedFolder::entries() const
+std::vector<OpenedFolder::Entry> OpenedFolder::entries() const
 {
-    using Listed = FolderEntries::Kind;
-    std::vector<FolderEntries::Entry> found;
+    std::vector<Entry> found;
 
     // Read through the folder's own descriptor, from its start: one question to the drive where
     // the C library's listing would first ask after the folder again.
@@ -450,9 +450,9 @@ std::vector<FolderEntries::Entry> OpenedFolder::entries() const
     return found;
 }
 
-void OpenedFolder::tidyAbandonedWork (std::vector<FolderEntries::Entry>& listed) const
+void OpenedFolder::tidyAbandonedWork (std::vector<Entry>& listed) const
 {
-    std::vector<FolderEntries::Entry> holds;
+    std::vector<Entry> holds;
 
     for (const auto& entry : listed)
     {
@@ -553,12 +553,47 @@ UntrustedInput::FileReading OpenedFolder::read (const juce::String& name, juce::
     return reading;
 }
 
-AtomicFileWriter::Result OpenedFolder::write (const juce::String& name, const juce::MemoryBlock& bytes, AtomicFileWriter::Mode mode) const
+OpenedFolder::Result OpenedFolder::write (const juce::String& name, const juce::MemoryBlock& bytes, Mode mode) const
 {
     return isOpen() ? writeTo ({ descriptor, name.toStdString() }, bytes, mode) : Result::failedWith (EBADF);
 }
 
-AtomicFileWriter::Result OpenedFolder::moveIfFree (const juce::String& from, const juce::String& to) const
+OpenedFolder::Result OpenedFolder::writeFile (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    const OpenedFolder opened (target.getParentDirectory());
+
+    // errno is still the opening's.
+    return opened.isOpen() ? opened.write (target.getFileName(), bytes) : Result::failedWith (errno);
+}
+
+OpenedFolder::Result OpenedFolder::Result::failedWith (int error)
+{
+    switch (error)
+    {
+        case ENOSPC: case EDQUOT: case EFBIG:   return { Outcome::noSpace, error };
+        case EACCES: case EPERM: case EROFS:    return { Outcome::notWritable, error };
+        case EEXIST:                            return { Outcome::targetExists, error };
+        default:                                return { Outcome::failed, error };
+    }
+}
+
+juce::String OpenedFolder::Result::describe() const
+{
+    const auto reason = error != 0 ? " (" + juce::String (std::generic_category().message (error)) + ")" : juce::String();
+
+    switch (outcome)
+    {
+        case Outcome::written:        return "written";
+        case Outcome::targetExists:   return "a file of that name exists" + reason;
+        case Outcome::noSpace:        return "no space left on the device" + reason;
+        case Outcome::notWritable:    return "the folder or the file is not writable" + reason;
+        case Outcome::failed:         break;
+    }
+
+    return "the file could not be written" + reason;
+}
+
+OpenedFolder::Result OpenedFolder::moveIfFree (const juce::String& from, const juce::String& to) const
 {
     bool linked = false;
 
@@ -602,7 +637,7 @@ bool OpenedFolder::remove (const juce::String& name) const
     return true;
 }
 
-AtomicFileWriter::Removal OpenedFolder::removeIfUnchanged (const juce::String& name, const Look& was) const
+OpenedFolder::Removal OpenedFolder::removeIfUnchanged (const juce::String& name, const Look& was) const
 {
     if (! isOpen())
         return Removal::refused;

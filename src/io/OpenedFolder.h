@@ -1,17 +1,24 @@
 #pragma once
 
-#include "AtomicFileWriter.h"
-#include "FolderEntries.h"
 #include "UntrustedInput.h"
 
 #include <sys/stat.h>
+#include <vector>
 
 /** A folder opened once for work on its entries. Each operation names an entry of it, so the drive
     is asked about that entry alone: through a path, every step would have it look up each folder
     on the way again, which a network home on a slow link answers one look-up at a time. Symbolic
     links among the entries are followed as a path would follow them. Closed when it goes. Work
     under way has a hidden name that tells whose it is (machine, pid namespace, process) and, for
-    a copy moved aside, which entry it came from. */
+    a copy moved aside, which entry it came from.
+
+    It writes every file the plug-in replaces (settings, presets) so that a reader sees the old file
+    or the whole new one, never a part: the bytes go to a file beside the target, every one of them
+    is checked to have landed, the file is synced, and only then is it renamed over the target (or,
+    for a new file, moved in only where the name is still free). On any failure the old target is
+    left byte-identical, no temporary file stays behind, and the result says why. An existing
+    target's permissions are kept; a target that is a symbolic link stays one (the file it leads to
+    is replaced). */
 class OpenedFolder
 {
 public:
@@ -23,22 +30,28 @@ public:
     bool isOpen() const noexcept                     { return descriptor >= 0; }
     const juce::File& getFolder() const noexcept     { return folder; }
 
-    /** The entry's path, whatever its name's first character. */
+    /** The entry's path, whatever its name's first character: JUCE's getChildFile takes a name
+        beginning with "~" for a home folder. */
     juce::File fileOf (const juce::String& name) const;
 
     /** The folder's descriptor, for the io floor's own calls that work inside it. */
     int getDescriptor() const noexcept               { return descriptor; }
 
-    /** Every entry but "." and ".." (see FolderEntries); empty when the folder cannot be read
-        whole. */
-    std::vector<FolderEntries::Entry> entries() const;
+    /** An entry as the folder lists it: a link as itself, not followed. */
+    enum class Listed { file, folder, link, other };
+    struct Entry { juce::String name; Listed kind; };
 
-    /** Tidies the listed work nobody will finish, which is a day old or of an ended process of
-        this machine and pid namespace (an old name, which tells neither, waits the day); the
-        list then names what the folder holds. A copy moved aside goes back under its own name
-        while free, else "name (2).ext" and on, and goes only where its own name holds its bytes;
-        anything else is removed. */
-    void tidyAbandonedWork (std::vector<FolderEntries::Entry>& listed) const;
+    /** Every entry but "." and ".."; empty when the folder cannot be read whole. The one listing of
+        folders in the plug-in: a name whose bytes are no UTF-8 is left out, as no juce::File can
+        name it and JUCE 7 makes texts of such names in a way that writes past their end. */
+    std::vector<Entry> entries() const;
+
+    /** Tidies the listed work nobody will finish: of an ended process of this machine and pid
+        namespace, or anyone else's a day old (an old name tells neither); the list then names
+        what the folder holds. A copy moved aside goes back under its own name while free, else
+        "name (2).ext" and on, and goes only where its own name holds its bytes; anything else is
+        removed, a folder through its own descriptor. */
+    void tidyAbandonedWork (std::vector<Entry>& listed) const;
 
     /** What a name leads to, links followed: nothing bears it; a regular file; a folder; anything
         else (a pipe, a device, a dangling link); or no answer (the look failed: an I/O error). */
@@ -63,15 +76,40 @@ public:
     UntrustedInput::FileReading read (const juce::String& name, juce::int64 maxBytes, juce::MemoryBlock& data,
                                       const std::function<bool()>& shouldStop = {}, Look* opened = nullptr) const;
 
-    /** Writes an entry whole, as AtomicFileWriter tells; the folder is synced. */
-    AtomicFileWriter::Result write (const juce::String& name, const juce::MemoryBlock& bytes,
-                                    AtomicFileWriter::Mode mode = AtomicFileWriter::Mode::replace) const;
+    enum class Mode
+    {
+        replace,    // the target's old content, if any, is replaced
+        createNew   // fails with targetExists where the name is taken, whatever by
+    };
+
+    enum class Outcome { written, targetExists, noSpace, notWritable, failed };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::failed;
+        int error = 0;   // errno of the step that failed
+
+        bool wasWritten() const noexcept    { return outcome == Outcome::written; }
+
+        /** Why it failed, for a log line: "no space left on the device", ... */
+        juce::String describe() const;
+
+        /** What a step that failed with this errno means. */
+        static Result failedWith (int error);
+    };
+
+    /** Writes an entry whole; the folder is synced. */
+    Result write (const juce::String& name, const juce::MemoryBlock& bytes, Mode mode = Mode::replace) const;
+
+    /** Writes a file whole by its path, through its folder. */
+    static Result writeFile (const juce::File& target, const juce::MemoryBlock& bytes);
 
     /** Moves an entry to a name only while nothing bears it, as write's createNew puts its file in
         place: a rename that never replaces, else a new link (the source then goes while it is still
-        that file), else (drives with neither: FAT, exFAT) a plain rename once a look finds the name
-        free. targetExists where the name is taken, whatever by; the folder is synced. */
-    AtomicFileWriter::Result moveIfFree (const juce::String& from, const juce::String& to) const;
+        that file, and where it cannot, the move fails), else (drives with neither: FAT, exFAT) a
+        plain rename once a look finds the name free. targetExists where the name is taken,
+        whatever by; the folder is synced. */
+    Result moveIfFree (const juce::String& from, const juce::String& to) const;
 
     /** Moves an entry onto a name in one rename, replacing what bears it; the folder is synced. */
     bool replace (const juce::String& from, const juce::String& to) const;
@@ -83,8 +121,9 @@ public:
         the same size and time): it is moved aside first and looked at there, as the drive itself
         answers; anything else put under the name meanwhile goes back as tidyAbandonedWork puts
         copies back (changed). refused where the folder would not let it go (a folder where only
-        owners remove). */
-    AtomicFileWriter::Removal removeIfUnchanged (const juce::String& name, const Look& was) const;
+        owners remove), or anything else put there meanwhile could not go back under a listed name. */
+    enum class Removal { removed, changed, refused };
+    Removal removeIfUnchanged (const juce::String& name, const Look& was) const;
 
     /** A hidden name of this process and this call alone, for a file or folder that is only on its
         way (see tidyAbandonedWork). */

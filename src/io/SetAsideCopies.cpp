@@ -1,5 +1,4 @@
 #include "SetAsideCopies.h"
-#include "FolderEntries.h"
 #include "OpenedFolder.h"
 
 #include <cerrno>
@@ -37,7 +36,7 @@ juce::File SetAsideCopies::setAside() const
 
         // The copies are counted and pruned by their paths: one no path can name would stay for good.
         const auto moved = target.getFullPathName().getNumBytesAsUTF8() < PATH_MAX ? folder.moveIfFree (original.getFileName(), target.getFileName())
-                                                                                   : AtomicFileWriter::Result::failedWith (ENAMETOOLONG);
+                                                                                   : OpenedFolder::Result::failedWith (ENAMETOOLONG);
 
         if (moved.wasWritten())
         {
@@ -49,7 +48,7 @@ juce::File SetAsideCopies::setAside() const
             return target;
         }
 
-        if (moved.outcome != AtomicFileWriter::Outcome::targetExists)
+        if (moved.outcome != OpenedFolder::Outcome::targetExists)
         {
             errno = moved.error;
             return {};
@@ -63,11 +62,11 @@ juce::Array<juce::File> SetAsideCopies::copies() const
 {
     juce::Array<juce::File> found;
 
-    const auto folder = original.getParentDirectory();
+    const OpenedFolder folder (original.getParentDirectory());
 
-    for (const auto& entry : FolderEntries::of (folder))
-        if (entry.kind != FolderEntries::Kind::folder)
-            if (const auto candidate = entry.in (folder); stampOf (candidate).isNotEmpty())
+    for (const auto& entry : folder.entries())
+        if (entry.kind != OpenedFolder::Listed::folder)
+            if (const auto candidate = folder.fileOf (entry.name); stampOf (candidate).isNotEmpty())
                 found.add (candidate);
 
     const auto age = [this] (const juce::File& copy)

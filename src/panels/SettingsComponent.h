@@ -29,9 +29,7 @@ public:
     float getScale() const noexcept                 { return scale; }
 
     bool isBackgroundVideoOn() const noexcept       { return backgroundVideoOn; }
-    bool isShareUsageDataOn() const noexcept        { return shareUsageDataOn; }
     bool isSlowDownLightsOn() const noexcept        { return slowDownLightsOn; }
-    bool isMaxOversamplingOfflineOn() const noexcept { return maxOversamplingOfflineOn; }
     bool isHideDriveLevelOn() const noexcept        { return hideDriveLevelOn; }
 
     void setMaxOversamplingOfflineOn (bool isOn);

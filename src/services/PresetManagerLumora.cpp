@@ -1,6 +1,5 @@
 #include "PresetManagerLumora.h"
 #include "UserFolders.h"
-#include "io/AtomicFileWriter.h"
 #include "io/EntryStatus.h"
 #include "io/OpenedFolder.h"
 #include "io/UntrustedInput.h"
@@ -65,7 +64,7 @@ namespace
     juce::Array<juce::File> entriesOf (const OpenedFolder& opened, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop,
                                        bool isWritten = false)
     {
-        using Kind = FolderEntries::Kind;
+        using Kind = OpenedFolder::Listed;
         using Leads = OpenedFolder::Kind;
         juce::Array<juce::File> entries;
 
@@ -111,11 +110,6 @@ namespace
     }
 }
 
-const juce::StringArray& PresetManagerLumora::excludedParameterIDs()
-{
-    return ParameterIDs::excludedFromPresets();
-}
-
 void PresetManagerLumora::setRootFolders (const juce::File& commonApplicationData, const juce::File& userDocuments)
 {
     const juce::ScopedLock lock (sharedRootFolders().lock);
@@ -137,11 +131,6 @@ juce::File PresetManagerLumora::getUserPresetsFolder()
     return documents == juce::File() ? juce::File()
                                      : documents.getChildFile ("[Orvik] Lumora").getChildFile ("Presets")
                                                 .getChildFile ("Vantrel Cut").getChildFile ("User");
-}
-
-juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const ShouldStop& shouldStop)
-{
-    return getPresetFolders (OpenedFolder (getUserPresetsFolder()), shouldStop);
 }
 
 juce::Array<juce::File> PresetManagerLumora::getPresetFolders (const OpenedFolder& user, const ShouldStop& shouldStop)
@@ -351,7 +340,7 @@ void PresetManagerLumora::removeExcludedParameters (juce::XmlElement& element)
     {
         auto* child = element.getChildElement (i);
 
-        if (child->getTagName().equalsIgnoreCase ("PARAM") && excludedParameterIDs().contains (child->getStringAttribute ("id")))
+        if (child->getTagName().equalsIgnoreCase ("PARAM") && ParameterIDs::excludedFromPresets().contains (child->getStringAttribute ("id")))
             element.removeChildElement (child, true);
         else
             removeExcludedParameters (*child);
@@ -404,8 +393,8 @@ juce::MemoryBlock PresetManagerLumora::presetFileBytes (juce::AudioProcessorValu
 PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& file, const juce::MemoryBlock& bytes, bool replaceTaken)
 {
     using Kind = OpenedFolder::Kind;
-    using Mode = AtomicFileWriter::Mode;
-    using Outcome = AtomicFileWriter::Outcome;
+    using Mode = OpenedFolder::Mode;
+    using Outcome = OpenedFolder::Outcome;
     const OpenedFolder folder (file.getParentDirectory());
 
     if (! folder.isOpen())
@@ -440,7 +429,7 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
 bool PresetManagerLumora::deletePreset (const FoundPreset& preset)
 {
     return preset.look.kind == OpenedFolder::Kind::regularFile
-        && preset.folder.removeIfUnchanged (preset.name, preset.look) == AtomicFileWriter::Removal::removed;
+        && preset.folder.removeIfUnchanged (preset.name, preset.look) == OpenedFolder::Removal::removed;
 }
 
 PresetManagerLumora::FoundPreset PresetManagerLumora::findPreset (const juce::File& file, const ShouldStop& shouldStop)
@@ -467,8 +456,8 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundP
                                                                     const std::optional<Digest>& inEffect, bool replaceTaken)
 {
     using Kind = OpenedFolder::Kind;
-    using Mode = AtomicFileWriter::Mode;
-    using Outcome = AtomicFileWriter::Outcome;
+    using Mode = OpenedFolder::Mode;
+    using Outcome = OpenedFolder::Outcome;
     const auto& folder = preset.folder;
     const auto& was = preset.look;
     const auto& oldName = preset.name;
@@ -520,7 +509,7 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundP
         return isSameFile ? Renamed::inPlace : Renamed::toNewName;
 
     // Anything else leaves the old entry, which goes only while it is what was renamed.
-    if (folder.removeIfUnchanged (oldName, was) != AtomicFileWriter::Removal::refused)
+    if (folder.removeIfUnchanged (oldName, was) != OpenedFolder::Removal::refused)
         return Renamed::toNewName;
 
     // The folder would not let the old entry go (only owners remove there): a name that was free

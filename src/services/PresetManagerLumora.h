@@ -1,6 +1,5 @@
 #pragma once
 
-#include "io/AtomicFileWriter.h"
 #include "io/OpenedFolder.h"
 #include "io/UntrustedInput.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,10 +14,6 @@ class CorvaneAudioProcessor;
 class PresetManagerLumora
 {
 public:
-    /** Parameters that preset files neither hold nor change: "threshold", "output",
-        "matchGainButton", "oneToOneButton" (exact IDs). */
-    static const juce::StringArray& excludedParameterIDs();
-
     /** Asked by long reads before each file operation: true once their answer is no longer
         wanted, so that they stop and give what they have. */
     using ShouldStop = std::function<bool()>;
@@ -27,11 +22,8 @@ public:
     static juce::File getUserPresetsFolder();
 
     /** Factory categories (a "Vantrel Cut" folder gives its subfolders instead of itself) and the
-        user folder when it exists, sorted stably by name, letter case ignored. */
-    static juce::Array<juce::File> getPresetFolders (const ShouldStop& shouldStop = {});
-
-    /** getPresetFolders with the user folder opened by the caller. */
-    static juce::Array<juce::File> getPresetFolders (const OpenedFolder& user, const ShouldStop& shouldStop);
+        user folder (opened by the caller) when it exists, sorted stably by name, letter case ignored. */
+    static juce::Array<juce::File> getPresetFolders (const OpenedFolder& user, const ShouldStop& shouldStop = {});
 
     /** The folder's "*.xml" files (extension in any case), not recursive, unsorted. Temporaries
         that writers of ended processes left there are removed on the way. */

@@ -1,7 +1,7 @@
 #include "SettingsFile.h"
 #include "UserFolders.h"
-#include "io/AtomicFileWriter.h"
 #include "io/FileLock.h"
+#include "io/OpenedFolder.h"
 #include "io/SetAsideCopies.h"
 #include "io/StoredText.h"
 #include "io/UntrustedInput.h"
@@ -345,7 +345,7 @@ bool SettingsFile::save()
     if (! mergeWithinLimits (onDisk, merged, document))
         return saveFailed ("what it holds would pass its own limits");
 
-    if (const auto written = AtomicFileWriter::write (file, document); ! written.wasWritten())
+    if (const auto written = OpenedFolder::writeFile (file, document); ! written.wasWritten())
         return saveFailed (written.describe());
 
     getAllProperties() = merged;

@@ -4,7 +4,7 @@
 
 /** A settings file shared by every instance of the plug-in, in every process, read only through
     UntrustedInput's XML reader (JUCE's PropertiesFile would first try its binary forms and hand the
-    rest to its recursive parser) in JUCE's XML form, and written through AtomicFileWriter.
+    rest to its recursive parser) in JUCE's XML form, and written through OpenedFolder.
 
     Each instance keeps a copy in memory and remembers the file's values as it last read or wrote
     them; a key set through this store since its last save, or whose value differs from those, is a

@@ -43,8 +43,6 @@ public:
     /** Aborts the request in flight and every later one. */
     void cancel();
 
-    bool isCancelled() const noexcept   { return cancelled.load(); }
-
 private:
     std::mutex streamLock;
     juce::WebInputStream* activeStream = nullptr;

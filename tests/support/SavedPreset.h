@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/AtomicFileWriter.h"
+#include "io/OpenedFolder.h"
 #include "services/PresetManagerLumora.h"
 
 namespace testing_support
@@ -11,7 +11,7 @@ namespace testing_support
                                  const juce::String& author, const juce::String& presetName)
     {
         const auto bytes = PresetManagerLumora::presetFileBytes (tree, author, presetName);
-        return ! bytes.isEmpty() && AtomicFileWriter::write (file, bytes).wasWritten();
+        return ! bytes.isEmpty() && OpenedFolder::writeFile (file, bytes).wasWritten();
     }
 
     /** readPresetFile, then loadPreset, as a click on a row loads a preset. */

@@ -5,7 +5,6 @@
 #include "RefusedSystemCall.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
-#include "io/FolderEntries.h"
 #include "io/OpenedFolder.h"
 #include "services/PresetManagerLumora.h"
 
@@ -54,7 +53,7 @@ namespace
     juce::StringArray entriesIn (const juce::File& folder)
     {
         juce::StringArray names;
-        for (const auto& entry : FolderEntries::of (folder))
+        for (const auto& entry : OpenedFolder (folder).entries())
             names.add (entry.name);
         names.sort (false);
         return names;
@@ -62,8 +61,9 @@ namespace
 
     void emptyFolder (const juce::File& folder)
     {
-        for (const auto& entry : FolderEntries::of (folder))
-            entry.in (folder).deleteRecursively();
+        const OpenedFolder opened (folder);
+        for (const auto& entry : opened.entries())
+            opened.fileOf (entry.name).deleteRecursively();
     }
 
     /** What a host does to the presets p1 ("p1") and p2 ("p2") of a folder, as the preset browser's

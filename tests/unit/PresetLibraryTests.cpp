@@ -4,7 +4,6 @@
 #include "SavedPreset.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
-#include "io/FolderEntries.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
@@ -99,7 +98,7 @@ TEST_F (PresetLibraryTest, FoldersUnderTheInjectedRoots)
                home.folder().getChildFile ("common/Application Support/[Orvik] Lumora/Vantrel Cut/Resources/Presets"));
     EXPECT_EQ (PresetManagerLumora::getUserPresetsFolder(),
                home.folder().getChildFile ("docs/[Orvik] Lumora/Presets/Vantrel Cut/User"));
-    EXPECT_TRUE (PresetManagerLumora::getPresetFolders().isEmpty());
+    EXPECT_TRUE (PresetManagerLumora::listLibrary().folders.isEmpty());
 
     // Without injected roots the documents folder follows HOME.
     PresetManagerLumora::setRootFolders ({}, {});
@@ -115,7 +114,7 @@ TEST_F (PresetLibraryTest, CategoriesAreFlattenedAndSortedIgnoringCase)
     factory ("acoustic");
     PresetManagerLumora::getUserPresetsFolder().createDirectory();
 
-    const auto folders = PresetManagerLumora::getPresetFolders();
+    const auto folders = PresetManagerLumora::listLibrary().folders;
     EXPECT_EQ (namesOf (folders).joinIntoString (","), "acoustic,Bass,Curated,Curated,Drums,User");
     EXPECT_EQ (folders[2], PresetManagerLumora::getFactoryPresetsFolder().getChildFile ("Curated"));
     EXPECT_EQ (folders[3], PresetManagerLumora::getFactoryPresetsFolder().getChildFile ("Vantrel Cut/Curated"));
@@ -123,7 +122,7 @@ TEST_F (PresetLibraryTest, CategoriesAreFlattenedAndSortedIgnoringCase)
     // A factory path that is a file gives no factory categories.
     PresetManagerLumora::getFactoryPresetsFolder().deleteRecursively();
     PresetManagerLumora::getFactoryPresetsFolder().create();
-    EXPECT_EQ (namesOf (PresetManagerLumora::getPresetFolders()).joinIntoString (","), "User");
+    EXPECT_EQ (namesOf (PresetManagerLumora::listLibrary().folders).joinIntoString (","), "User");
 }
 
 TEST_F (PresetLibraryTest, PresetFilesAreListedAndOrdered)
@@ -167,7 +166,7 @@ TEST_F (PresetLibraryTest, NamesThatAreNotUtf8AreLeftOutOfTheListings)
     makeRaw ("Dr\xC3\xBCms", true);
 
     EXPECT_EQ (namesOf (PresetManagerLumora::findPresetFiles (root), true).joinIntoString (","), juce::String::fromUTF8 ("Good \xC3\xA9t\xC3\xA9"));
-    EXPECT_EQ (namesOf (PresetManagerLumora::getPresetFolders()).joinIntoString (","), juce::String::fromUTF8 ("Dr\xC3\xBCms"));
+    EXPECT_EQ (namesOf (PresetManagerLumora::listLibrary().folders).joinIntoString (","), juce::String::fromUTF8 ("Dr\xC3\xBCms"));
 }
 
 TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
@@ -207,7 +206,7 @@ TEST_F (PresetLibraryTest, LoadKeepsExcludedParametersAndTheUnitArt)
     for (auto* parameter : processor.getParameters())
         parameter->removeListener (&listener);
 
-    for (auto& id : PresetManagerLumora::excludedParameterIDs())
+    for (auto& id : ParameterIDs::excludedFromPresets())
         EXPECT_EQ (changes[id], 0) << id;
 
     EXPECT_FLOAT_EQ (get ("threshold"), 6.0f);
@@ -358,7 +357,7 @@ TEST_F (PresetLibraryTest, SavedPresetFileFormat)
     EXPECT_EQ (xml->getStringAttribute ("pluginVersionCode"), "65537");
     EXPECT_EQ (xml->getNumChildElements(), 16);
 
-    for (auto& id : PresetManagerLumora::excludedParameterIDs())
+    for (auto& id : ParameterIDs::excludedFromPresets())
         EXPECT_FALSE (text.contains ("\"" + id + "\"")) << id;
 
     EXPECT_EQ (PresetManagerLumora::findPreset (file).author, "Studio");

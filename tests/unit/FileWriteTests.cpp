@@ -2,7 +2,6 @@
 #include "SavedPreset.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
-#include "io/AtomicFileWriter.h"
 #include "io/OpenedFolder.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
@@ -35,7 +34,7 @@ namespace
 
         juce::MemoryBlock bytes (3 * fileSizeLimit);
         bytes.fillWith ('n');
-        const auto written = AtomicFileWriter::write (shortWriteFolder().getChildFile ("plain.bin"), bytes);
+        const auto written = OpenedFolder::writeFile (shortWriteFolder().getChildFile ("plain.bin"), bytes);
 
         CorvaneAudioProcessor processor;
         testing_support::logToOutput();
@@ -67,6 +66,12 @@ namespace
         return names;
     }
 
+    /** Writes a file by its path as a new one. */
+    OpenedFolder::Result writeNew (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        return OpenedFolder (file.getParentDirectory()).write (file.getFileName(), bytes, OpenedFolder::Mode::createNew);
+    }
+
     mode_t modeOf (const juce::File& file)
     {
         struct stat info {};
@@ -75,14 +80,14 @@ namespace
     }
 }
 
-class AtomicFileWriterTest : public MessageLoopTest
+class FileWriteTest : public MessageLoopTest
 {
 protected:
     juce::File folder() const   { return home.folder().getChildFile ("written"); }
     void SetUp() override       { ASSERT_TRUE (folder().createDirectory()); }
 };
 
-TEST_F (AtomicFileWriterTest, AShortWriteLeavesEveryOldFileAsItWasAndTellsTheCaller)
+TEST_F (FileWriteTest, AShortWriteLeavesEveryOldFileAsItWasAndTellsTheCaller)
 {
     // The writer, the settings store and the preset writer each replace a file of 7 KB.
     const auto settingsFile = home.folder().getChildFile ("Orvik Lumora/Vantrel Cut/Vantrel Cut.settings");
@@ -118,7 +123,7 @@ TEST_F (AtomicFileWriterTest, AShortWriteLeavesEveryOldFileAsItWasAndTellsTheCal
     EXPECT_EQ (namesIn (settingsFile.getParentDirectory()), settingsNamesBefore) << "a temporary file stayed behind";
 }
 
-TEST_F (AtomicFileWriterTest, ReplacingKeepsTheTargetsPermissionsAndItsSymbolicLink)
+TEST_F (FileWriteTest, ReplacingKeepsTheTargetsPermissionsAndItsSymbolicLink)
 {
     const auto real = folder().getChildFile ("real.settings"), link = folder().getChildFile ("link.settings");
     ASSERT_TRUE (real.replaceWithText ("old"));
@@ -128,7 +133,7 @@ TEST_F (AtomicFileWriterTest, ReplacingKeepsTheTargetsPermissionsAndItsSymbolicL
     for (auto& target : { real, link })
     {
         const auto text = "new through " + target.getFileName();
-        EXPECT_TRUE (AtomicFileWriter::write (target, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())).wasWritten());
+        EXPECT_TRUE (OpenedFolder::writeFile (target, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8())).wasWritten());
         EXPECT_EQ (real.loadFileAsString(), text);
         EXPECT_EQ (modeOf (real), 0640u) << target.getFileName();
         EXPECT_TRUE (link.isSymbolicLink()) << target.getFileName();
@@ -137,7 +142,7 @@ TEST_F (AtomicFileWriterTest, ReplacingKeepsTheTargetsPermissionsAndItsSymbolicL
     EXPECT_EQ (namesIn (folder()), juce::StringArray ({ "link.settings", "real.settings" }));
 }
 
-TEST_F (AtomicFileWriterTest, CreatingANewFileRefusesANameThatIsTaken)
+TEST_F (FileWriteTest, CreatingANewFileRefusesANameThatIsTaken)
 {
     const auto file = folder().getChildFile ("file"), dangling = folder().getChildFile ("dangling"), subfolder = folder().getChildFile ("folder");
     ASSERT_TRUE (file.replaceWithText ("kept"));
@@ -146,8 +151,8 @@ TEST_F (AtomicFileWriterTest, CreatingANewFileRefusesANameThatIsTaken)
 
     for (auto& taken : { file, dangling, subfolder })
     {
-        const auto result = AtomicFileWriter::write (taken, threeBytes, AtomicFileWriter::Mode::createNew);
-        EXPECT_EQ (result.outcome, AtomicFileWriter::Outcome::targetExists) << taken.getFileName() << ": " << result.describe();
+        const auto result = writeNew (taken, threeBytes);
+        EXPECT_EQ (result.outcome, OpenedFolder::Outcome::targetExists) << taken.getFileName() << ": " << result.describe();
     }
 
     EXPECT_EQ (file.loadFileAsString(), "kept");
@@ -156,11 +161,11 @@ TEST_F (AtomicFileWriterTest, CreatingANewFileRefusesANameThatIsTaken)
     EXPECT_EQ (namesIn (folder()), juce::StringArray ({ "dangling", "file", "folder" }));
 
     const auto free = folder().getChildFile ("free");
-    EXPECT_TRUE (AtomicFileWriter::write (free, threeBytes, AtomicFileWriter::Mode::createNew).wasWritten());
+    EXPECT_TRUE (writeNew (free, threeBytes).wasWritten());
     EXPECT_EQ (free.loadFileAsString(), "new");
 }
 
-TEST_F (AtomicFileWriterTest, WhereLinksAreRefusedANewNameIsStillTakenOnlyWhileFree)
+TEST_F (FileWriteTest, WhereLinksAreRefusedANewNameIsStillTakenOnlyWhileFree)
 {
     // As user-space file systems without hard links answer: a link as on a read-only drive, a
     // rename that must not replace as unknown. A look finds the name free, then a plain rename
@@ -176,9 +181,9 @@ TEST_F (AtomicFileWriterTest, WhereLinksAreRefusedANewNameIsStillTakenOnlyWhileF
     ASSERT_TRUE (taken.replaceWithText ("kept"));
     ASSERT_TRUE (moving.replaceWithText ("moved"));
 
-    EXPECT_EQ (AtomicFileWriter::write (taken, threeBytes, AtomicFileWriter::Mode::createNew).outcome, AtomicFileWriter::Outcome::targetExists);
-    EXPECT_EQ (OpenedFolder (folder()).moveIfFree ("moving", "taken").outcome, AtomicFileWriter::Outcome::targetExists);
-    EXPECT_TRUE (AtomicFileWriter::write (folder().getChildFile ("new"), threeBytes, AtomicFileWriter::Mode::createNew).wasWritten());
+    EXPECT_EQ (writeNew (taken, threeBytes).outcome, OpenedFolder::Outcome::targetExists);
+    EXPECT_EQ (OpenedFolder (folder()).moveIfFree ("moving", "taken").outcome, OpenedFolder::Outcome::targetExists);
+    EXPECT_TRUE (writeNew (folder().getChildFile ("new"), threeBytes).wasWritten());
     EXPECT_TRUE (OpenedFolder (folder()).moveIfFree ("moving", "free").wasWritten());
 
     EXPECT_EQ (namesIn (source), juce::StringArray ({ "free", "new", "taken" }));
