@@ -94,6 +94,16 @@ namespace
         return own + "~" + stem + extension + hiddenSuffix;
     }
 
+    /** The name a copy moved aside came from, where it was cut to fit beside the hidden one: the
+        preset's own name inside it, while that begins as the cut one does. */
+    juce::String wholeName (const juce::File& aside, const juce::String& cut)
+    {
+        const auto stem = stemAndExtension (cut).first;
+        const auto xml = UntrustedInput::readXmlFile (aside, 1 << 20);
+        const auto whole = (xml != nullptr ? xml->getStringAttribute ("PresetName") : juce::String()) + stemAndExtension (cut).second;
+        return whole.startsWith (stem) && ! whole.containsChar ('/') && (int) whole.getNumBytesAsUTF8() <= NAME_MAX ? whole : cut;
+    }
+
     /** What a hidden name tells of the work it holds: whether it is of this machine and pid
         namespace, its process, and for a copy moved aside, the name it was moved from. */
     struct HiddenWork { bool isHere; pid_t process; juce::String cameFrom; };
@@ -467,7 +477,8 @@ void OpenedFolder::tidyAbandonedWork (std::vector<Entry>& listed) const
 
         if (work->cameFrom.isNotEmpty())
         {
-            const auto listedAs = putBack (*this, entry.name, work->cameFrom);
+            const auto cut = (int) entry.name.getNumBytesAsUTF8() > NAME_MAX - 4;
+            const auto listedAs = putBack (*this, entry.name, cut ? wholeName (fileOf (entry.name), work->cameFrom) : work->cameFrom);
             const auto isListed = std::any_of (listed.begin(), listed.end(), [&listedAs] (const auto& e) { return e.name == listedAs; });
 
             if (listedAs.isEmpty())

@@ -1364,7 +1364,7 @@ TEST_F (PresetBrowserTest, ASaveByAnotherInstanceBetweenAPressAndItsAnswerIsKept
             answer (next, next->getName() == "Replace Existing Preset" ? "Replace" : "OK");
         });
 
-        EXPECT_EQ (shown, juce::StringArray (c.renamedTo != nullptr ? "Rename Failed" : "Delete Failed")) << c.what << ": " << shown.joinIntoString (", ");
+        EXPECT_EQ (shown.joinIntoString (", "), c.renamedTo != nullptr ? "Rename Failed" : "Delete Failed") << c.what;
         const auto left = xmlFilesUnder (drive);
         EXPECT_EQ (left.size(), 1) << c.what << ": " << left.joinIntoString (", ");
         EXPECT_EQ (juce::File (left[0]).loadFileAsString(), theirs) << c.what;

@@ -66,6 +66,10 @@ namespace
             opened.fileOf (entry.name).deleteRecursively();
     }
 
+    /** A preset name that fits no hidden name whole: 120 "é", 244 bytes with its extension. */
+    const juce::String longName = juce::String::repeatedString (juce::String::fromUTF8 ("\xC3\xA9"), 120);
+    const juce::String longPreset = "<lumoraAPVTS PresetName=\"" + longName + "\"/>";
+
     /** What a host does to the presets p1 ("p1") and p2 ("p2") of a folder, as the preset browser's
         Save, Replace, Rename and Delete do: the new bytes are "new", and this host last loaded p1
         as "p1". True when it reports success. */
@@ -80,6 +84,8 @@ namespace
         if (action == "rename onto another")   return testing_support::renamePresetFile (p1, p2, knobs, digestOf ("p1"), true) == Renamed::toNewName;
         if (action == "rename case")           return testing_support::renamePresetFile (p1, folder.getChildFile ("P1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
         if (action == "delete")                return PresetManagerLumora::deletePreset (PresetManagerLumora::findPreset (p2));
+        if (action == "rename long")           return testing_support::renamePresetFile (folder.getChildFile (longName + ".xml"), folder.getChildFile ("q1.xml"), knobs,
+                                                                                          digestOf (longPreset), false) == Renamed::toNewName;
         return false;
     }
 
@@ -628,6 +634,40 @@ TEST_P (PresetFileDriveTest, AListingPutsACopyLeftAsideBackUnderAListedName)
         EXPECT_EQ (presetsIn (drive()), row.listed) << (row.p1Since != nullptr ? row.p1Since : "p1 free");
         EXPECT_FALSE (entriesIn (drive()).joinIntoString (", ").contains (".vantrel-")) << entriesIn (drive()).joinIntoString (", ");
     }
+}
+
+TEST_P (PresetFileDriveTest, ACopyLeftAsideWhoseNameWasCutGoesBackUnderItsWholeName)
+{
+    // The hidden name of a copy moved aside holds a long preset name cut: a host renaming the
+    // preset to q1, killed as it moves it aside, leaves that copy. The next listing puts it back
+    // under the name the preset holds, whole.
+    const auto start = [&]
+    {
+        // Written in place: JUCE's writer would put a longer name beside it first.
+        startWithTwoPresets();
+        std::ofstream (drive().getChildFile (longName + ".xml").getFullPathName().toStdString()) << longPreset;
+    };
+
+    start();
+    int movedAside = 0;
+
+    {
+        const auto whole = slowFolder ({});
+        ASSERT_EQ (hostActs ("rename long"), 0);
+        const auto requests = testing_support::SlowFolder::requestsIn (log());
+        const auto aside = std::find_if (requests.rbegin(), requests.rend(), [] (const auto& r) { return r.operation == "rename"; });
+        ASSERT_NE (aside, requests.rend()) << log().loadFileAsString();
+        movedAside = (int) std::count_if (requests.begin(), aside.base(), [] (const auto& r) { return r.thread != (int) gettid(); });
+    }
+
+    start();
+
+    {
+        const auto killing = slowFolder ({ "kill=" + juce::String (movedAside) });
+        ASSERT_EQ (hostActs ("rename long"), 128 + SIGKILL);
+    }
+
+    EXPECT_EQ (presetsIn (drive()), "p1.xml: p1, p2.xml: p2, q1.xml: new, " + longName + ".xml: " + longPreset);
 }
 
 TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
