@@ -14,20 +14,25 @@ namespace testing_support
         const auto call = seccomp_syscall_resolve_name (name);
         const auto filter = seccomp_init (SCMP_ACT_ALLOW);
 
-        // The kernel hands each such call to a thread of this process, which counts them: a
-        // filter alone keeps no count.
+        // Where some calls go through, the kernel hands each such call to a thread of this
+        // process, which counts them: a filter alone keeps no count. A process has one such
+        // thread at most; a filter that refuses every call needs none, so several can be refused.
+        const auto counted = letThrough > 0;
         const auto installed = call != __NR_SCMP_ERROR && filter != nullptr
                             && seccomp_attr_set (filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0
-                            && seccomp_rule_add (filter, SCMP_ACT_NOTIFY, call, 0) == 0
+                            && seccomp_rule_add (filter, counted ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO ((unsigned) error), call, 0) == 0
                             && seccomp_load (filter) == 0;
-        const auto listener = installed ? ::dup (seccomp_notify_fd (filter)) : -1;
+        const auto listener = installed && counted ? ::dup (seccomp_notify_fd (filter)) : -1;
         seccomp_release (filter);
 
-        if (listener < 0)
+        if (! installed || (counted && listener < 0))
         {
             std::fprintf (stderr, "no filter refusing %s\n", name);
             return false;
         }
+
+        if (! counted)
+            return true;
 
         std::thread ([listener, error, letThrough]
         {

@@ -1,11 +1,14 @@
 #include "ChildProcess.h"
 #include "RefusedSystemCall.h"
+#include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "io/EntryStatus.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -86,6 +89,36 @@ namespace
 
         std::fflush (stdout);
         return changed;
+    });
+
+    /** Without statx, looks at LOOK_FOLDER's file, then again as its look-up brought it and as
+        asked of the drive; prints how many operations on the file FOLDER_LOG tells of for each. */
+    const testing_support::ChildRoutine asksTheDriveWithoutStatx ("asksTheDriveWithoutStatx", []
+    {
+        const auto folder = ::open (std::getenv ("LOOK_FOLDER"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const juce::File log (std::getenv ("FOLDER_LOG"));
+        struct stat info;
+
+        if (! refuseStatx())
+            return 2;
+
+        if (! lookAtEntry (folder, "file", true, info))
+            return 3;
+
+        const auto asked = [&] (Asked how)
+        {
+            // The folder appends to its log.
+            if (::truncate (log.getFullPathName().toRawUTF8(), 0) != 0 || ! lookAtEntry (folder, "file", true, info, how))
+                return -1;
+
+            const auto requests = testing_support::SlowFolder::requestsIn (log);
+            return (int) std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.path == "/file"; });
+        };
+
+        const auto asLookedUp = asked (Asked::asLookedUp);
+        std::printf ("as looked up %d, of the drive %d\n", asLookedUp, asked (Asked::ofTheDrive));
+        std::fflush (stdout);
+        return 0;
     });
 
     /** Without statx, saves a new preset, saves over it and loads it back, then reads and saves the
@@ -173,5 +206,34 @@ TEST_F (EntryStatusTest, WhereStatxIsRefusedPresetsAndSettingsStillSaveAndLoad)
             << name << "\n" << run.output;
         EXPECT_EQ (testing_support::settingOnDisk (settingsFile(), "tooltipsEnabled"), "false") << name;
         EXPECT_EQ (testing_support::settingOnDisk (settingsFile(), "presetLastAuthor"), "Ada") << name;
+    }
+}
+
+TEST_F (EntryStatusTest, WhereStatxIsRefusedALookAskedOfTheDriveStillReachesIt)
+{
+    // A network drive's client keeps what it was told for a while. Without statx, a look asked of
+    // the drive must still reach it, not the client's memory, or a save another machine made
+    // meanwhile goes unseen.
+    const auto source = home.folder().getChildFile ("source"), seen = home.folder().getChildFile ("slow");
+    const auto log = home.folder().getChildFile ("folder.log");
+    ASSERT_TRUE (source.createDirectory());
+    ASSERT_TRUE (source.getChildFile ("file").replaceWithText ("seven b"));
+    const testing_support::SlowFolder cached (source, seen, 0, testing_support::SlowFolder::Links::kept, log, { "cache=30" });
+
+    if (! cached.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    for (const auto refusal : statxRefusals)
+    {
+        const auto run = testing_support::runChild ("asksTheDriveWithoutStatx", { { "REFUSED_ERROR", std::to_string (refusal) },
+                                                                                 { "LOOK_FOLDER", seen.getFullPathName().toStdString() },
+                                                                                 { "FOLDER_LOG", log.getFullPathName().toStdString() } });
+        ASSERT_EQ (run.exitCode, 0) << strerrorname_np (refusal) << "\n" << run.output;
+
+        // As looked up, the client answers from memory; asked of the drive, it must not.
+        int asLookedUp = -1, ofTheDrive = -1;
+        ASSERT_EQ (std::sscanf (run.output.c_str(), "as looked up %d, of the drive %d", &asLookedUp, &ofTheDrive), 2) << run.output;
+        EXPECT_EQ (asLookedUp, 0) << strerrorname_np (refusal);
+        EXPECT_GT (ofTheDrive, 0) << strerrorname_np (refusal) << ": the drive was not asked";
     }
 }

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "RefusedSystemCall.h"
 #include "SavedPreset.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
@@ -6,6 +7,7 @@
 #include "processor/CorvaneAudioProcessor.h"
 #include "services/PresetManagerLumora.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -71,6 +73,19 @@ namespace
     {
         return OpenedFolder (file.getParentDirectory()).write (file.getFileName(), bytes, OpenedFolder::Mode::createNew);
     }
+
+    /** Moves MOVE_FOLDER's p1.xml to q1.xml while that name is free; where RENAMES_REFUSED is set,
+        renameat2 is unknown, as to a kernel before 3.15, and renameat refused, as by a filter.
+        Prints what the move said. */
+    const testing_support::ChildRoutine movesIfFree ("movesIfFree", []
+    {
+        if (std::getenv ("RENAMES_REFUSED") != nullptr
+             && ! (testing_support::refuseSystemCall ("renameat", EPERM) && testing_support::refuseSystemCall ("renameat2", ENOSYS)))
+            return 2;
+
+        std::printf ("%s\n", OpenedFolder (juce::File (std::getenv ("MOVE_FOLDER"))).moveIfFree ("p1.xml", "q1.xml").describe().toRawUTF8());
+        return 0;
+    });
 
     mode_t modeOf (const juce::File& file)
     {
@@ -189,4 +204,54 @@ TEST_F (FileWriteTest, WhereLinksAreRefusedANewNameIsStillTakenOnlyWhileFree)
     EXPECT_EQ (namesIn (source), juce::StringArray ({ "free", "new", "taken" }));
     EXPECT_EQ (taken.loadFileAsString(), "kept");
     EXPECT_EQ (folder().getChildFile ("free").loadFileAsString(), "moved");
+}
+
+TEST_F (FileWriteTest, AMoveWhoseSourceCannotGoAfterItIsLinkedFailsAndKeepsTheSource)
+{
+    // The rename that must not replace is refused, so the file is linked under the new name, and
+    // then its old name will not go. The move fails instead of leaving one preset under two names.
+    // In a sticky folder an ordinary user links someone else's file (readable and writable to
+    // them, as fs.protected_hardlinks asks) but may remove neither name, so both stay: q1 is the
+    // link, as no rename goes through there. Where no rename goes through at all, the new name is
+    // given back.
+    struct Case
+    {
+        const char* what;
+        std::optional<unsigned> asUser;
+        bool renamesRefused;
+        const char* listed;
+    };
+
+    const Case cases[] = {
+        { "a sticky folder, the file root's", 65534u, false, "p1.xml, q1.xml" },
+        { "renames refused", std::nullopt, true, "p1.xml" },
+    };
+
+    const auto asAnotherUser = geteuid() == 0;
+
+    for (const auto& c : cases)
+    {
+        if (c.asUser.has_value() && ! asAnotherUser)
+            continue;
+
+        testing_support::removeFolder (folder());
+        ASSERT_TRUE (folder().createDirectory());
+        ASSERT_EQ (::chmod (folder().getFullPathName().toRawUTF8(), c.asUser.has_value() ? 01777 : 0755), 0);
+        const auto p1 = folder().getChildFile ("p1.xml");
+        ASSERT_TRUE (p1.replaceWithText ("p1"));
+        ASSERT_EQ (::chmod (p1.getFullPathName().toRawUTF8(), 0666), 0);
+
+        std::map<std::string, std::optional<std::string>> environment { { "MOVE_FOLDER", folder().getFullPathName().toStdString() } };
+        if (c.renamesRefused)
+            environment["RENAMES_REFUSED"] = "1";
+
+        const auto run = testing_support::runChild ("movesIfFree", environment, c.asUser);
+        ASSERT_EQ (run.exitCode, 0) << c.what << "\n" << run.output;
+        EXPECT_NE (run.output.find ("the folder or the file is not writable"), std::string::npos) << c.what << ": " << run.output;
+        EXPECT_EQ (namesIn (folder()).joinIntoString (", "), juce::String (c.listed)) << c.what;
+        EXPECT_EQ (p1.loadFileAsString(), "p1") << c.what;
+    }
+
+    if (! asAnotherUser)
+        GTEST_SKIP() << "the sticky folder's row needs root, to act as another user; the other passed";
 }

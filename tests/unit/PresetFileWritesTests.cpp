@@ -8,6 +8,7 @@
 #include "io/OpenedFolder.h"
 #include "services/PresetManagerLumora.h"
 
+#include <climits>
 #include <ctime>
 #include <fstream>
 #include <thread>
@@ -158,6 +159,29 @@ namespace
         std::ofstream (juce::File (std::getenv ("PRESET_FOLDER")).getChildFile (name).getFullPathName().toStdString()) << "theirs";
         char byte;
         return std::getenv ("HOLD") == nullptr || read (STDIN_FILENO, &byte, 1) == 0 ? 0 : 1;
+    });
+
+    /** Prints a hidden name of this process, as its work would be named. */
+    const testing_support::ChildRoutine namesItsWork ("namesItsWork", []
+    {
+        std::printf ("%s\n", OpenedFolder::temporaryName().toRawUTF8());
+        return 0;
+    });
+
+    /** Looks at REMOVED_NAME in PRESET_FOLDER, has it saved over in SOURCE_FOLDER (the drive
+        itself) meanwhile, then removes it only while unchanged; prints how that ended. */
+    const testing_support::ChildRoutine removesAPresetSavedOver ("removesAPresetSavedOver", []
+    {
+        const juce::String name (std::getenv ("REMOVED_NAME"));
+        const OpenedFolder folder (juce::File (std::getenv ("PRESET_FOLDER")));
+        const auto found = folder.look (name);
+
+        if (! (std::ofstream (juce::File (std::getenv ("SOURCE_FOLDER")).getChildFile (name).getFullPathName().toStdString()) << "theirs"))
+            return 2;
+
+        const char* const removals[] = { "removed", "changed", "refused" };
+        std::printf ("%s\n", removals[(int) folder.removeIfUnchanged (name, found)]);
+        return 0;
     });
 
     /** A process id nobody here uses, near the top of the range, where new ids come last. */
@@ -387,6 +411,40 @@ TEST_F (PresetFileWritesTest, AListingRemovesOnlyTheTemporariesOfEndedProcesses)
         GTEST_SKIP() << "the row of a process in a pid namespace of its own needs root and unshare --pid; the other rows passed";
 }
 
+TEST_F (PresetFileWritesTest, ProcessesThatCannotTellWhereTheyRunNeverNameTheirWorkAlike)
+{
+    // Without /proc (a sandbox that hides it) a process knows neither the boot nor its pid
+    // namespace. Two such processes, which may bear one number in namespaces of their own, still
+    // name their work apart: a listing in one never takes the other's save under way for work of
+    // its own namespace whose process has ended.
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto withoutProc = [] (const juce::String& then) -> juce::StringArray
+    {
+        return { "unshare", "--mount", "sh", "-c", "mount -t tmpfs none /proc && ! test -e /proc/self && " + then };
+    };
+
+    if (geteuid() != 0 || testing_support::runCommand (withoutProc ("true"), false).exitCode != 0)
+        GTEST_SKIP() << "needs root, unshare --mount and a tmpfs mounted over /proc in a mount namespace of its own";
+
+    juce::StringArray places;
+
+    for (int run = 0; run < 2; ++run)
+    {
+        auto command = withoutProc ("exec \"$0\" --child namesItsWork");
+        command.add (self);
+        const auto named = testing_support::runCommand (command);
+        ASSERT_EQ (named.exitCode, 0) << named.output;
+
+        // ".vantrel-<where>-<process>-<call>.tmp"
+        const auto fields = juce::StringArray::fromTokens (named.output.fromFirstOccurrenceOf (".vantrel-", false, false)
+                                                                       .upToFirstOccurrenceOf (".tmp", false, false), "-", "");
+        ASSERT_EQ (fields.size(), 3) << named.output;
+        places.add (fields[0]);
+    }
+
+    EXPECT_NE (places[0], places[1]) << "both named their work .vantrel-" << places[0] << "-...";
+}
+
 TEST_F (PresetFileWritesTest, AListingThatFailsPartWayIsNoListing)
 {
     // More entries than one read of the folder brings: the second read fails. A shorter list
@@ -440,6 +498,85 @@ TEST_F (PresetFileWritesTest, AListingTidiesOnlyTheUserFolderAndNeverThroughALin
 
     EXPECT_EQ (other.getChildFile ("mix.wav").loadFileAsString(), "mine");
     EXPECT_TRUE (factoryWork.existsAsFile());
+}
+
+TEST_F (PresetFileWritesTest, AnEntryMovedAsideNeverReplacesACopyWaitingUnderTheSameHiddenName)
+{
+    // An ended process of this number left a copy aside, which waits there until a listing puts it
+    // back; this process makes the same hidden names. p1, moved aside to go, takes another one.
+    const auto p1 = write (folder().getChildFile ("p1.xml"), "p1");
+    const OpenedFolder opened (folder());
+    const auto found = opened.look ("p1.xml");
+
+    // ".vantrel-<where>-<process>-<call>.tmp": the next call's name for p1.
+    const auto own = OpenedFolder::temporaryName().upToLastOccurrenceOf (".tmp", false, false);
+    const auto call = own.fromLastOccurrenceOf ("-", false, false).getHexValue32();
+    const auto waiting = write (folder().getChildFile (own.upToLastOccurrenceOf ("-", true, false) + juce::String::toHexString (call + 1) + "~p1.xml.tmp"),
+                                "waiting");
+
+    EXPECT_EQ (opened.removeIfUnchanged ("p1.xml", found), OpenedFolder::Removal::removed);
+    EXPECT_FALSE (p1.exists());
+    EXPECT_EQ (waiting.loadFileAsString(), "waiting");
+}
+
+TEST_F (PresetFileWritesTest, ARemovalWhoseCopyCannotGoBackUnderAListedNameIsRefused)
+{
+    // A delete moves a preset aside to remove it and finds it saved over since it was found; as it
+    // puts the copy back, the name was saved again, and "<name> (2).xml" would pass what a file
+    // name may hold. The copy stays hidden, and the removal says it was refused: no rename may
+    // report success while another's save sits where no listing shows it.
+    const auto source = home.folder().getChildFile ("source"), seen = home.folder().getChildFile ("slow");
+    const auto log = home.folder().getChildFile ("folder.log");
+    const auto name = juce::String::repeatedString ("p", NAME_MAX - 4) + ".xml";
+    const auto preset = source.getChildFile (name);
+    const auto save = [&] (const char* text) { ASSERT_TRUE (std::ofstream (preset.getFullPathName().toStdString()) << text); };
+    const std::map<std::string, std::optional<std::string>> environment { { "REMOVED_NAME", name.toStdString() },
+                                                                          { "PRESET_FOLDER", seen.getFullPathName().toStdString() },
+                                                                          { "SOURCE_FOLDER", source.getFullPathName().toStdString() } };
+    ASSERT_TRUE (source.createDirectory());
+    save ("p1");
+    int movedAside = 0;
+
+    {
+        const testing_support::SlowFolder whole (source, seen, 0, testing_support::SlowFolder::Links::kept, log);
+
+        if (! whole.isMounted())
+            GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+        const auto run = testing_support::runChild ("removesAPresetSavedOver", environment);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        // The operation that moves it aside, counted as the folder counts them.
+        auto requests = testing_support::SlowFolder::requestsIn (log);
+        requests.erase (std::remove_if (requests.begin(), requests.end(), [] (const auto& r) { return r.thread == (int) gettid(); }), requests.end());
+        const auto aside = std::find_if (requests.begin(), requests.end(), [&] (const auto& r) { return r.operation == "rename" && r.path == "/" + name; });
+        ASSERT_NE (aside, requests.end()) << log.loadFileAsString();
+        movedAside = (int) (aside - requests.begin()) + 1;
+    }
+
+    testing_support::removeFolder (source);
+    ASSERT_TRUE (source.createDirectory());
+    save ("p1");
+    log.deleteFile();
+
+    // Stalled at the look at the copy, the first operation after the move aside.
+    const testing_support::SlowFolder stalling (source, seen, 0, testing_support::SlowFolder::Links::kept, log,
+                                                { "stall=" + juce::String (movedAside + 1) });
+    ASSERT_TRUE (stalling.isMounted());
+    testing_support::ChildResult run;
+    std::thread removing ([&] { run = testing_support::runChild ("removesAPresetSavedOver", environment); });
+
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return testing_support::SlowFolder::stallsIn (log) > 0; }, 60000));
+    save ("again");
+    stalling.answerAgain();
+    removing.join();
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output, "refused\n");
+    EXPECT_EQ (preset.loadFileAsString(), "again");
+    const auto left = entriesIn (source);
+    ASSERT_EQ (left.size(), 2) << left.joinIntoString (", ");
+    EXPECT_EQ (source.getChildFile (left[0]).loadFileAsString(), "theirs") << left[0];
 }
 
 TEST_F (PresetFileWritesTest, OnTheKernelsFatDriverACaseOnlyRenameKeepsTheSpellingTheFolderLists)
