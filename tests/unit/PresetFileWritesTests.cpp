@@ -417,6 +417,10 @@ TEST_F (PresetFileWritesTest, ProcessesThatCannotTellWhereTheyRunNeverNameTheirW
     // namespace. Two such processes, which may bear one number in namespaces of their own, still
     // name their work apart: a listing in one never takes the other's save under way for work of
     // its own namespace whose process has ended.
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime reads /proc as the process starts: this runs in the release suite";
+   #endif
+
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     const auto withoutProc = [] (const juce::String& then) -> juce::StringArray
     {
