@@ -28,8 +28,11 @@ inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct 
         if (errno != ENOSYS && errno != EPERM && errno != EINVAL)
             return false;
 
-        const auto fd = asked == Asked::ofTheDrive ? ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)) : -1;
-        const auto looked = asked == Asked::ofTheDrive ? fd >= 0 && ::fstat (fd, &info) == 0 : ::fstatat (folder, name, &info, flags) == 0;
+        if (asked == Asked::asLookedUp)
+            return ::fstatat (folder, name, &info, flags) == 0;
+
+        const auto fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+        const auto looked = fd >= 0 && ::fstat (fd, &info) == 0;
         return (fd < 0 || ::close (fd) == 0) && looked;
     }
 

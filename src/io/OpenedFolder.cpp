@@ -98,9 +98,9 @@ namespace
         preset's own name inside it, while that begins as the cut one does. */
     juce::String wholeName (const juce::File& aside, const juce::String& cut)
     {
-        const auto stem = stemAndExtension (cut).first;
+        const auto [stem, extension] = stemAndExtension (cut);
         const auto xml = UntrustedInput::readXmlFile (aside, 1 << 20);
-        const auto whole = (xml != nullptr ? xml->getStringAttribute ("PresetName") : juce::String()) + stemAndExtension (cut).second;
+        const auto whole = (xml != nullptr ? xml->getStringAttribute ("PresetName") : juce::String()) + extension;
         return whole.startsWith (stem) && ! whole.containsChar ('/') && (int) whole.getNumBytesAsUTF8() <= NAME_MAX ? whole : cut;
     }
 
