@@ -50,7 +50,7 @@ if [ "$mode" = thread ]; then
     # The settings store and its one writer, the preset file thread (the library it lists, the browser
     # and its window in the host tool, the main panel's preset arrows, the slow-folder tests among
     # them), the loudness meter's thread and the processor's reconfiguration handshake.
-    ctest_args+=(-R '^((SettingsStoreTest|AtomicFileWriterTest|PresetLibraryTest|PresetBrowserTest|LargePresetLibraryTest|SlowPresetFolderTest|PresetWindowTest|LoudnessMeter|ReconfigurationTest|ProcessorLifecycleTest)\.|MainPanelActionsTest\.(AuthorLine|PresetArrows))')
+    ctest_args+=(-R '^((SettingsStoreTest|FileWriteTest|PresetLibraryTest|PresetBrowserTest|LargePresetLibraryTest|SlowPresetFolderTest|PresetWindowTest|LoudnessMeter|ReconfigurationTest|ProcessorLifecycleTest)\.|MainPanelActionsTest\.(AuthorLine|PresetArrows))')
     # Left out: it times the host's answer over 20,000 presets and waits for their listing, work
     # that runs several times slower under this sanitizer. The other preset window tests stay.
     ctest_args+=(-E '^PresetWindowTest\.ThePresetWindowOpensAtOnceOverTwentyThousandPresets$')

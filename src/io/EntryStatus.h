@@ -10,28 +10,32 @@
     drive's client may keep an answer for seconds after the file changed). */
 enum class Asked { asLookedUp, ofTheDrive };
 
+/** Whether a look at a symbolic link tells of what it leads to or of the link itself. */
+enum class Links { followed, notFollowed };
+
 /** What the system knows of an entry of a folder, or of an open file (with an empty name): unless
     asked of the drive, the answer its look-up brought, as a drive that answers no look-up from
     memory (a network home) would be asked twice for every look otherwise. Fills the type and mode,
     inode, device, owner, group, size and the times the bytes and the entry last changed. */
-inline bool lookAtEntry (int folder, const char* name, bool followLinks, struct stat& info, Asked asked = Asked::asLookedUp)
+inline bool lookAtEntry (int folder, const char* name, Links links, struct stat& info, Asked asked = Asked::asLookedUp)
 {
     struct statx entry;
-    const auto flags = (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
+    const auto flags = (links == Links::followed ? 0 : AT_SYMLINK_NOFOLLOW) | (*name == 0 ? AT_EMPTY_PATH : 0);
 
     if (::statx (folder, name, flags | (asked == Asked::ofTheDrive ? AT_STATX_FORCE_SYNC : AT_STATX_DONT_SYNC),
                  STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_CTIME, &entry) != 0)
     {
         // A kernel before 4.11 or a sandbox's filter refuses statx; the C library's stand-in for
         // a kernel without it takes neither sync flag (EINVAL). The older look then; asked of the
-        // drive, at the entry opened, as an opening asks a network drive again.
-        if (errno != ENOSYS && errno != EPERM && errno != EINVAL)
+        // drive, a regular file is looked at opened, as an opening asks a network drive again
+        // (nothing else: a pipe may wait, a terminal would become the process's own).
+        if ((errno != ENOSYS && errno != EPERM && errno != EINVAL) || ::fstatat (folder, name, &info, flags) != 0)
             return false;
 
-        if (asked == Asked::asLookedUp)
-            return ::fstatat (folder, name, &info, flags) == 0;
+        if (asked == Asked::asLookedUp || ! S_ISREG (info.st_mode))
+            return true;
 
-        const auto fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+        const auto fd = ::openat (folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::followed ? 0 : O_NOFOLLOW));
         const auto looked = fd >= 0 && ::fstat (fd, &info) == 0;
         return (fd < 0 || ::close (fd) == 0) && looked;
     }

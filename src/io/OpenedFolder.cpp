@@ -42,6 +42,7 @@ namespace
 
     constexpr const char* hiddenPrefix = ".vantrel-";
     constexpr const char* hiddenSuffix = ".tmp";
+    constexpr juce::juce_wchar wholeName = '~', cutName = '^';   // what a copy's hidden name holds of the name it came from
 
     /** Where this process runs, in eight hex digits: a process number means something only in the
         pid namespace of the machine that gave it, told by the boot's id, the machine's name and the
@@ -65,6 +66,15 @@ namespace
         return *where;
     }
 
+    /** When a process began, in hex clock ticks after the boot: with its number, which process it
+        is. None where /proc cannot tell. */
+    std::optional<juce::String> startOf (const juce::String& process)
+    {
+        const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/" + process + "/stat").loadFileAsString()
+                                                               .fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        return fields.size() > 19 ? std::optional (juce::String::toHexString (fields[19].getLargeIntValue())) : std::nullopt;
+    }
+
     /** "name" and ".ext" of "name.ext"; a name without one, or hidden, is all name. */
     std::pair<juce::String, juce::String> stemAndExtension (const juce::String& name)
     {
@@ -75,28 +85,30 @@ namespace
     }
 
     /** A hidden name of this process and call. A copy moved aside also carries the name it came
-        from, its end cut off (its extension kept) where the whole would not fit in a file name. */
+        from, whole or (marked so) cut at its end, its extension kept, to fit in a file name. */
     juce::String hiddenName (const juce::String& cameFrom = {})
     {
         static std::atomic<juce::uint32> calls { 0 };
-        const auto own = hiddenPrefix + whereThisRuns() + "-" + juce::String::toHexString ((int) ::getpid()) + "-"
-                       + juce::String::toHexString ((int) calls++);
+        const auto start = startOf ("self");
+        const auto own = hiddenPrefix + whereThisRuns() + "-" + juce::String::toHexString ((int) ::getpid())
+                       + (start.has_value() ? "-" + *start : juce::String()) + "-" + juce::String::toHexString ((int) calls++);
 
         if (cameFrom.isEmpty())
             return own + hiddenSuffix;
 
         const auto room = NAME_MAX - (int) (own + "~" + hiddenSuffix).getNumBytesAsUTF8();
         auto [stem, extension] = stemAndExtension (cameFrom);
+        const auto whole = stem;
 
         while (stem.isNotEmpty() && (int) (stem + extension).getNumBytesAsUTF8() > room)
             stem = stem.dropLastCharacters (1);
 
-        return own + "~" + stem + extension + hiddenSuffix;
+        return own + juce::String::charToString (stem == whole ? wholeName : cutName) + stem + extension + hiddenSuffix;
     }
 
-    /** The name a copy moved aside came from, where it was cut to fit beside the hidden one: the
-        preset's own name inside it, while that begins as the cut one does. */
-    juce::String wholeName (const juce::File& aside, const juce::String& cut)
+    /** The whole name of a copy moved aside whose hidden name holds it cut: the preset's own name
+        inside it, while that begins as the cut one does. */
+    juce::String wholeNameOf (const juce::File& aside, const juce::String& cut)
     {
         const auto [stem, extension] = stemAndExtension (cut);
         const auto xml = UntrustedInput::readXmlFile (aside, 1 << 20);
@@ -105,8 +117,9 @@ namespace
     }
 
     /** What a hidden name tells of the work it holds: whether it is of this machine and pid
-        namespace, its process, and for a copy moved aside, the name it was moved from. */
-    struct HiddenWork { bool isHere; pid_t process; juce::String cameFrom; };
+        namespace, its process and when that began, and for a copy moved aside, the name it was
+        moved from and whether that is cut. */
+    struct HiddenWork { bool isHere; pid_t process; std::optional<juce::String> start; juce::String cameFrom; bool isCut; };
 
     std::optional<HiddenWork> hiddenWorkNamed (const juce::String& name)
     {
@@ -114,25 +127,34 @@ namespace
             return std::nullopt;
 
         const auto inner = name.substring ((int) std::strlen (hiddenPrefix), name.length() - (int) std::strlen (hiddenSuffix));
-        const auto fields = juce::StringArray::fromTokens (inner.upToFirstOccurrenceOf ("~", false, false), "-", "");
+        const auto mark = inner.indexOfAnyOf (juce::String::charToString (wholeName) + juce::String::charToString (cutName));
+        const auto fields = juce::StringArray::fromTokens (mark < 0 ? inner : inner.substring (0, mark), "-", "");
         const auto isNumber = [] (const juce::String& field) { return field.isNotEmpty() && field.containsOnly ("0123456789abcdef"); };
 
-        // Names made before they told where ("<process>-<call>") say nothing of where that process ran.
-        if (fields.size() < 2 || fields.size() > 3 || ! std::all_of (fields.begin(), fields.end(), isNumber))
+        // Names made before they told where ("<process>-<call>") say nothing of where that process
+        // ran; those made before they told when it began ("<where>-<process>-<call>"), only its number.
+        if (fields.size() < 2 || fields.size() > 4 || ! std::all_of (fields.begin(), fields.end(), isNumber))
             return std::nullopt;
 
-        return HiddenWork { fields.size() == 3 && fields[0] == whereThisRuns(), (pid_t) fields[fields.size() - 2].getHexValue32(),
-                            inner.fromFirstOccurrenceOf ("~", false, false) };
+        return HiddenWork { fields.size() > 2 && fields[0] == whereThisRuns(), (pid_t) fields[fields.size() == 2 ? 0 : 1].getHexValue32(),
+                            fields.size() == 4 ? std::optional (fields[2]) : std::nullopt,
+                            mark < 0 ? juce::String() : inner.substring (mark + 1), mark >= 0 && inner[mark] == cutName };
     }
 
-    /** Whether nobody will finish the work: its process, of this machine and namespace, has ended,
-        whatever the drive says of its times (exFAT gives a copy moved aside the time it was last
-        written); anyone else's is a day old (a copy moved aside since it was moved, anything else
-        since it was last written). */
+    /** Whether nobody will finish the work: its process, of this machine and namespace, has ended
+        (its number is free, or another's since), whatever the drive says of its times (exFAT gives
+        a copy moved aside the time it was last written); anyone else's is a day old (a copy moved
+        aside since it was moved, anything else since it was last written). */
     bool isAbandoned (const HiddenWork& work, const struct stat& info)
     {
         if (work.isHere)
-            return work.process > 0 && work.process != ::getpid() && ::kill (work.process, 0) != 0 && errno == ESRCH;
+        {
+            if (work.process <= 0 || (::kill (work.process, 0) != 0 && errno == ESRCH))
+                return work.process > 0;
+
+            const auto now = startOf (juce::String ((int) work.process));
+            return work.start.has_value() && now.has_value() && *now != *work.start;
+        }
 
         const auto& since = work.cameFrom.isEmpty() ? info.st_mtim : info.st_ctim;
         return std::time (nullptr) - since.tv_sec > 24 * 60 * 60;
@@ -170,7 +192,7 @@ namespace
         {
             struct stat info;
 
-            if (! lookAtEntry (place.folder, place.path(), false, info))
+            if (! lookAtEntry (place.folder, place.path(), Links::notFollowed, info))
                 return { place, std::nullopt };
 
             if (! S_ISLNK (info.st_mode))
@@ -231,7 +253,7 @@ namespace
 
         struct stat info;
 
-        if (error == 0 && (! lookAtEntry (fd, "", true, info) || info.st_size != (off_t) size))
+        if (error == 0 && (! lookAtEntry (fd, "", Links::followed, info) || info.st_size != (off_t) size))
             error = ENOSPC;
 
         if (error == 0 && ::fsync (fd) != 0)
@@ -249,7 +271,7 @@ namespace
     {
         struct stat created;
 
-        if (! lookAtEntry (fd, "", true, created) || (created.st_mode & 07777) != (target.st_mode & 07777))
+        if (! lookAtEntry (fd, "", Links::followed, created) || (created.st_mode & 07777) != (target.st_mode & 07777))
             ::fchmod (fd, target.st_mode & 07777);
 
         // A run with more rights (a host started under sudo) leaves the user's file the user's.
@@ -260,34 +282,35 @@ namespace
         }
     }
 
+    /** What a move that must not replace did: errno of the refusal, or 0; where links were allowed,
+        whether it linked (the source then stays too). */
+    struct Taken { int error; bool linked; };
+
     /** Moves a file to a name that must still be free, in one step that refuses to replace: a
-        rename that never replaces, else, where the caller takes a link (the source then stays too:
-        linked is set), a new link, else, on a drive with neither (FAT, exFAT, user-space file
-        systems, whatever error they answer), a plain rename once a look finds the name free. errno
-        of the refusal, or 0. */
-    int takeIfFree (const Place& from, const Place& to, bool* linked)
+        rename that never replaces, else, where links are allowed, a new link, else, on a drive with
+        neither (FAT, exFAT, user-space file systems, whatever error they answer), a plain rename
+        once a look, asked of the drive itself, finds the name free. */
+    Taken takeIfFree (const Place& from, const Place& to, bool mayLink)
     {
         if (::renameat2 (from.folder, from.path(), to.folder, to.path(), RENAME_NOREPLACE) == 0)
-            return 0;
+            return { 0, false };
 
         if (errno == EEXIST)
-            return EEXIST;
+            return { EEXIST, false };
 
-        if (linked != nullptr && (*linked = ::linkat (from.folder, from.path(), to.folder, to.path(), 0) == 0))
-            return 0;
+        if (mayLink && ::linkat (from.folder, from.path(), to.folder, to.path(), 0) == 0)
+            return { 0, true };
 
-        if (linked != nullptr && errno == EEXIST)
-            return EEXIST;
+        if (mayLink && errno == EEXIST)
+            return { EEXIST, false };
 
-        struct stat info;
-
-        if (lookAtEntry (to.folder, to.path(), false, info))
-            return EEXIST;
+        if (struct stat info; lookAtEntry (to.folder, to.path(), Links::notFollowed, info, Asked::ofTheDrive))
+            return { EEXIST, false };
 
         if (errno != ENOENT)
-            return errno;
+            return { errno, false };
 
-        return ::renameat (from.folder, from.path(), to.folder, to.path()) == 0 ? 0 : errno;
+        return { ::renameat (from.folder, from.path(), to.folder, to.path()) == 0 ? 0 : errno, false };
     }
 
     /** The rename is durable once the folder that holds it is synced; not every file system can. */
@@ -302,46 +325,60 @@ namespace
         }
     }
 
-    Result writeTo (const Place& named, const juce::MemoryBlock& bytes, OpenedFolder::Mode mode)
+    /** Writes the bytes whole and synced to a new hidden file beside the target, with the
+        permissions of the file it is to replace; errno, or 0. Nothing stays where it failed. */
+    int writeBeside (const Place& target, const juce::MemoryBlock& bytes, const std::optional<struct stat>& replaced, Place& temporary)
     {
-        using Mode = OpenedFolder::Mode;
-        const auto [target, replaced] = mode == Mode::replace ? fileBehindLinks (named) : std::pair (named, std::optional<struct stat>());
-
-        Place temporary;
         const auto fd = createTemporaryBeside (target, temporary);
 
         if (fd < 0)
-            return Result::failedWith (errno);
+            return errno;
 
         if (replaced.has_value())
             keepPermissionsOf (*replaced, fd);
 
-        auto error = writeWhole (fd, bytes.getData(), bytes.getSize());
-
-        bool linked = false;
-
-        if (error == 0)
-            error = mode == Mode::replace ? (::renameat (temporary.folder, temporary.path(), target.folder, target.path()) == 0 ? 0 : errno)
-                                          : takeIfFree (temporary, target, &linked);
-
-        if (error != 0 || linked)
-            ::unlinkat (temporary.folder, temporary.path(), 0);
+        const auto error = writeWhole (fd, bytes.getData(), bytes.getSize());
 
         if (error != 0)
-            return Result::failedWith (error);
+            ::unlinkat (temporary.folder, temporary.path(), 0);
 
-        syncFolderOf (target);
-        return { Outcome::written, 0 };
+        return error;
     }
 
-    /** Whether two names hold regular files of the same bytes; one larger than a preset may be is
-        never read whole. The name b is read first: it is the one more often missing. */
-    bool holdTheSameBytes (const OpenedFolder& folder, const juce::String& a, const juce::String& b)
+    /** Moves a hidden file of this process onto a name: over what bears it, or only while nothing
+        does. */
+    Result moveInto (const Place& hidden, const Place& target, OpenedFolder::Mode mode)
     {
-        constexpr juce::int64 largestCompared = 4 << 20;
-        juce::MemoryBlock bytesOfA, bytesOfB;
-        return folder.read (b, largestCompared, bytesOfB) == UntrustedInput::FileReading::read
-            && folder.read (a, largestCompared, bytesOfA) == UntrustedInput::FileReading::read && bytesOfA == bytesOfB;
+        auto error = 0;
+
+        if (mode == OpenedFolder::Mode::replace)
+            error = ::renameat (hidden.folder, hidden.path(), target.folder, target.path()) == 0 ? 0 : errno;
+        else if (const auto taken = takeIfFree (hidden, target, true); (error = taken.error) == 0 && taken.linked && ::unlinkat (hidden.folder, hidden.path(), 0) != 0)
+            error = errno;
+
+        return error == 0 ? Result { Outcome::written, 0 } : Result::failedWith (error);
+    }
+
+    /** Writes the bytes beside the file a write of that name replaces (for replace, the file its
+        links lead to, so that the links stay links; for createNew, the name itself, which must be
+        free), then has moveIn put them there. Nothing stays where that failed. */
+    Result writeThen (const Place& named, const juce::MemoryBlock& bytes, OpenedFolder::Mode mode,
+                      const std::function<Result (const Place& temporary, const Place& target)>& moveIn)
+    {
+        const auto [target, replaced] = mode == OpenedFolder::Mode::replace ? fileBehindLinks (named) : std::pair (named, std::optional<struct stat>());
+        Place temporary;
+
+        if (const auto error = writeBeside (target, bytes, replaced, temporary); error != 0)
+            return Result::failedWith (error);
+
+        const auto moved = moveIn (temporary, target);
+
+        if (moved.wasWritten())
+            syncFolderOf (target);
+        else
+            ::unlinkat (temporary.folder, temporary.path(), 0);
+
+        return moved;
     }
 
     /** Puts a copy moved aside back under a listed name: its own while free, else the first free of
@@ -350,38 +387,89 @@ namespace
         it stays. */
     juce::String putBack (const OpenedFolder& folder, const juce::String& aside, const juce::String& cameFrom)
     {
-        if (holdTheSameBytes (folder, aside, cameFrom))
-            return folder.remove (aside) ? cameFrom : juce::String();
+        const auto fd = folder.getDescriptor();
+        const auto readWhole = [&folder] (const juce::String& name, juce::MemoryBlock& bytes) { return folder.read (name, 4 << 20, bytes) == UntrustedInput::FileReading::read; };
+
+        // Never read whole where larger than a preset may be; its own name first, more often missing.
+        if (juce::MemoryBlock own, copy; readWhole (cameFrom, own) && readWhole (aside, copy) && own == copy)
+            return ::unlinkat (fd, utf8 (aside), 0) == 0 && ::fsync (fd) == 0 ? cameFrom : juce::String();
 
         const auto [stem, extension] = stemAndExtension (cameFrom);
-        const Place from { folder.getDescriptor(), aside.toStdString() };
 
         for (int number = 1; number <= 100; ++number)
         {
             const auto name = number == 1 ? cameFrom : stem + " (" + juce::String (number) + ")" + extension;
-            bool linked = false;
 
-            if (const auto error = takeIfFree (from, { folder.getDescriptor(), name.toStdString() }, &linked); error != EEXIST)
-            {
-                if (error != 0 || (linked && ! folder.remove (aside)))
-                    return {};
-
-                ::fsync (folder.getDescriptor());
-                return name;
-            }
+            if (const auto moved = moveInto ({ fd, aside.toStdString() }, { fd, name.toStdString() }, OpenedFolder::Mode::createNew); moved.error != EEXIST)
+                return moved.wasWritten() && ::fsync (fd) == 0 ? name : juce::String();
         }
 
         return {};
     }
+
+    /** The entries of an opened folder (see OpenedFolder::entries). */
+    std::vector<OpenedFolder::Entry> entriesAt (int descriptor)
+    {
+        using Listed = OpenedFolder::Listed;
+        std::vector<OpenedFolder::Entry> found;
+
+        // Read through the folder's own descriptor, from its start: one question to the drive where
+        // the C library's listing would first ask after the folder again.
+        if (descriptor < 0 || ::lseek (descriptor, 0, SEEK_SET) != 0)
+            return found;
+
+        alignas (dirent64) char buffer[32768];
+
+        for (;;)
+        {
+            const auto got = ::getdents64 (descriptor, buffer, sizeof (buffer));
+
+            // A listing that failed part way is no listing: a shorter one would read as missing files.
+            if (got < 0)
+                return {};
+
+            if (got == 0)
+                break;
+
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* entry = reinterpret_cast<const dirent64*> (buffer + at);
+                at += entry->d_reclen;
+                const auto length = std::strlen (entry->d_name);
+
+                if (! UntrustedInput::isWellFormedUtf8 (entry->d_name, length)
+                     || std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+                    continue;
+
+                // Most file systems tell the kind in the entry; the others are asked.
+                auto kind = Listed::other;
+                struct stat info;
+
+                switch (entry->d_type)
+                {
+                    case DT_REG:    kind = Listed::file; break;
+                    case DT_DIR:    kind = Listed::folder; break;
+                    case DT_LNK:    kind = Listed::link; break;
+                    case DT_UNKNOWN:
+                        if (! lookAtEntry (descriptor, entry->d_name, Links::notFollowed, info))
+                            continue;
+
+                        kind = S_ISREG (info.st_mode) ? Listed::file : S_ISDIR (info.st_mode) ? Listed::folder
+                             : S_ISLNK (info.st_mode) ? Listed::link : Listed::other;
+                        break;
+                    default:        break;
+                }
+
+                found.push_back ({ juce::String::fromUTF8 (entry->d_name, (int) length), kind });
+            }
+        }
+
+        return found;
+    }
 }
 
 OpenedFolder::OpenedFolder (const juce::File& f)
-    : OpenedFolder (f, ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-{
-}
-
-OpenedFolder::OpenedFolder (const juce::File& f, int opened)
-    : folder (f), descriptor (opened)
+    : folder (f), descriptor (::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
 }
 
@@ -404,60 +492,7 @@ juce::File OpenedFolder::fileOf (const juce::String& name) const
 
 std::vector<OpenedFolder::Entry> OpenedFolder::entries() const
 {
-    std::vector<Entry> found;
-
-    // Read through the folder's own descriptor, from its start: one question to the drive where
-    // the C library's listing would first ask after the folder again.
-    if (descriptor < 0 || ::lseek (descriptor, 0, SEEK_SET) != 0)
-        return found;
-
-    alignas (dirent64) char buffer[32768];
-
-    for (;;)
-    {
-        const auto got = ::getdents64 (descriptor, buffer, sizeof (buffer));
-
-        // A listing that failed part way is no listing: a shorter one would read as missing files.
-        if (got < 0)
-            return {};
-
-        if (got == 0)
-            break;
-
-        for (ssize_t at = 0; at < got;)
-        {
-            const auto* entry = reinterpret_cast<const dirent64*> (buffer + at);
-            at += entry->d_reclen;
-            const auto length = std::strlen (entry->d_name);
-
-            if (! UntrustedInput::isWellFormedUtf8 (entry->d_name, length)
-                 || std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
-                continue;
-
-            // Most file systems tell the kind in the entry; the others are asked.
-            auto kind = Listed::other;
-            struct stat info;
-
-            switch (entry->d_type)
-            {
-                case DT_REG:    kind = Listed::file; break;
-                case DT_DIR:    kind = Listed::folder; break;
-                case DT_LNK:    kind = Listed::link; break;
-                case DT_UNKNOWN:
-                    if (! lookAtEntry (descriptor, entry->d_name, false, info))
-                        continue;
-
-                    kind = S_ISREG (info.st_mode) ? Listed::file : S_ISDIR (info.st_mode) ? Listed::folder
-                         : S_ISLNK (info.st_mode) ? Listed::link : Listed::other;
-                    break;
-                default:        break;
-            }
-
-            found.push_back ({ juce::String::fromUTF8 (entry->d_name, (int) length), kind });
-        }
-    }
-
-    return found;
+    return entriesAt (descriptor);
 }
 
 void OpenedFolder::tidyAbandonedWork (std::vector<Entry>& listed) const
@@ -469,7 +504,7 @@ void OpenedFolder::tidyAbandonedWork (std::vector<Entry>& listed) const
         const auto work = hiddenWorkNamed (entry.name);
         struct stat info;
 
-        if (! work.has_value() || ! lookAtEntry (descriptor, utf8 (entry.name), false, info) || ! isAbandoned (*work, info))
+        if (! work.has_value() || ! lookAtEntry (descriptor, utf8 (entry.name), Links::notFollowed, info) || ! isAbandoned (*work, info))
         {
             holds.push_back (entry);
             continue;
@@ -477,8 +512,7 @@ void OpenedFolder::tidyAbandonedWork (std::vector<Entry>& listed) const
 
         if (work->cameFrom.isNotEmpty())
         {
-            const auto cut = (int) entry.name.getNumBytesAsUTF8() > NAME_MAX - 4;
-            const auto listedAs = putBack (*this, entry.name, cut ? wholeName (fileOf (entry.name), work->cameFrom) : work->cameFrom);
+            const auto listedAs = putBack (*this, entry.name, work->isCut ? wholeNameOf (fileOf (entry.name), work->cameFrom) : work->cameFrom);
             const auto isListed = std::any_of (listed.begin(), listed.end(), [&listedAs] (const auto& e) { return e.name == listedAs; });
 
             if (listedAs.isEmpty())
@@ -493,10 +527,14 @@ void OpenedFolder::tidyAbandonedWork (std::vector<Entry>& listed) const
         // comes from the look, which follows no link, and it is emptied through its own descriptor:
         // a link put in its place meanwhile leads nowhere.
         const auto isFolder = S_ISDIR (info.st_mode);
-        const OpenedFolder inside (fileOf (entry.name), isFolder ? ::openat (descriptor, utf8 (entry.name), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
 
-        for (const auto& made : inside.entries())
-            ::unlinkat (inside.descriptor, utf8 (made.name), 0);
+        if (const auto inside = isFolder ? ::openat (descriptor, utf8 (entry.name), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1; inside >= 0)
+        {
+            for (const auto& made : entriesAt (inside))
+                ::unlinkat (inside, utf8 (made.name), 0);
+
+            ::close (inside);
+        }
 
         if (::unlinkat (descriptor, utf8 (entry.name), isFolder ? AT_REMOVEDIR : 0) != 0)
             holds.push_back (entry);
@@ -511,9 +549,9 @@ OpenedFolder::Look OpenedFolder::look (const juce::String& name) const
     Look found;
     auto& file = found.file;
 
-    if (! lookAtEntry (descriptor, utf8 (name), false, file))
+    if (! lookAtEntry (descriptor, utf8 (name), Links::notFollowed, file))
         found.kind = errno == ENOENT ? Kind::none : Kind::unknown;
-    else if (S_ISLNK (file.st_mode) && ! lookAtEntry (descriptor, utf8 (name), true, file))
+    else if (S_ISLNK (file.st_mode) && ! lookAtEntry (descriptor, utf8 (name), Links::followed, file))
         found.kind = errno == ENOENT || errno == ELOOP ? Kind::other : Kind::unknown;
     else
         found.kind = S_ISREG (file.st_mode) ? Kind::regularFile : S_ISDIR (file.st_mode) ? Kind::folder : Kind::other;
@@ -545,7 +583,7 @@ bool OpenedFolder::areOneEntry (const juce::String& a, const Look& lookOfA, cons
 
     struct stat info;
     const auto made = ::openat (descriptor, inProbe (a).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const auto folds = made >= 0 && ::close (made) == 0 && lookAtEntry (descriptor, inProbe (b).c_str(), false, info);
+    const auto folds = made >= 0 && ::close (made) == 0 && lookAtEntry (descriptor, inProbe (b).c_str(), Links::notFollowed, info);
 
     ::unlinkat (descriptor, inProbe (a).c_str(), 0);
     ::unlinkat (descriptor, probe.c_str(), AT_REMOVEDIR);
@@ -566,7 +604,10 @@ UntrustedInput::FileReading OpenedFolder::read (const juce::String& name, juce::
 
 OpenedFolder::Result OpenedFolder::write (const juce::String& name, const juce::MemoryBlock& bytes, Mode mode) const
 {
-    return isOpen() ? writeTo ({ descriptor, name.toStdString() }, bytes, mode) : Result::failedWith (EBADF);
+    return writeThen ({ descriptor, name.toStdString() }, bytes, mode, [mode] (const Place& temporary, const Place& target)
+    {
+        return moveInto (temporary, target, mode);
+    });
 }
 
 OpenedFolder::Result OpenedFolder::writeFile (const juce::File& target, const juce::MemoryBlock& bytes)
@@ -598,6 +639,7 @@ juce::String OpenedFolder::Result::describe() const
         case Outcome::targetExists:   return "a file of that name exists" + reason;
         case Outcome::noSpace:        return "no space left on the device" + reason;
         case Outcome::notWritable:    return "the folder or the file is not writable" + reason;
+        case Outcome::changed:        return "the file is no longer the one it was";
         case Outcome::failed:         break;
     }
 
@@ -606,73 +648,57 @@ juce::String OpenedFolder::Result::describe() const
 
 OpenedFolder::Result OpenedFolder::moveIfFree (const juce::String& from, const juce::String& to) const
 {
-    bool linked = false;
-
-    if (! isOpen())
-        return Result::failedWith (EBADF);
-
-    if (const auto error = takeIfFree ({ descriptor, from.toStdString() }, { descriptor, to.toStdString() }, &linked); error != 0)
-        return Result::failedWith (error);
-
-    // Linked, the file is under both names: the source goes only while it is still that file. Where
-    // it cannot go, the move fails, and is undone while the source still holds the file.
-    if (Look moved; linked && lookAtEntry (descriptor, utf8 (to), true, moved.file) && removeIfUnchanged (from, moved) == Removal::refused)
-    {
-        const auto error = errno;
-
-        if (struct stat now; lookAtEntry (descriptor, utf8 (from), true, now) && isUnchangedSince (now, moved.file))
-            ::unlinkat (descriptor, utf8 (to), 0);
-
-        return Result::failedWith (error);
-    }
-
-    ::fsync (descriptor);
-    return { Outcome::written, 0 };
+    return moveUnchanged (from, look (from), to, Mode::createNew);
 }
 
-bool OpenedFolder::replace (const juce::String& from, const juce::String& to) const
+OpenedFolder::Result OpenedFolder::whileUnchanged (const juce::String& name, const Look& was,
+                                                   const std::function<Result (const juce::String& aside)>& act) const
 {
-    if (::renameat (descriptor, utf8 (from), descriptor, utf8 (to)) != 0)
-        return false;
-
-    ::fsync (descriptor);
-    return true;
-}
-
-bool OpenedFolder::remove (const juce::String& name) const
-{
-    if (::unlinkat (descriptor, utf8 (name), 0) != 0)
-        return false;
-
-    ::fsync (descriptor);
-    return true;
-}
-
-OpenedFolder::Removal OpenedFolder::removeIfUnchanged (const juce::String& name, const Look& was) const
-{
-    if (! isOpen())
-        return Removal::refused;
-
     // Never onto a copy still waiting there: a later process of the same number makes the same names.
     juce::String aside;
     auto error = EEXIST;
 
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
-        error = takeIfFree ({ descriptor, name.toStdString() }, { descriptor, (aside = hiddenName (name)).toStdString() }, nullptr);
+        error = takeIfFree ({ descriptor, name.toStdString() }, { descriptor, (aside = hiddenName (name)).toStdString() }, false).error;
 
+    // A name taken here is one of this process's hidden names: never the name asked about.
     if (error != 0)
-        return error == ENOENT ? Removal::removed : Removal::refused;
+        return error == ENOENT ? Result { Outcome::changed, 0 } : error == EEXIST ? Result { Outcome::failed, error } : Result::failedWith (error);
 
     // Asked of the drive itself: a client's cache may still tell of the file this name held before.
-    if (struct stat now; lookAtEntry (descriptor, utf8 (aside), true, now, Asked::ofTheDrive) && isUnchangedSince (now, was.file)
-                          && ::unlinkat (descriptor, utf8 (aside), 0) == 0)
+    struct stat now;
+    const auto unchanged = lookAtEntry (descriptor, utf8 (aside), Links::followed, now, Asked::ofTheDrive) && isUnchangedSince (now, was.file);
+    const auto done = unchanged ? act (aside) : Result { Outcome::changed, 0 };
+
+    if (done.wasWritten())
     {
+        ::unlinkat (descriptor, utf8 (aside), 0);   // where act did not move it on
         ::fsync (descriptor);
-        return Removal::removed;
+        return done;
     }
 
     // Anything else put under the name meanwhile (another instance's save) is never left only here.
-    return putBack (*this, aside, name).isEmpty() ? Removal::refused : Removal::changed;
+    return putBack (*this, aside, name).isEmpty() ? Result { Outcome::failed, 0 } : done;
+}
+
+OpenedFolder::Result OpenedFolder::removeIfUnchanged (const juce::String& name, const Look& was) const
+{
+    return whileUnchanged (name, was, [] (const juce::String&) { return Result { Outcome::written, 0 }; });
+}
+
+OpenedFolder::Result OpenedFolder::moveUnchanged (const juce::String& name, const Look& was, const juce::String& to, Mode mode,
+                                                  const juce::MemoryBlock* newBytes) const
+{
+    const Place named { descriptor, to.toStdString() };
+
+    // New bytes land first, so that the entry is away only for the moves that follow.
+    if (newBytes != nullptr)
+        return writeThen (named, *newBytes, mode, [&] (const Place& temporary, const Place& target)
+        {
+            return whileUnchanged (name, was, [&] (const juce::String&) { return moveInto (temporary, target, mode); });
+        });
+
+    return whileUnchanged (name, was, [&] (const juce::String& aside) { return moveInto ({ descriptor, aside.toStdString() }, named, mode); });
 }
 
 juce::String OpenedFolder::temporaryName()

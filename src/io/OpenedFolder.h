@@ -46,11 +46,11 @@ public:
         name it and JUCE 7 makes texts of such names in a way that writes past their end. */
     std::vector<Entry> entries() const;
 
-    /** Tidies the listed work nobody will finish: of an ended process of this machine and pid
-        namespace, or anyone else's a day old (an old name tells neither); the list then names
-        what the folder holds. A copy moved aside goes back under its own name while free, else
-        "name (2).ext" and on, and goes only where its own name holds its bytes; anything else is
-        removed, a folder through its own descriptor. */
+    /** Tidies the listed work nobody will finish: of an ended process (told by its number and start)
+        of this machine and pid namespace, or anyone else's a day old (an old name tells neither); the
+        list then names what the folder holds. A copy moved aside goes back under its own name while
+        free, else "name (2).ext" and on, and goes only where its own name holds its bytes; anything
+        else is removed, a folder through its own descriptor. */
     void tidyAbandonedWork (std::vector<Entry>& listed) const;
 
     /** What a name leads to, links followed: nothing bears it; a regular file; a folder; anything
@@ -82,7 +82,8 @@ public:
         createNew   // fails with targetExists where the name is taken, whatever by
     };
 
-    enum class Outcome { written, targetExists, noSpace, notWritable, failed };
+    /** changed: the entry is no longer the file it was (gone, or another file now, which stays). */
+    enum class Outcome { written, targetExists, noSpace, notWritable, changed, failed };
 
     struct Result
     {
@@ -104,33 +105,30 @@ public:
     /** Writes a file whole by its path, through its folder. */
     static Result writeFile (const juce::File& target, const juce::MemoryBlock& bytes);
 
-    /** Moves an entry to a name only while nothing bears it, as write's createNew puts its file in
-        place: a rename that never replaces, else a new link (the source then goes while it is still
-        that file, and where it cannot, the move fails), else (drives with neither: FAT, exFAT) a
-        plain rename once a look finds the name free. targetExists where the name is taken,
-        whatever by; the folder is synced. */
+    /** Moves an entry to a name only while nothing bears it, as it is (moveUnchanged, from what a
+        look at it finds now): targetExists where the name is taken, whatever by. */
     Result moveIfFree (const juce::String& from, const juce::String& to) const;
 
-    /** Moves an entry onto a name in one rename, replacing what bears it; the folder is synced. */
-    bool replace (const juce::String& from, const juce::String& to) const;
-
-    /** Removes an entry (a link as itself); the folder is synced. */
-    bool remove (const juce::String& name) const;
-
-    /** Removes an entry only while it is still the file it was (links followed: the same file, of
-        the same size and time): it is moved aside first and looked at there, as the drive itself
-        answers; anything else put under the name meanwhile goes back as tidyAbandonedWork puts
-        copies back (changed). refused where the folder would not let it go (a folder where only
-        owners remove), or anything else put there meanwhile could not go back under a listed name. */
-    enum class Removal { removed, changed, refused };
-    Removal removeIfUnchanged (const juce::String& name, const Look& was) const;
+    /** The one way every act on an existing entry takes, only while it is still the file it was
+        (links followed: the same file, of the same size and time): removeIfUnchanged removes it;
+        moveUnchanged moves it to a name, with the bytes it holds or, given new bytes, as a new file
+        of them written first (beside the file a link of that name leads to, with its permissions,
+        where it replaces one), taking the name only while nothing bears it (createNew) or over
+        what bears it (replace); the name may be the entry's own. The entry is first moved aside
+        (never onto a copy waiting there) and looked at as the drive itself answers: changed where
+        it is gone or another file now, which goes back, as tidyAbandonedWork puts copies back, as
+        the entry does where the act fails (failed where it could not). */
+    Result removeIfUnchanged (const juce::String& name, const Look& was) const;
+    Result moveUnchanged (const juce::String& name, const Look& was, const juce::String& to, Mode mode,
+                          const juce::MemoryBlock* newBytes = nullptr) const;
 
     /** A hidden name of this process and this call alone, for a file or folder that is only on its
         way (see tidyAbandonedWork). */
     static juce::String temporaryName();
 
 private:
-    OpenedFolder (const juce::File&, int opened);
+    /** Runs act on the entry moved aside, given the copy's hidden name, while it is unchanged. */
+    Result whileUnchanged (const juce::String& name, const Look& was, const std::function<Result (const juce::String& aside)>& act) const;
 
     juce::File folder;
     int descriptor = -1;

@@ -294,8 +294,8 @@ namespace UntrustedInput
         // Looked at before it is opened: opening a pipe or a device may wait, or do something.
         struct stat info;
 
-        if (! lookAtEntry (folder, name, true, info))
-            return errno == ENOENT && ! lookAtEntry (folder, name, false, info) ? FileReading::missing : FileReading::unreadable;
+        if (! lookAtEntry (folder, name, Links::followed, info))
+            return errno == ENOENT && ! lookAtEntry (folder, name, Links::notFollowed, info) ? FileReading::missing : FileReading::unreadable;
 
         if (! S_ISREG (info.st_mode) || stopped())
             return FileReading::unreadable;
@@ -309,7 +309,7 @@ namespace UntrustedInput
 
         auto reading = FileReading::read;
 
-        if (stopped() || ! lookAtEntry (fd, "", true, info) || ! S_ISREG (info.st_mode))
+        if (stopped() || ! lookAtEntry (fd, "", Links::followed, info) || ! S_ISREG (info.st_mode))
             reading = FileReading::unreadable;
         else if ((juce::int64) info.st_size > maxBytes)
             reading = FileReading::tooLarge;

@@ -354,10 +354,11 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
 
     // Read on the worker and loaded when it has come, unless another row was clicked meanwhile;
     // in turn with the buttons' work, so a button pressed next acts on what this click loaded.
-    selectedPresetIndex = row->index;
-    presetList.setSelectedIndex (selectedPresetIndex);
+    // Selected at once, unless a press waits: it acts on what was chosen before it.
+    if (! pressUnderWay)
+        presetList.setSelectedIndex (selectedPresetIndex = row->index);
 
-    const auto file = listedFiles[selectedPresetIndex];
+    const auto file = listedFiles[row->index];
     const auto type = processor.apvts.state.getType();
 
     files.postInOrder (loading, [this, file, type] (const PresetFileWorker::Task& task)
@@ -395,8 +396,12 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
 //==============================================================================
 void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
 {
+    if (pressUnderWay || pressQuestion != nullptr)
+        return;
+
     // Once what was asked before has landed (a click's or an arrow's load), so that a press acts
-    // on what that loaded. Quick presses are one.
+    // on what that loaded.
+    pressUnderWay = true;
     files.postInOrder (pressing, [this, button] (const PresetFileWorker::Task& task)
     {
         task.handOver ([this, button] { act (button); });
@@ -405,8 +410,14 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
 
 void PresetManagerComponentLumora::act (juce::Button* button)
 {
+    pressUnderWay = false;
+
+    // Its window closed meanwhile: nobody is there to be asked.
+    if (auto* window = findParentComponentOfClass<juce::TopLevelWindow>(); window != nullptr && ! window->isVisible())
+        return;
+
     if (button == &saveButton)
-        showSaveDialog();
+        pressQuestion = showSaveDialog();
     else if (button == &renameButton)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, FoundPreset found)
         {
@@ -437,12 +448,11 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::Dialo
 {
     const auto file = selectedPresetFile();
 
-    // Quick presses are one: each would ask its own question, and all but the first answer fail.
-    if (file == juce::File() || lookingAtSelectedPreset || selectedPresetQuestion != nullptr)
+    if (file == juce::File())
         return;
 
     const auto name = presetList.rows[selectedPresetIndex]->name;
-    lookingAtSelectedPreset = true;
+    pressUnderWay = true;
 
     files.post ([this, file, name, ask = std::move (ask), failureTitle, failureText] (const PresetFileWorker::Task& task)
     {
@@ -456,18 +466,18 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::Dialo
         {
             using Kind = OpenedFolder::Kind;
             const auto kind = found->look.kind;
-            lookingAtSelectedPreset = false;
+            pressUnderWay = false;
 
             // A preset that is gone is no longer there to act on; anything else of its name cannot be acted on.
             if (kind == Kind::regularFile)
-                selectedPresetQuestion = ask (file, name, found);
+                pressQuestion = ask (file, name, found);
             else if (kind != Kind::none)
                 showMessage (failureTitle, failureText);
         });
     });
 }
 
-void PresetManagerComponentLumora::showSaveDialog()
+juce::DialogWindow* PresetManagerComponentLumora::showSaveDialog()
 {
     auto name = processor.apvts.state.getProperty (presetNameId, "Fresh Start").toString().trim();
 
@@ -480,7 +490,7 @@ void PresetManagerComponentLumora::showSaveDialog()
         return safe == nullptr || safe->trySaveNewPreset (n, a, dialog);
     };
 
-    launchNameDialog (dialog, "Save");
+    return launchNameDialog (dialog, "Save");
 }
 
 juce::DialogWindow* PresetManagerComponentLumora::showRenameDialog (const juce::File& file, const juce::String& name, FoundPreset found)

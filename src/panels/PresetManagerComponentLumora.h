@@ -80,7 +80,8 @@ private:
     static constexpr size_t creatorsPerJob = 4;
 
     void buttonClicked (juce::Button*) override;
-    /** What a press of Save, Rename or Delete does, once the work asked before it has landed. */
+    /** What a press of Save, Rename or Delete does, once the work asked before it has landed, while
+        the browser is still shown. */
     void act (juce::Button*);
 
     void showLibrary (PresetManagerLumora::Library listed);
@@ -89,7 +90,7 @@ private:
     void selectCurrentPreset();
     void presetRead (const juce::File& file, const PresetManagerLumora::PresetFile& read);
 
-    void showSaveDialog();
+    juce::DialogWindow* showSaveDialog();
     juce::DialogWindow* showRenameDialog (const juce::File& file, const juce::String& name, FoundPreset found);
     juce::DialogWindow* launchNameDialog (PresetNameDialog* dialog, const juce::String& title);
 
@@ -98,7 +99,7 @@ private:
     /** Asks the question about the selected preset on the message thread, with its file, name and
         what the worker found (its creator among it), once it found it still a regular file; with
         none selected or nothing of its name, nothing; with something else of its name, the
-        failure. Until the look has come and the question it asked has closed, nothing more. */
+        failure. */
     void withSelectedPreset (std::function<juce::DialogWindow* (const juce::File&, const juce::String& name, FoundPreset)> ask,
                              const juce::String& failureTitle, const juce::String& failureText);
 
@@ -138,8 +139,11 @@ private:
     bool listed = false, selectCurrentWhenListed = false;
     bool rowsOutOfDate = false;   // a save or a rename may have changed creators: the next listing makes the rows anew
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
-    bool lookingAtSelectedPreset = false;
-    juce::Component::SafePointer<juce::DialogWindow> selectedPresetQuestion;   // Delete's or Rename's, while open
+    // A press counts from the press until its question has closed (a person's hand is as quick as
+    // a slow drive): another press meanwhile does nothing, as a question asked at once would
+    // have kept it from the buttons.
+    bool pressUnderWay = false;
+    juce::Component::SafePointer<juce::DialogWindow> pressQuestion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerComponentLumora)
 };

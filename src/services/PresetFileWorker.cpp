@@ -15,26 +15,18 @@
  #include <pthread.h>
 #endif
 
-/** What the owner and the work share: the answers on their way and which work is still wanted. */
+/** What the owner and the work share: which work is still wanted. */
 struct PresetFileWorker::Task::Inbox
 {
-    struct Answer
-    {
-        int lane;
-        juce::uint64 generation;
-        std::function<void()> call;
-    };
-
     bool isWanted (int lane, juce::uint64 generation) const   // under lock
     {
         const auto found = generations.find (lane);
-        return owner != nullptr && (found == generations.end() ? 0 : found->second) == generation;
+        return hasOwner && (found == generations.end() ? 0 : found->second) == generation;
     }
 
     std::mutex lock;
-    juce::AsyncUpdater* owner = nullptr;          // null once the owner has gone
+    bool hasOwner = true;                         // false once the owner has gone
     std::map<int, juce::uint64> generations;      // of each lane's newest work
-    std::deque<Answer> answers;
 };
 
 namespace
@@ -49,6 +41,9 @@ namespace
 
     /** Told apart by the thread itself: the message manager may be going. */
     thread_local bool isWorkerThread = false;
+
+    /** What every worker has asked in order so far. */
+    std::atomic<juce::uint64> askedInOrder { 0 };
 
     /** Keeps the plug-in's code loaded for the rest of the process: the thread may outlive the
         plug-in's end (which waits for no read), and a host unloads a plug-in's library after its end. */
@@ -215,33 +210,30 @@ void PresetFileWorker::Task::handOver (std::function<void()> answer) const
 {
     const std::lock_guard<std::mutex> guard (inbox->lock);
 
-    if (! inbox->isWanted (lane, generation))
-        return;
+    // Under the lock: the owner, and so the message manager, cannot go meanwhile. An answer may
+    // delete the owner, and with it its worker: what they share is held by each answer.
+    if (inbox->isWanted (lane, generation))
+        juce::MessageManager::callAsync ([shared = inbox, lane = lane, generation = generation, answer = std::move (answer)]
+        {
+            if (const std::lock_guard<std::mutex> wanted (shared->lock); ! shared->isWanted (lane, generation))
+                return;
 
-    inbox->answers.push_back ({ lane, generation, std::move (answer) });
-
-    // Under the lock: the owner cannot go meanwhile.
-    inbox->owner->triggerAsyncUpdate();
+            answer();
+        });
 }
 
 //==============================================================================
 PresetFileWorker::PresetFileWorker()
     : inbox (std::make_shared<Task::Inbox>())
 {
-    inbox->owner = this;
 }
 
 PresetFileWorker::~PresetFileWorker()
 {
-    std::deque<Task::Inbox::Answer> dropped;
-
     {
         const std::lock_guard<std::mutex> guard (inbox->lock);
-        inbox->owner = nullptr;
-        dropped.swap (inbox->answers);
+        inbox->hasOwner = false;
     }
-
-    cancelPendingUpdate();
 
     if (! threadHasEnded)
         WorkerThread::get().takeJobsOf (*inbox, std::nullopt);
@@ -254,8 +246,11 @@ void PresetFileWorker::post (Work work)
 
 void PresetFileWorker::postInOrder (int lane, Work work)
 {
-    cancel (lane);
+    if (lastAskedInOrder[lane] == askedInOrder)
+        cancel (lane);
+
     postToLane (lane, true, std::move (work));
+    lastAskedInOrder[lane] = askedInOrder;
 }
 
 void PresetFileWorker::postLatest (int lane, std::vector<Work> jobs)
@@ -284,8 +279,8 @@ void PresetFileWorker::onWorkerThread (std::function<void()> function)
 {
     if (isWorkerThread)
         function();
-    else
-        PresetFileWorker().post ([function] (const Task&) { function(); });
+    else if (! threadHasEnded)
+        WorkerThread::get().add ({ {}, confirmed, 0, true, [function] (const Task&) { function(); } });
 }
 
 void PresetFileWorker::postToLane (int lane, bool inOrder, Work work)
@@ -300,34 +295,8 @@ void PresetFileWorker::postToLane (int lane, bool inOrder, Work work)
         generation = inbox->generations[lane];
     }
 
+    if (inOrder)
+        ++askedInOrder;
+
     WorkerThread::get().add ({ inbox, lane, generation, inOrder, std::move (work) });
-}
-
-void PresetFileWorker::handleAsyncUpdate()
-{
-    // An answer may delete this worker's owner, and with it this worker: what they share is held
-    // here, and its owner, gone null, ends the loop.
-    const auto shared = inbox;
-
-    for (;;)
-    {
-        std::function<void()> call;
-
-        {
-            const std::lock_guard<std::mutex> guard (shared->lock);
-
-            if (shared->owner == nullptr || shared->answers.empty())
-                return;
-
-            auto answer = std::move (shared->answers.front());
-            shared->answers.pop_front();
-
-            if (! shared->isWanted (answer.lane, answer.generation))
-                continue;
-
-            call = std::move (answer.call);
-        }
-
-        call();
-    }
 }

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <map>
 #include <vector>
 
 /** Does a component's file work off the message thread and hands the answers back to it there.
@@ -11,14 +12,14 @@
     thread and never the host's. What a person asked for (a click that loads a preset, a save, a
     rename, a delete) runs in the order asked, across every instance, and ahead of the reads of
     lanes (listings, creators), which wait between two jobs: long reads are posted as several
-    jobs. A save, a rename or a delete a person confirmed is done even once its owner has gone; an
-    owner that goes drops its other queued work and every answer still to come, and waits for no
-    file. The thread is stopped only when the plug-in's code is unloaded or the process ends: that
+    jobs. Answers come in the order handed over, across every instance too. A save, a rename or a
+    delete a person confirmed is done even once its owner has gone; an owner that goes drops its
+    other queued work and every answer still to come, and waits for no file. The thread is stopped only when the plug-in's code is unloaded or the process ends: that
     alone waits, for the confirmed work queued or under way, never past longestWaitAtEnd, and not
     at all for a read. Work still running then goes on without the host: the thread keeps the
     plug-in's code loaded from its start, its work uses only what it holds, and every write
     replaces a file whole, so what it leaves unfinished is the old file, whole. */
-class PresetFileWorker : private juce::AsyncUpdater
+class PresetFileWorker
 {
 public:
     /** What a piece of work sees on the worker thread. */
@@ -51,15 +52,17 @@ public:
     static constexpr std::chrono::seconds longestWaitAtEnd { 10 };
 
     PresetFileWorker();
-    ~PresetFileWorker() override;
+    ~PresetFileWorker();
 
     /** Confirmed work (a save, a rename, a delete): in the order a person asked, ahead of the
         lanes' reads; it runs even once the owner has gone (only its answer is then dropped), so
         it may use nothing of the owner's. Work that only reads for an answer asks shouldStop first. */
     void post (Work);
 
-    /** A read a person asked for (a click that loads a preset): in the order asked, with post's
-        work, and, as with postLatest, only the newest of its lane counts. */
+    /** What a person asked for that reads (a click that loads a preset, a press that waits for
+        it): in the order asked, with post's work. Newer work of the lane drops it, as postLatest
+        does, only while nothing else was asked in order after it: a press after a click keeps the
+        click's load, and its answer, ahead of itself, whatever is clicked next. */
     void postInOrder (int lane, Work);
 
     /** Work of a lane where only the newest counts: work posted there earlier and not yet begun is
@@ -83,9 +86,9 @@ public:
 
 private:
     void postToLane (int lane, bool inOrder, Work);
-    void handleAsyncUpdate() override;
 
     std::shared_ptr<Task::Inbox> inbox;
+    std::map<int, juce::uint64> lastAskedInOrder;   // of each lane, counted across every worker
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetFileWorker)
 };

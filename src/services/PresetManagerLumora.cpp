@@ -64,8 +64,8 @@ namespace
     juce::Array<juce::File> entriesOf (const OpenedFolder& opened, bool subfolders, const PresetManagerLumora::ShouldStop& shouldStop,
                                        bool isWritten = false)
     {
-        using Kind = OpenedFolder::Listed;
-        using Leads = OpenedFolder::Kind;
+        using Listed = OpenedFolder::Listed;
+        using Kind = OpenedFolder::Kind;
         juce::Array<juce::File> entries;
 
         if (shouldStop && shouldStop())
@@ -78,11 +78,11 @@ namespace
 
         for (const auto& entry : listed)
         {
-            if (entry.kind == Kind::link && shouldStop && shouldStop())
+            if (entry.kind == Listed::link && shouldStop && shouldStop())
                 break;
 
-            if (entry.kind == (subfolders ? Kind::folder : Kind::file)
-                 || (entry.kind == Kind::link && opened.look (entry.name).kind == (subfolders ? Leads::folder : Leads::regularFile)))
+            if (entry.kind == (subfolders ? Listed::folder : Listed::file)
+                 || (entry.kind == Listed::link && opened.look (entry.name).kind == (subfolders ? Kind::folder : Kind::regularFile)))
                 entries.add (opened.fileOf (entry.name));
         }
 
@@ -420,6 +420,7 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
         case Outcome::targetExists:   return Saved::nameTaken;
         case Outcome::noSpace:
         case Outcome::notWritable:
+        case Outcome::changed:
         case Outcome::failed:         break;
     }
 
@@ -429,7 +430,7 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
 bool PresetManagerLumora::deletePreset (const FoundPreset& preset)
 {
     return preset.look.kind == OpenedFolder::Kind::regularFile
-        && preset.folder.removeIfUnchanged (preset.name, preset.look) == OpenedFolder::Removal::removed;
+        && preset.folder.removeIfUnchanged (preset.name, preset.look).wasWritten();
 }
 
 PresetManagerLumora::FoundPreset PresetManagerLumora::findPreset (const juce::File& file, const ShouldStop& shouldStop)
@@ -459,63 +460,48 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundP
     using Mode = OpenedFolder::Mode;
     using Outcome = OpenedFolder::Outcome;
     const auto& folder = preset.folder;
-    const auto& was = preset.look;
     const auto& oldName = preset.name;
+    const auto& was = preset.look;
 
     if (! folder.isOpen() || was.kind != Kind::regularFile)
         return Renamed::failed;
 
-    // The bytes it held when found, when it is the preset in effect: the old entry goes only
-    // while it is still that file, so a save over it since then stays. Its own entry is asked
-    // again: it takes the new bytes only while it is still the file found, and never moves onto
-    // itself as it is.
+    // The knobs go only into the preset in effect, and only while it holds the bytes they were
+    // loaded from or last written as; any other file moves with the bytes it holds.
     const auto writesNewBytes = inEffect.has_value() && ! newBytes.isEmpty() && preset.digest == inEffect;
-    const auto now = writesNewBytes ? folder.look (oldName) : was;
-    const auto target = oldName == newName ? now : folder.look (newName);
 
-    if (target.kind == Kind::unknown)
-        return Renamed::failed;
-
-    const auto isFree = target.kind == Kind::none;
-    const auto isSameFile = ! isFree && now.file.st_dev == target.file.st_dev && now.file.st_ino == target.file.st_ino;
-    const auto isOwnEntry = ! isFree && folder.areOneEntry (oldName, now, newName, target);
-
-    if (isOwnEntry && (writesNewBytes ? ! isUnchangedSince (now.file, was.file) : isSameFile))
-        return Renamed::failed;
-
-    if (! isFree && ! isOwnEntry && ! replaceTaken)
-        return Renamed::nameTaken;
-
-    if (! isFree && ! isOwnEntry && target.kind != Kind::regularFile)
-        return Renamed::failed;
-
-    if (! writesNewBytes)
+    // Every way goes through the old entry set aside while it is still the file the press found,
+    // so a save or a rename by anyone else since then stays: what moves in takes a free name, or
+    // the name of another preset the person said to replace.
+    const auto move = [&] (const juce::String& to, Mode mode, Renamed written, Renamed taken)
     {
-        const auto moved = isFree ? folder.moveIfFree (oldName, newName).outcome
-                                  : folder.replace (oldName, newName) ? Outcome::written : Outcome::failed;
+        const auto moved = folder.moveUnchanged (oldName, was, to, mode, writesNewBytes ? &newBytes : nullptr).outcome;
+        return moved == Outcome::written ? (writesNewBytes ? written : Renamed::movedAsItIs) : moved == Outcome::targetExists ? taken : Renamed::failed;
+    };
 
-        return moved == Outcome::written ? Renamed::movedAsItIs : moved == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
+    // What the new name is, as the drive answers: the preset's own entry is the same file (a link,
+    // a spelling the kernel's drivers fold, the name itself) or, on a drive that numbers each
+    // spelling apart, one it opens by either spelling, whatever that holds now.
+    enum class NewName { free, sameFile, ownEntry, anotherPreset, noPreset, unknown };
+    const auto target = oldName == newName ? was : folder.look (newName);
+    const auto newNameIs = target.kind == Kind::unknown ? NewName::unknown
+                         : target.kind == Kind::none ? NewName::free
+                         : target.file.st_dev == was.file.st_dev && target.file.st_ino == was.file.st_ino ? NewName::sameFile
+                         : folder.areOneEntry (oldName, folder.look (oldName), newName, target) ? NewName::ownEntry
+                         : target.kind == Kind::regularFile ? NewName::anotherPreset : NewName::noPreset;
+
+    switch (newNameIs)
+    {
+        case NewName::free:            return move (newName, Mode::createNew, Renamed::toNewName, Renamed::nameTaken);
+        // The drive holds one entry for both spellings, set aside by then: a cache may still hold
+        // the name for it.
+        case NewName::ownEntry:        return move (newName, Mode::replace, Renamed::toNewName, Renamed::failed);
+        // Written under the name the drive lists it by; as it is, nothing would change.
+        case NewName::sameFile:        return writesNewBytes ? move (oldName, Mode::createNew, Renamed::inPlace, Renamed::failed) : Renamed::failed;
+        case NewName::anotherPreset:   return replaceTaken ? move (newName, Mode::replace, Renamed::toNewName, Renamed::failed) : Renamed::nameTaken;
+        case NewName::noPreset:        return replaceTaken ? Renamed::failed : Renamed::nameTaken;
+        case NewName::unknown:         break;
     }
-
-    // The preset's own entry is written under the name the drive lists it by: the old one where
-    // both names are one file, the new one where the drive numbers each spelling apart, as then a
-    // write onto the new spelling puts it in place. Nothing else of the folder goes.
-    const auto written = folder.write (isSameFile ? oldName : newName, newBytes, isFree ? Mode::createNew : Mode::replace).outcome;
-
-    if (written != Outcome::written)
-        return written == Outcome::targetExists ? Renamed::nameTaken : Renamed::failed;
-
-    if (isOwnEntry)
-        return isSameFile ? Renamed::inPlace : Renamed::toNewName;
-
-    // Anything else leaves the old entry, which goes only while it is what was renamed.
-    if (folder.removeIfUnchanged (oldName, was) != OpenedFolder::Removal::refused)
-        return Renamed::toNewName;
-
-    // The folder would not let the old entry go (only owners remove there): a name that was free
-    // is given back. One that was replaced, as asked, holds the new bytes.
-    if (isFree)
-        folder.removeIfUnchanged (newName, folder.look (newName));
 
     return Renamed::failed;
 }

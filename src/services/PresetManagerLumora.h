@@ -137,12 +137,11 @@ public:
         name and the steps of the rename. The new bytes are written only when the file held the
         bytes of inEffect when found (the digest the state keeps, given for the preset in effect
         alone); otherwise the file moves with the bytes it holds, and onto its own name, which
-        changes nothing, fails. They are written once, under the new name: beside it, then moved
-        onto it in one step, onto a free name only while it stays free, over another regular file
-        only with replaceTaken. The old entry goes last, and only while it is still the file found:
-        anything put there since stays. A new name that opens the preset's own entry (a link, or
-        another spelling on a drive that ignores letter case) asks nothing, removes nothing, and
-        takes the new bytes only while that entry is still the file found. */
+        changes nothing, fails. Either way the old entry is set aside first, and only while it is
+        still the file found (anything put there since stays, and the rename fails); then the new
+        file, or the entry itself, moves onto a free name only while it stays free, over another
+        regular file only with replaceTaken. A new name that opens the preset's own entry (a link,
+        or another spelling on a drive that ignores letter case) asks nothing and removes nothing. */
     static Renamed renamePresetFile (const FoundPreset& preset, const juce::String& newName, const juce::MemoryBlock& newBytes,
                                      const std::optional<Digest>& inEffect, bool replaceTaken);
 

@@ -31,7 +31,7 @@ namespace
         const char* what;
         int at;
         const char* name;
-        bool followLinks;
+        Links links;
         Asked asked = Asked::asLookedUp;
     };
 
@@ -40,7 +40,7 @@ namespace
     {
         struct stat info;
 
-        if (! lookAtEntry (look.at, look.name, look.followLinks, info, look.asked))
+        if (! lookAtEntry (look.at, look.name, look.links, info, look.asked))
             return strerrorname_np (errno);
 
         return "mode " + std::to_string (info.st_mode) + " inode " + std::to_string (info.st_ino) + " device " + std::to_string (info.st_dev)
@@ -64,10 +64,10 @@ namespace
     {
         const auto folder = ::open (std::getenv ("LOOK_FOLDER"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const auto file = ::openat (folder, "file", O_RDONLY | O_CLOEXEC);
-        const Look looks[] = { { "file", folder, "file", false }, { "link", folder, "link", false },
-                               { "link followed", folder, "link", true }, { "open file", file, "", true },
-                               { "missing", folder, "none", false }, { "below a file", folder, "file/none", true },
-                               { "file asked of the drive", folder, "file", false, Asked::ofTheDrive } };
+        const Look looks[] = { { "file", folder, "file", Links::notFollowed }, { "link", folder, "link", Links::notFollowed },
+                               { "link followed", folder, "link", Links::followed }, { "open file", file, "", Links::followed },
+                               { "missing", folder, "none", Links::notFollowed }, { "below a file", folder, "file/none", Links::followed },
+                               { "file asked of the drive", folder, "file", Links::notFollowed, Asked::ofTheDrive } };
         std::vector<std::string> withStatx;
 
         for (auto& look : looks)
@@ -102,13 +102,13 @@ namespace
         if (! refuseStatx())
             return 2;
 
-        if (! lookAtEntry (folder, "file", true, info))
+        if (! lookAtEntry (folder, "file", Links::followed, info))
             return 3;
 
         const auto asked = [&] (Asked how)
         {
             // The folder appends to its log.
-            if (::truncate (log.getFullPathName().toRawUTF8(), 0) != 0 || ! lookAtEntry (folder, "file", true, info, how))
+            if (::truncate (log.getFullPathName().toRawUTF8(), 0) != 0 || ! lookAtEntry (folder, "file", Links::followed, info, how))
                 return -1;
 
             const auto requests = testing_support::SlowFolder::requestsIn (log);
@@ -118,6 +118,22 @@ namespace
         const auto asLookedUp = asked (Asked::asLookedUp);
         std::printf ("as looked up %d, of the drive %d\n", asLookedUp, asked (Asked::ofTheDrive));
         std::fflush (stdout);
+        return 0;
+    });
+
+    /** Without statx, in a session of its own with no terminal, looks at a terminal as asked of the
+        drive (a name in a preset folder may lead to one); prints whether the look told what it is
+        and whether the terminal became the process's own. */
+    const testing_support::ChildRoutine looksAtATerminalWithoutStatx ("looksAtATerminalWithoutStatx", []
+    {
+        const auto terminal = ::posix_openpt (O_RDWR | O_NOCTTY);
+
+        if (::setsid() < 0 || terminal < 0 || ::grantpt (terminal) != 0 || ::unlockpt (terminal) != 0 || ! refuseStatx())
+            return 2;
+
+        struct stat info;
+        const auto looked = lookAtEntry (AT_FDCWD, ::ptsname (terminal), Links::followed, info, Asked::ofTheDrive) && S_ISCHR (info.st_mode);
+        std::printf ("looked %d, its own %d\n", (int) looked, (int) (::open ("/dev/tty", O_RDONLY | O_NOCTTY) >= 0));
         return 0;
     });
 
@@ -175,7 +191,7 @@ TEST_F (EntryStatusTest, WhereStatxIsRefusedALookTellsWhatStatxTold)
     ASSERT_EQ (::utimensat (AT_FDCWD, folder.getChildFile ("file").getFullPathName().toRawUTF8(), modified, 0), 0);
 
     struct stat info;
-    ASSERT_TRUE (lookAtEntry (AT_FDCWD, folder.getChildFile ("link").getFullPathName().toRawUTF8(), true, info));
+    ASSERT_TRUE (lookAtEntry (AT_FDCWD, folder.getChildFile ("link").getFullPathName().toRawUTF8(), Links::followed, info));
     EXPECT_EQ (info.st_mtim.tv_sec, modified[1].tv_sec);
     EXPECT_EQ (info.st_mtim.tv_nsec, modified[1].tv_nsec);
 
@@ -184,6 +200,17 @@ TEST_F (EntryStatusTest, WhereStatxIsRefusedALookTellsWhatStatxTold)
         const auto run = testing_support::runChild ("looksWithoutStatx", { { "REFUSED_ERROR", std::to_string (refusal) },
                                                                            { "LOOK_FOLDER", folder.getFullPathName().toStdString() } });
         EXPECT_EQ (run.exitCode, 0) << strerrorname_np (refusal) << "\n" << run.output;
+    }
+}
+
+TEST_F (EntryStatusTest, WhereStatxIsRefusedALookAskedOfTheDriveOpensNothingButAFile)
+{
+    // Opened to be looked at, a terminal would become the host's own.
+    for (const auto refusal : statxRefusals)
+    {
+        const auto run = testing_support::runChild ("looksAtATerminalWithoutStatx", { { "REFUSED_ERROR", std::to_string (refusal) } });
+        EXPECT_EQ (run.exitCode, 0) << strerrorname_np (refusal) << "\n" << run.output;
+        EXPECT_NE (run.output.find ("looked 1, its own 0"), std::string::npos) << strerrorname_np (refusal) << ": " << run.output;
     }
 }
 

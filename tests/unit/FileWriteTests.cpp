@@ -206,14 +206,12 @@ TEST_F (FileWriteTest, WhereLinksAreRefusedANewNameIsStillTakenOnlyWhileFree)
     EXPECT_EQ (folder().getChildFile ("free").loadFileAsString(), "moved");
 }
 
-TEST_F (FileWriteTest, AMoveWhoseSourceCannotGoAfterItIsLinkedFailsAndKeepsTheSource)
+TEST_F (FileWriteTest, AMoveWhoseSourceCannotGoFailsAndLeavesOnlyTheSource)
 {
-    // The rename that must not replace is refused, so the file is linked under the new name, and
-    // then its old name will not go. The move fails instead of leaving one preset under two names.
-    // In a sticky folder an ordinary user links someone else's file (readable and writable to
-    // them, as fs.protected_hardlinks asks) but may remove neither name, so both stay: q1 is the
-    // link, as no rename goes through there. Where no rename goes through at all, the new name is
-    // given back.
+    // The source is set aside before anything bears the new name: where it cannot go, the move
+    // fails and nothing else is left. In a sticky folder an ordinary user may not move someone
+    // else's file (though a link to it would be allowed, as fs.protected_hardlinks asks); elsewhere
+    // no rename goes through at all.
     struct Case
     {
         const char* what;
@@ -223,7 +221,7 @@ TEST_F (FileWriteTest, AMoveWhoseSourceCannotGoAfterItIsLinkedFailsAndKeepsTheSo
     };
 
     const Case cases[] = {
-        { "a sticky folder, the file root's", 65534u, false, "p1.xml, q1.xml" },
+        { "a sticky folder, the file root's", 65534u, false, "p1.xml" },
         { "renames refused", std::nullopt, true, "p1.xml" },
     };
 

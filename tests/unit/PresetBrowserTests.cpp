@@ -477,6 +477,8 @@ protected:
 
         for (int round = 0; round < 6; ++round)
         {
+            // Twice: a press's answer asks its look in turn.
+            EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
             EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
             const juce::Component::SafePointer<juce::DialogWindow> next (newestDialogNotIn (seen));
 
@@ -837,7 +839,7 @@ TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
 {
     // In a sticky folder an ordinary user may add files but not remove someone else's: the old
     // preset (root's) stays, while the new file and a replaced one (the user's) can be written.
-    // The rename fails; a new name it took is given back.
+    // The rename fails, and writes nothing.
     const auto alpha = writePreset (userFolder(), "Alpha", 1.0f, "A");
     const auto beta = writePreset (userFolder(), "Beta", 2.0f, "B");
     ASSERT_EQ (chmod (userFolder().getFullPathName().toRawUTF8(), 01777), 0);
@@ -879,10 +881,10 @@ TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoFailsAndLeavesOneFile)
     renameTo ("Gamma", false);
     EXPECT_FALSE (userFolder().getChildFile ("Gamma.xml").exists());
 
-    // Replaced as the person asked, the other preset is not read to be put back: it holds this one.
+    // Onto another preset, replaced as the person asked: the old one, which cannot go, is set aside
+    // first, so the other is never overwritten by a rename that fails.
     renameTo ("Beta", true);
-    EXPECT_NE (beta.loadFileAsString(), betaBefore);
-    EXPECT_EQ (juce::parseXML (beta)->getStringAttribute ("presetName"), "Beta");
+    EXPECT_EQ (beta.loadFileAsString(), betaBefore);
 
     EXPECT_EQ (alpha.loadFileAsString(), alphaBefore);
     EXPECT_EQ (xmlFilesUnder (userFolder()).size(), 2);
@@ -1197,7 +1199,8 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
 {
     // Twenty presets on a slow home, n01 in effect, the preset window open. A row (n04) is clicked,
     // or the presets bar's previous arrow (to n20) pressed, then Save, Rename or Delete at once,
-    // while the folder holds that load: the press acts on the preset the load brought, once landed.
+    // while the folder holds that load: the press acts on the preset the load brought, once landed,
+    // also where another row (n06) is clicked right after the press.
     const auto fast = home.folder().getChildFile ("fast"), log = home.folder().getChildFile ("folder.log");
     const auto nameOf = [] (int i) { return "n" + juce::String (i).paddedLeft ('0', 2); };
     const auto releaseOf = [] (int i) { return 0.4f * (float) i; };
@@ -1228,7 +1231,7 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
         return nullptr;
     };
 
-    struct Case { const char* what; bool arrow; juce::Button& button; int loaded; };
+    struct Case { const char* what; bool arrow; juce::Button& button; int loaded, clickedAfter = 0; };
     const Case cases[] = {
         { "a click, then Save", false, asking->saveButton, 4 },
         { "a click, then Rename", false, asking->renameButton, 4 },
@@ -1236,6 +1239,8 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
         { "the previous arrow, then Save", true, asking->saveButton, 20 },
         { "the previous arrow, then Rename", true, asking->renameButton, 20 },
         { "the previous arrow, then Delete", true, asking->deleteButton, 20 },
+        { "a click, then Rename, then another click", false, asking->renameButton, 4, 6 },
+        { "a click, then Delete, then another click", false, asking->deleteButton, 4, 6 },
     };
 
     for (const auto& c : cases)
@@ -1254,8 +1259,12 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
                 asking->itemClicked (rowOf (c.loaded));
 
             press (c.button);
+
+            if (c.clickedAfter > 0)
+                asking->itemClicked (rowOf (c.clickedAfter));
         });
 
+        const auto inEffect = c.clickedAfter > 0 ? c.clickedAfter : c.loaded;
         const auto loaded = fast.getChildFile (nameOf (c.loaded) + ".xml"), made = fast.getChildFile ("made.xml");
 
         if (&c.button == &asking->deleteButton)
@@ -1279,12 +1288,17 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
 
             EXPECT_TRUE (pumpUntil ([&] { return dialogs().isEmpty(); }, 60000)) << c.what;
             EXPECT_NEAR (releaseIn (made), releaseOf (c.loaded), 0.01f) << c.what;
-            EXPECT_NEAR (release(), releaseOf (c.loaded), 0.01f) << c.what;
-            EXPECT_EQ (state ("presetFullPath"), userFolder().getChildFile ("made.xml").getFullPathName()) << c.what;
         }
 
         EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
         EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+
+        if (&c.button != &asking->deleteButton)
+        {
+            EXPECT_NEAR (release(), releaseOf (inEffect), 0.01f) << c.what;
+            EXPECT_EQ (state ("presetFullPath"), userFolder().getChildFile (c.clickedAfter > 0 ? nameOf (inEffect) + ".xml" : juce::String ("made.xml")).getFullPathName()) << c.what;
+        }
+
         EXPECT_EQ (loaded.exists(), &c.button == &asking->saveButton) << c.what;
         EXPECT_TRUE (fast.getChildFile ("n01.xml").existsAsFile()) << c.what;
         made.deleteFile();
@@ -2477,7 +2491,7 @@ TEST_F (PresetBrowserTest, DeletingThePresetWindowClosesANameDialogAndItsPending
     auto window = std::make_unique<PresetWindow> (*processor, 1.0f, 1.0f);
     auto* windowBrowser = window->getBrowser();
     click (windowBrowser->saveButton);
-    ASSERT_EQ (DialogLauncher::dialogsAround (*windowBrowser).size(), 1);
+    ASSERT_TRUE (pumpUntil ([&] { return DialogLauncher::dialogsAround (*windowBrowser).size() == 1; }, 10000)) << "no Save dialog";
 
     // Deleted at once, while the name field's delayed focus calls are still pending.
     const juce::Component::SafePointer<juce::DialogWindow> nameWindow (DialogLauncher::dialogsAround (*windowBrowser)[0]);
@@ -2496,10 +2510,9 @@ TEST_F (PresetBrowserTest, ThePluginCanGoWhileItsPresetWindowAsksAQuestion)
     relist (*windowBrowser);
     windowBrowser->itemClicked (windowBrowser->presetList.rows[0]);
     click (windowBrowser->deleteButton);
-    EXPECT_TRUE (testing_support::finishPresetFileWork());
+    ASSERT_TRUE (pumpUntil ([&] { return DialogLauncher::dialogsAround (*windowBrowser).size() == 1; }, 10000)) << "no question";
 
     const auto open = DialogLauncher::dialogsAround (*windowBrowser);
-    ASSERT_EQ (open.size(), 1);
     ASSERT_EQ (open[0]->getName(), "Delete Preset");
 
     const juce::Component::SafePointer<juce::DialogWindow> question (open[0]);
@@ -2889,15 +2902,48 @@ TEST_F (SlowPresetFolderTest, ANewPresetNeverReplacesOneSavedMeanwhile)
         EXPECT_NE (window->getName(), "Preset Saved");
 }
 
+TEST_F (SlowPresetFolderTest, APressWhoseWindowClosedMeanwhileAsksNothing)
+{
+    // Save, Rename or Delete pressed while the folder holds the load of the row clicked just
+    // before; the preset window is closed before that lands. Nobody is there to be asked.
+    for (auto* pressed : { "Save", "Rename", "Delete" })
+    {
+        PresetWindow window (*processor, 1.0f, 1.0f);
+        auto* windowBrowser = window.getBrowser();
+        windowBrowser->refreshPresetSubfolders();
+        ASSERT_TRUE (pumpUntil ([&] { return windowBrowser->presetList.rows.size() == presetCount; }, 60000));
+
+        const auto stallsBefore = testing_support::SlowFolder::stallsIn (log());
+        slow->stall();
+        windowBrowser->itemClicked (windowBrowser->presetList.rows[2]);
+        ASSERT_TRUE (pumpUntil ([&] { return testing_support::SlowFolder::stallsIn (log()) > stallsBefore; }, 60000)) << pressed;
+
+        auto& button = juce::String (pressed) == "Save" ? windowBrowser->saveButton : juce::String (pressed) == "Rename" ? windowBrowser->renameButton
+                                                                                                                      : windowBrowser->deleteButton;
+        click (button);
+        window.closeButtonPressed();
+        slow->answerAgain();
+
+        EXPECT_TRUE (pumpUntil ([&] { return state ("presetName") == "Preset 02"; }, 60000)) << pressed;
+        EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+        EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+        EXPECT_TRUE (DialogLauncher::dialogsAround (*windowBrowser).isEmpty()) << pressed << ": " << DialogLauncher::dialogsAround (*windowBrowser)[0]->getName();
+    }
+}
+
 TEST_F (SlowPresetFolderTest, DeleteAndRenameTakeOnePressWhileTheyLookOrAsk)
 {
-    // Three presses while the folder still holds the look at the selected preset: one question,
-    // one deletion or rename, and no failure after it. Each dialog that opens is answered as a
-    // person would: Delete, a new name, OK.
-    struct Case { juce::Button* button; juce::String preset, question, renamedTo; };
+    // Three presses, of one button or two, while the folder still holds the look at the selected
+    // preset, or the load of the row clicked just before: the first press counts, with one
+    // question, one deletion or rename, and no failure after it. Each dialog that opens is
+    // answered as a person would: Delete, a new name, OK.
+    struct Case { juce::Button* button; juce::Button* then; juce::String preset, question, renamedTo; bool behindItsLoad = false; };
     const Case cases[] = {
-        { &browser->deleteButton, "Preset 03", "Delete Preset", {} },
-        { &browser->renameButton, "Preset 05", "Rename Preset", "Renamed" },
+        { &browser->deleteButton, &browser->deleteButton, "Preset 03", "Delete Preset", {} },
+        { &browser->renameButton, &browser->renameButton, "Preset 05", "Rename Preset", "Renamed" },
+        { &browser->deleteButton, &browser->renameButton, "Preset 01", "Delete Preset", {} },
+        { &browser->renameButton, &browser->deleteButton, "Preset 06", "Rename Preset", "Renamed too", true },
+        { &browser->deleteButton, &browser->renameButton, "Preset 02", "Delete Preset", {}, true },
     };
 
     const auto stalls = [this] { return testing_support::SlowFolder::stallsIn (log()); };
@@ -2906,13 +2952,32 @@ TEST_F (SlowPresetFolderTest, DeleteAndRenameTakeOnePressWhileTheyLookOrAsk)
 
     for (const auto& c : cases)
     {
-        selectPreset (c.preset);
+        const auto listedBefore = xmlFilesUnder (fastFolder()).size();
+
+        if (! c.behindItsLoad)
+            selectPreset (c.preset);
+
         const auto stallsBefore = stalls();
         slow->stall();
-        click (*c.button);
+
+        if (c.behindItsLoad)
+        {
+            for (auto* row : browser->presetList.rows)
+                if (row->name == c.preset)
+                    browser->itemClicked (row);
+        }
+        else
+        {
+            click (*c.button);
+        }
+
         ASSERT_TRUE (pumpUntil ([&] { return stalls() > stallsBefore; }, 60000)) << c.question;
-        click (*c.button);
-        click (*c.button);
+
+        if (c.behindItsLoad)
+            click (*c.button);
+
+        click (*c.then);
+        click (*c.then);
         slow->answerAgain();
 
         const auto shown = answerNewDialogs (seen, [&] (juce::DialogWindow* next)
@@ -2930,7 +2995,7 @@ TEST_F (SlowPresetFolderTest, DeleteAndRenameTakeOnePressWhileTheyLookOrAsk)
 
         EXPECT_EQ (shown, juce::StringArray (c.question)) << shown.joinIntoString (", ");
         EXPECT_FALSE (fastFolder().getChildFile (c.preset + ".xml").exists()) << c.question;
-        EXPECT_EQ (xmlFilesUnder (fastFolder()).size(), presetCount - 1) << c.question;
+        EXPECT_EQ (xmlFilesUnder (fastFolder()).size(), listedBefore - (c.renamedTo.isEmpty() ? 1 : 0)) << c.question;
 
         if (c.renamedTo.isNotEmpty())
             EXPECT_TRUE (fastFolder().getChildFile (c.renamedTo + ".xml").existsAsFile());

@@ -84,6 +84,7 @@ namespace
         if (action == "rename")                return testing_support::renamePresetFile (p1, folder.getChildFile ("q1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
         if (action == "rename onto another")   return testing_support::renamePresetFile (p1, p2, knobs, digestOf ("p1"), true) == Renamed::toNewName;
         if (action == "rename case")           return testing_support::renamePresetFile (p1, folder.getChildFile ("P1.xml"), knobs, digestOf ("p1"), false) == Renamed::toNewName;
+        if (action == "rename in place")       return testing_support::renamePresetFile (p1, p1, knobs, digestOf ("p1"), false) == Renamed::inPlace;
         if (action == "delete")                return PresetManagerLumora::deletePreset (PresetManagerLumora::findPreset (p2));
         if (action == "rename long")           return testing_support::renamePresetFile (folder.getChildFile (longName + ".xml"), folder.getChildFile ("q1.xml"), knobs,
                                                                                           digestOf (longPreset), false) == Renamed::toNewName;
@@ -91,7 +92,8 @@ namespace
     }
 
     /** What a new start may list after the action was cut short at any step: before, after, or
-        (a rename cut before the old entry went) both names, each file whole. */
+        (a rename cut before the old entry went) both names, each file whole; the old entry of a
+        rename that keeps its name, cut once the new file is in, beside it. */
     juce::StringArray allowedAfter (const juce::String& action)
     {
         const juce::String before ("p1.xml: p1, p2.xml: p2");
@@ -100,7 +102,9 @@ namespace
         if (action == "save over")             return { before, "p1.xml: new, p2.xml: p2" };
         if (action == "rename")                return { before, "p1.xml: p1, p2.xml: p2, q1.xml: new", "p2.xml: p2, q1.xml: new" };
         if (action == "rename onto another")   return { before, "p1.xml: p1, p2.xml: new", "p2.xml: new" };
-        if (action == "rename case")           return { before, "P1.xml: new, p1.xml: p1, p2.xml: p2", "P1.xml: new, p2.xml: p2", "p1.xml: new, p2.xml: p2" };
+        if (action == "rename case")           return { before, "P1.xml: new, p1.xml: p1, p2.xml: p2", "P1.xml: new, p2.xml: p2", "p1.xml: new, p2.xml: p2",
+                                                        "P1.xml: new, p1 (2).xml: p1, p2.xml: p2" };
+        if (action == "rename in place")       return { before, "p1.xml: new, p2.xml: p2", "p1 (2).xml: p1, p1.xml: new, p2.xml: p2" };
         if (action == "delete")                return { before, "p1.xml: p1" };
         return {};
     }
@@ -168,6 +172,23 @@ namespace
         return 0;
     });
 
+    /** Moves p1 of PRESET_FOLDER aside as a rename or a removal does, and ends there, as a kill
+        would end it; prints its process number. */
+    const testing_support::ChildRoutine leavesACopyAside ("leavesACopyAside", []
+    {
+        const juce::File folder (std::getenv ("PRESET_FOLDER"));
+        const auto aside = OpenedFolder::temporaryName().upToLastOccurrenceOf (".tmp", false, false) + "~p1.xml.tmp";
+        std::printf ("%d\n", (int) getpid());
+        return std::rename (folder.getChildFile ("p1.xml").getFullPathName().toRawUTF8(), folder.getChildFile (aside).getFullPathName().toRawUTF8());
+    });
+
+    /** Prints the presets a new start lists in PRESET_FOLDER. */
+    const testing_support::ChildRoutine listsPresets ("listsPresets", []
+    {
+        std::printf ("listed: %s\n", presetsIn (juce::File (std::getenv ("PRESET_FOLDER"))).toRawUTF8());
+        return 0;
+    });
+
     /** Looks at REMOVED_NAME in PRESET_FOLDER, has it saved over in SOURCE_FOLDER (the drive
         itself) meanwhile, then removes it only while unchanged; prints how that ended. */
     const testing_support::ChildRoutine removesAPresetSavedOver ("removesAPresetSavedOver", []
@@ -179,8 +200,8 @@ namespace
         if (! (std::ofstream (juce::File (std::getenv ("SOURCE_FOLDER")).getChildFile (name).getFullPathName().toStdString()) << "theirs"))
             return 2;
 
-        const char* const removals[] = { "removed", "changed", "refused" };
-        std::printf ("%s\n", removals[(int) folder.removeIfUnchanged (name, found)]);
+        const auto removal = folder.removeIfUnchanged (name, found);
+        std::printf ("%s\n", removal.wasWritten() ? "removed" : removal.outcome == OpenedFolder::Outcome::changed ? "changed" : "refused");
         return 0;
     });
 
@@ -518,9 +539,77 @@ TEST_F (PresetFileWritesTest, AnEntryMovedAsideNeverReplacesACopyWaitingUnderThe
     const auto waiting = write (folder().getChildFile (own.upToLastOccurrenceOf ("-", true, false) + juce::String::toHexString (call + 1) + "~p1.xml.tmp"),
                                 "waiting");
 
-    EXPECT_EQ (opened.removeIfUnchanged ("p1.xml", found), OpenedFolder::Removal::removed);
+    EXPECT_TRUE (opened.removeIfUnchanged ("p1.xml", found).wasWritten());
     EXPECT_FALSE (p1.exists());
     EXPECT_EQ (waiting.loadFileAsString(), "waiting");
+}
+
+TEST_F (PresetFileWritesTest, ACopyAsideComesBackOnceItsProcessEndedWhoeverHoldsItsNumberSince)
+{
+    // A host moved p1 aside and was killed there; since, another process was given its number
+    // (numbers wrap). That process began after the copy was made: the next listing puts p1 back.
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto canMakeANamespace = geteuid() == 0
+                                && testing_support::runCommand ({ "unshare", "--pid", "--fork", "--mount-proc", "true" }, false).exitCode == 0;
+
+    if (! canMakeANamespace)
+        GTEST_SKIP() << "needs root and unshare --pid, to hand a number out again";
+
+    write (folder().getChildFile ("p1.xml"), "p1");
+    write (folder().getChildFile ("p2.xml"), "p2");
+
+    // In a pid namespace of its own, so that the number can be asked for: the holder takes it.
+    const auto listed = testing_support::runCommand ({ "unshare", "--pid", "--fork", "--mount-proc", "env", "PRESET_FOLDER=" + folder().getFullPathName(), "sh", "-c",
+        "pid=$(\"$0\" --child leavesACopyAside) || exit 2; echo $((pid - 1)) > /proc/sys/kernel/ns_last_pid || exit 3; "
+        "sleep 600 & holder=$!; [ \"$holder\" = \"$pid\" ] || exit 4; \"$0\" --child listsPresets; status=$?; kill $holder; exit $status", self });
+
+    EXPECT_EQ (listed.exitCode, 0) << listed.output;
+    EXPECT_TRUE (listed.output.contains ("listed: p1.xml: p1, p2.xml: p2")) << listed.output;
+}
+
+TEST_F (PresetFileWritesTest, ACopyAsideWhoseNameJustFitsComesBackUnderIt)
+{
+    // A preset name that just fits whole beside a copy's hidden name, in a file that names the
+    // preset longer (saved as "S v2", then renamed S): its copy aside, left by an ended process,
+    // comes back as S.
+    const auto named = testing_support::runChild ("namesItsWork", {});
+    ASSERT_EQ (named.exitCode, 0) << named.output;
+    const auto own = ".vantrel-" + juce::String (named.output).fromFirstOccurrenceOf (".vantrel-", false, false).upToFirstOccurrenceOf (".tmp", false, false);
+    const auto stem = juce::String::repeatedString ("s", NAME_MAX - (int) (own + "~.xml.tmp").length());
+    const auto preset = "<lumoraAPVTS PresetName=\"" + stem + " v2\"/>";
+    // Written in place: JUCE's writer would put a longer name beside it first.
+    ASSERT_TRUE (folder().createDirectory());
+    std::ofstream (folder().getChildFile (own + "~" + stem + ".xml.tmp").getFullPathName().toStdString()) << preset;
+
+    EXPECT_EQ (presetsIn (folder()), stem + ".xml: " + preset);
+}
+
+TEST_F (PresetFileWritesTest, ARenameOfAPresetChangedSinceThePressWritesNothing)
+{
+    // A's Rename press finds p1, the preset in effect; before its OK, another instance renames p1
+    // away, deletes it or saves over it. A's OK, keeping the name or to q1, fails and writes
+    // nothing: what the other instance did stays.
+    const std::tuple<const char*, std::function<void (const juce::File&)>, const char*> meanwhile[] = {
+        { "renamed to z1", [] (const juce::File& p1) { EXPECT_TRUE (p1.moveFileTo (p1.getSiblingFile ("z1.xml"))); }, "p2.xml: p2, z1.xml: p1" },
+        { "deleted", [] (const juce::File& p1) { EXPECT_TRUE (p1.deleteFile()); }, "p2.xml: p2" },
+        { "saved over", [] (const juce::File& p1) { EXPECT_EQ (PresetManagerLumora::savePreset (p1, bytesOf ("theirs"), true), Saved::written); },
+          "p1.xml: theirs, p2.xml: p2" },
+    };
+
+    for (const auto* to : { "p1.xml", "q1.xml" })
+    {
+        for (const auto& [what, act, listed] : meanwhile)
+        {
+            emptyFolder (folder());
+            const auto p1 = write (folder().getChildFile ("p1.xml"), "p1");
+            write (folder().getChildFile ("p2.xml"), "p2");
+            const auto pressed = PresetManagerLumora::findPreset (p1);
+
+            act (p1);
+            EXPECT_EQ (PresetManagerLumora::renamePresetFile (pressed, to, bytesOf ("new"), digestOf ("p1"), false), Renamed::failed) << what << ", to " << to;
+            EXPECT_EQ (presetsIn (folder()), listed) << what << ", to " << to;
+        }
+    }
 }
 
 TEST_F (PresetFileWritesTest, ARemovalWhoseCopyCannotGoBackUnderAListedNameIsRefused)
@@ -649,6 +738,8 @@ protected:
     }
 
     bool isExfat() const            { return juce::String (GetParam()) == "exFAT"; }
+    /** A drive whose renames can refuse to replace: the others refuse that rename and new links. */
+    bool isPlain() const            { return juce::String (GetParam()) == "plain"; }
 
     /** Where the presets are, as the drive holds them. */
     juce::File drive() const        { return home.folder().getChildFile (isExfat() ? "exfat" : "drive"); }
@@ -658,7 +749,7 @@ protected:
 
     testing_support::SlowFolder slowFolder (const juce::StringArray& faults) const
     {
-        return { drive(), seenByHost(), 0, isExfat() ? testing_support::SlowFolder::Links::kept : testing_support::SlowFolder::Links::refused,
+        return { drive(), seenByHost(), 0, isExfat() || isPlain() ? testing_support::SlowFolder::Links::kept : testing_support::SlowFolder::Links::refused,
                  log(), faults };
     }
 
@@ -680,8 +771,8 @@ protected:
     std::optional<testing_support::ExfatFolder> exfatDrive;
 };
 
-INSTANTIATE_TEST_SUITE_P (Drives, PresetFileDriveTest, ::testing::Values ("without links", "exFAT"),
-                          [] (const auto& info) { return std::string (info.param) == "exFAT" ? "exFAT" : "WithoutLinks"; });
+INSTANTIATE_TEST_SUITE_P (Drives, PresetFileDriveTest, ::testing::Values ("plain", "without links", "exFAT"),
+                          [] (const auto& info) { return std::string (info.param) == "without links" ? "WithoutLinks" : info.param; });
 
 TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWhole)
 {
@@ -696,7 +787,7 @@ TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWho
     // The host is killed as it asks each of the action's operations in turn (that one is still
     // done, as a drive does what it was sent). A new start lists every preset whole, under the
     // old or the new name, and removes what the killed host left under hidden names.
-    for (const auto* action : { "save", "save over", "rename", "rename onto another", "rename case", "delete" })
+    for (const auto* action : { "save", "save over", "rename", "rename onto another", "rename case", "rename in place", "delete" })
     {
         startWithTwoPresets();
         int steps = 0;
@@ -732,9 +823,9 @@ TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWho
 
 TEST_P (PresetFileDriveTest, AListingPutsACopyLeftAsideBackUnderAListedName)
 {
-    // A host renaming p1 to q1 is killed as it moves p1 aside. The next listing puts the copy
-    // back: under p1 while free, beside a p1 saved since, and only where p1 holds the same bytes
-    // does the copy go.
+    // A host renaming p1 to q1 is killed as it moves p1 aside, before q1 is in place. The next
+    // listing puts the copy back: under p1 while free, beside a p1 saved since, and only where p1
+    // holds the same bytes does the copy go.
     struct Row
     {
         const char* p1Since;
@@ -742,9 +833,9 @@ TEST_P (PresetFileDriveTest, AListingPutsACopyLeftAsideBackUnderAListedName)
     };
 
     const Row rows[] = {
-        { nullptr, "p1.xml: p1, p2.xml: p2, q1.xml: new" },
-        { "other", "p1 (2).xml: p1, p1.xml: other, p2.xml: p2, q1.xml: new" },
-        { "p1", "p1.xml: p1, p2.xml: p2, q1.xml: new" },
+        { nullptr, "p1.xml: p1, p2.xml: p2" },
+        { "other", "p1 (2).xml: p1, p1.xml: other, p2.xml: p2" },
+        { "p1", "p1.xml: p1, p2.xml: p2" },
     };
 
     startWithTwoPresets();
@@ -780,7 +871,7 @@ TEST_P (PresetFileDriveTest, AListingPutsACopyLeftAsideBackUnderAListedName)
 TEST_P (PresetFileDriveTest, ACopyLeftAsideWhoseNameWasCutGoesBackUnderItsWholeName)
 {
     // The hidden name of a copy moved aside holds a long preset name cut: a host renaming the
-    // preset to q1, killed as it moves it aside, leaves that copy. The next listing puts it back
+    // preset to q1, killed once q1 is in place, before the copy goes, leaves it. The next listing puts it back
     // under the name the preset holds, whole.
     const auto start = [&]
     {
@@ -813,12 +904,14 @@ TEST_P (PresetFileDriveTest, ACopyLeftAsideWhoseNameWasCutGoesBackUnderItsWholeN
 
 TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
 {
-    // Two hosts share the folder. One renames p1 to q1 with its knobs; the other, on another
-    // machine, saves over p1 on the drive itself, and its save lands between any two of the
-    // rename's operations. Whatever the order, what it saved is in a listed preset once the folder
-    // is listed again, and so is the renamed one: also where the renaming host's kernel keeps names
-    // and attributes for a while, as a network drive's client does, and where that host is killed
-    // as the save lands (the renamed one may then be missing).
+    // Two hosts share the folder. One renames p1 with its knobs, to q1 or keeping its name; the
+    // other, on another machine, saves over p1 on the drive itself, and its save lands between any
+    // two of the rename's operations. Whatever the order, what it saved is in a listed preset once
+    // the folder is listed again: also where the renaming host's kernel keeps names and attributes
+    // for a while, as a network drive's client does, and where that host is killed as the save
+    // lands. A host that fails writes no preset. On a drive that refuses a rename that never
+    // replaces, and new links, a free name can only be asked of the drive and then taken: a save
+    // landing between the two, as a rename keeping its name moves its new file in, is replaced.
     struct Way
     {
         const char* what;
@@ -828,41 +921,67 @@ TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
 
     const Way ways[] = { { "", {}, false }, { "names and attributes cached, ", { "cache=30" }, false }, { "killed as it lands, ", {}, true } };
 
-    for (const auto& way : ways)
+    for (const auto* action : { "rename", "rename in place" })
     {
-        startWithTwoPresets();
-        int steps = 0;
-
-        {
-            const auto whole = slowFolder (way.options);
-            ASSERT_EQ (hostActs ("rename"), 0) << way.what;
-            steps = requestsOfOtherProcesses (log());
-        }
-
-        for (int step = 1; step <= steps; ++step)
+        for (const auto& way : ways)
         {
             startWithTwoPresets();
-            auto options = way.options;
-            options.add ("stall=" + juce::String (step));
+            int steps = 0, lookBeforeMoveIn = 0, moveIn = 0;
 
-            if (way.killed)
-                options.add ("kill=" + juce::String (step));
+            {
+                const auto whole = slowFolder (way.options);
+                ASSERT_EQ (hostActs (action), 0) << action << ", " << way.what;
+                steps = requestsOfOtherProcesses (log());
 
-            const auto stalling = slowFolder (options);
-            std::atomic<bool> done { false };
-            std::thread renaming ([&] { hostActs ("rename"); done = true; });
+                // The look at p1 after the last link refused, and the last rename.
+                int step = 0;
+                for (const auto& r : testing_support::SlowFolder::requestsIn (log()))
+                {
+                    if (r.thread == (int) gettid())
+                        continue;
 
-            const auto stalled = [&] { return testing_support::SlowFolder::stallsIn (log()) > 0; };
+                    ++step;
+                    if (r.operation == "link")
+                        lookBeforeMoveIn = -1;
+                    else if (lookBeforeMoveIn < 0 && r.operation == "getattr" && r.path == "/p1.xml")
+                        lookBeforeMoveIn = step;
+                    else if (r.operation == "rename")
+                        moveIn = step;
+                }
+            }
 
-            EXPECT_TRUE (testing_support::pumpUntil ([&] { return stalled() || done; }, 60000)) << way.what << step;
-            const auto saved = PresetManagerLumora::savePreset (drive().getChildFile ("p1.xml"), bytesOf ("theirs"), true);
-            stalling.answerAgain();
-            renaming.join();
+            // Only where the new file moves in after a link was refused.
+            const auto mayBeReplaced = [&] (int step)
+            {
+                return ! isPlain() && juce::String (action) == "rename in place" && lookBeforeMoveIn > 0 && step > lookBeforeMoveIn && step <= moveIn;
+            };
 
-            const auto listed = presetsIn (drive());
-            EXPECT_EQ (saved, Saved::written) << way.what << step;
-            EXPECT_TRUE (listed.contains (": theirs")) << way.what << "their save was lost, landing before operation " << step << " of " << steps << ": " << listed;
-            EXPECT_TRUE (way.killed || listed.contains ("q1.xml: ")) << way.what << step << ": " << listed;
+            for (int step = 1; step <= steps; ++step)
+            {
+                startWithTwoPresets();
+                auto options = way.options;
+                options.add ("stall=" + juce::String (step));
+
+                if (way.killed)
+                    options.add ("kill=" + juce::String (step));
+
+                const auto stalling = slowFolder (options);
+                std::atomic<int> renamed { -1 };
+                std::thread renaming ([&] { renamed = hostActs (action); });
+
+                const auto stalled = [&] { return testing_support::SlowFolder::stallsIn (log()) > 0; };
+
+                EXPECT_TRUE (testing_support::pumpUntil ([&] { return stalled() || renamed >= 0; }, 60000)) << action << ", " << way.what << step;
+                const auto saved = PresetManagerLumora::savePreset (drive().getChildFile ("p1.xml"), bytesOf ("theirs"), true);
+                stalling.answerAgain();
+                renaming.join();
+
+                const auto listed = presetsIn (drive());
+                const auto where = juce::String (action) + ", " + way.what + "landing before operation " + juce::String (step) + " of " + juce::String (steps) + ": " + listed;
+                EXPECT_EQ (saved, Saved::written) << where;
+                EXPECT_TRUE (listed.contains (": theirs") || mayBeReplaced (step)) << "their save was lost, " << where;
+                EXPECT_TRUE (way.killed || renamed == 0 || ! listed.contains (": new")) << "failed, " << where;
+            }
         }
     }
 }
