@@ -131,14 +131,15 @@ namespace
         const auto fields = juce::StringArray::fromTokens (mark < 0 ? inner : inner.substring (0, mark), "-", "");
         const auto isNumber = [] (const juce::String& field) { return field.isNotEmpty() && field.containsOnly ("0123456789abcdef"); };
 
-        // Names made before they told where ("<process>-<call>") say nothing of where that process
-        // ran; those made before they told when it began ("<where>-<process>-<call>"), only its number.
+        // Names made before they told where ("<process>-<call>") say nothing of where that process ran;
+        // before they told when it began, only its number, and by their length whether they were cut.
         if (fields.size() < 2 || fields.size() > 4 || ! std::all_of (fields.begin(), fields.end(), isNumber))
             return std::nullopt;
 
         return HiddenWork { fields.size() > 2 && fields[0] == whereThisRuns(), (pid_t) fields[fields.size() == 2 ? 0 : 1].getHexValue32(),
                             fields.size() == 4 ? std::optional (fields[2]) : std::nullopt,
-                            mark < 0 ? juce::String() : inner.substring (mark + 1), mark >= 0 && inner[mark] == cutName };
+                            mark < 0 ? juce::String() : inner.substring (mark + 1),
+                            mark >= 0 && (inner[mark] == cutName || (fields.size() < 4 && (int) name.getNumBytesAsUTF8() > NAME_MAX - 4)) };
     }
 
     /** Whether nobody will finish the work: its process, of this machine and namespace, has ended

@@ -571,17 +571,28 @@ TEST_F (PresetFileWritesTest, ACopyAsideWhoseNameJustFitsComesBackUnderIt)
 {
     // A preset name that just fits whole beside a copy's hidden name, in a file that names the
     // preset longer (saved as "S v2", then renamed S): its copy aside, left by an ended process,
-    // comes back as S.
+    // comes back as S. A copy named by an older build, which did not say whether it cut the name,
+    // is taken as cut where its name is that long, as that build took it.
     const auto named = testing_support::runChild ("namesItsWork", {});
     ASSERT_EQ (named.exitCode, 0) << named.output;
     const auto own = ".vantrel-" + juce::String (named.output).fromFirstOccurrenceOf (".vantrel-", false, false).upToFirstOccurrenceOf (".tmp", false, false);
-    const auto stem = juce::String::repeatedString ("s", NAME_MAX - (int) (own + "~.xml.tmp").length());
-    const auto preset = "<lumoraAPVTS PresetName=\"" + stem + " v2\"/>";
-    // Written in place: JUCE's writer would put a longer name beside it first.
-    ASSERT_TRUE (folder().createDirectory());
-    std::ofstream (folder().getChildFile (own + "~" + stem + ".xml.tmp").getFullPathName().toStdString()) << preset;
+    const auto olderBuilds = juce::StringArray::fromTokens (own, "-", "");   // ".vantrel", where, process, start, call
+    ASSERT_EQ (olderBuilds.size(), 5) << own;
 
-    EXPECT_EQ (presetsIn (folder()), stem + ".xml: " + preset);
+    ASSERT_TRUE (folder().createDirectory());
+    juce::StringArray listed;
+
+    for (const auto& hidden : { own, olderBuilds.joinIntoString ("-", 0, 3) + "-" + olderBuilds[4] })
+    {
+        const auto stem = juce::String::repeatedString ("s", NAME_MAX - (int) (hidden + "~.xml.tmp").length());
+        const auto preset = "<lumoraAPVTS PresetName=\"" + stem + " v2\"/>";
+        // Written in place: JUCE's writer would put a longer name beside it first.
+        std::ofstream (folder().getChildFile (hidden + "~" + stem + ".xml.tmp").getFullPathName().toStdString()) << preset;
+        listed.add ((hidden == own ? stem : stem + " v2") + ".xml: " + preset);
+    }
+
+    listed.sort (false);
+    EXPECT_EQ (presetsIn (folder()), listed.joinIntoString (", "));
 }
 
 TEST_F (PresetFileWritesTest, ARenameOfAPresetChangedSinceThePressWritesNothing)
