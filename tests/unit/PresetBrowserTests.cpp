@@ -412,7 +412,9 @@ protected:
 
     juce::Array<juce::DialogWindow*> dialogs() const { return DialogLauncher::dialogsAround (asking != nullptr ? *asking : *browser); }
 
-    /** The newest open dialog, once it has the title and is modal (framed by the window manager). */
+    /** The newest open dialog, once it has the title and is modal (framed by the window manager):
+        a press's dialog comes once the work asked before it has landed, a while on a busy machine.
+        A failure where it does not come. */
     juce::DialogWindow* waitForDialog (const juce::String& title)
     {
         juce::DialogWindow* found = nullptr;
@@ -421,8 +423,15 @@ protected:
             auto open = dialogs();
             found = open.isEmpty() ? nullptr : open.getLast();
             return found != nullptr && found->getName() == title && found->isCurrentlyModal (false);
-        }, 5000);
-        return found != nullptr && found->getName() == title ? found : nullptr;
+        }, 60000);
+
+        if (found == nullptr || found->getName() != title)
+        {
+            ADD_FAILURE() << "no \"" << title << "\" dialog came; the newest open: " << (found != nullptr ? found->getName() : juce::String ("none"));
+            return nullptr;
+        }
+
+        return found;
     }
 
     template <typename Content>
@@ -799,6 +808,7 @@ TEST_F (PresetBrowserTest, RenameMovesOrReplacesAndDeleteForgets)
     // Onto an existing preset: asked in the short form; Replace swaps the target for this preset.
     clickForSelected (browser->renameButton);
     rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
     contentOf<PresetNameDialog> (rename)->nameEditor.setText ("Beta");
     click (contentOf<PresetNameDialog> (rename)->okButton);
     auto* question = waitForDialog ("Replace Existing Preset");
