@@ -264,6 +264,14 @@ TEST_F (PresetWindowTest, AHostQuittingWhileASaveRunsOnASlowDriveEndsCleanly)
     if (! slow.isMounted())
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
+   #if defined (__SANITIZE_ADDRESS__)
+    // The host ends with its preset thread inside a drive request, by design. LeakSanitizer's end
+    // stops every thread through a tracer process; where that tracer crashes (it may, rarely, with
+    // a thread held by FUSE), GCC 12's runtime waits for it for good. Every other host run checks
+    // the quit for leaks.
+    session.setEnvironment ("ASAN_OPTIONS", juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {}) + ":detect_leaks=0");
+   #endif
+
     ASSERT_TRUE (session.start (quietHost)) << session.transcript();
     ASSERT_NO_FATAL_FAILURE (typeNameInTheSaveDialog ("Night", false));
     clickIn (nameDialog, layout.nameDialogOkButton (scale));
