@@ -150,6 +150,10 @@ void MainComponentLumora::selectPreviousPreset()   { stepPreset (-1); }
 
 void MainComponentLumora::stepPreset (int direction)
 {
+    // A press in the preset window holds the preset and the knobs until its question has closed.
+    if (auto* browser = presetWindow != nullptr ? presetWindow->getBrowser() : nullptr; browser != nullptr && browser->pressHolds())
+        return;
+
     const auto steps = (pendingPresetSteps += direction);
 
     if (steps == 0)

@@ -84,6 +84,15 @@ namespace
         return { name.upToLastOccurrenceOf (".", false, false), name.fromLastOccurrenceOf (".", true, false) };
     }
 
+    /** The stem cut at its end until, with what follows it, it fits in room bytes. */
+    juce::String cutToFit (juce::String stem, const juce::String& after, int room)
+    {
+        while (stem.isNotEmpty() && (int) (stem + after).getNumBytesAsUTF8() > room)
+            stem = stem.dropLastCharacters (1);
+
+        return stem;
+    }
+
     /** A hidden name of this process and call. A copy moved aside also carries the name it came
         from, whole or (marked so) cut at its end, its extension kept, to fit in a file name. */
     juce::String hiddenName (const juce::String& cameFrom = {})
@@ -96,14 +105,9 @@ namespace
         if (cameFrom.isEmpty())
             return own + hiddenSuffix;
 
-        const auto room = NAME_MAX - (int) (own + "~" + hiddenSuffix).getNumBytesAsUTF8();
-        auto [stem, extension] = stemAndExtension (cameFrom);
-        const auto whole = stem;
-
-        while (stem.isNotEmpty() && (int) (stem + extension).getNumBytesAsUTF8() > room)
-            stem = stem.dropLastCharacters (1);
-
-        return own + juce::String::charToString (stem == whole ? wholeName : cutName) + stem + extension + hiddenSuffix;
+        const auto [stem, extension] = stemAndExtension (cameFrom);
+        const auto cut = cutToFit (stem, extension, NAME_MAX - (int) (own + "~" + hiddenSuffix).getNumBytesAsUTF8());
+        return own + juce::String::charToString (cut == stem ? wholeName : cutName) + cut + extension + hiddenSuffix;
     }
 
     /** The whole name of a copy moved aside whose hidden name holds it cut: the preset's own name
@@ -347,7 +351,7 @@ namespace
     }
 
     /** Moves a hidden file of this process onto a name: over what bears it, or only while nothing
-        does. */
+        does; sourceKept where it was linked there and cannot go. */
     Result moveInto (const Place& hidden, const Place& target, OpenedFolder::Mode mode)
     {
         auto error = 0;
@@ -355,18 +359,20 @@ namespace
         if (mode == OpenedFolder::Mode::replace)
             error = ::renameat (hidden.folder, hidden.path(), target.folder, target.path()) == 0 ? 0 : errno;
         else if (const auto taken = takeIfFree (hidden, target, true); (error = taken.error) == 0 && taken.linked && ::unlinkat (hidden.folder, hidden.path(), 0) != 0)
-            error = errno;
+            return { Outcome::sourceKept, errno };
 
         return error == 0 ? Result { Outcome::written, 0 } : Result::failedWith (error);
     }
 
     /** Writes the bytes beside the file a write of that name replaces (for replace, the file its
         links lead to, so that the links stay links; for createNew, the name itself, which must be
-        free), then has moveIn put them there. Nothing stays where that failed. */
+        free, with the permissions of kept, if given), then has moveIn put them there. Nothing stays
+        where that failed. */
     Result writeThen (const Place& named, const juce::MemoryBlock& bytes, OpenedFolder::Mode mode,
-                      const std::function<Result (const Place& temporary, const Place& target)>& moveIn)
+                      const std::function<Result (const Place& temporary, const Place& target)>& moveIn,
+                      const std::optional<struct stat>& kept = std::nullopt)
     {
-        const auto [target, replaced] = mode == OpenedFolder::Mode::replace ? fileBehindLinks (named) : std::pair (named, std::optional<struct stat>());
+        const auto [target, replaced] = mode == OpenedFolder::Mode::replace ? fileBehindLinks (named) : std::pair (named, kept);
         Place temporary;
 
         if (const auto error = writeBeside (target, bytes, replaced, temporary); error != 0)
@@ -374,7 +380,7 @@ namespace
 
         const auto moved = moveIn (temporary, target);
 
-        if (moved.wasWritten())
+        if (moved.isInPlace())
             syncFolderOf (target);
         else
             ::unlinkat (temporary.folder, temporary.path(), 0);
@@ -383,8 +389,8 @@ namespace
     }
 
     /** Puts a copy moved aside back under a listed name: its own while free, else the first free of
-        "name (2).ext", "name (3).ext"..., each taken only while free; where its own name holds the
-        same bytes the copy goes instead. The listed name that then holds its bytes, or empty where
+        "name (2).ext", "name (3).ext"... (cut to fit), each taken only while free; where its own
+        name holds the same bytes the copy goes instead. The listed name that then holds its bytes, or empty where
         it stays. */
     juce::String putBack (const OpenedFolder& folder, const juce::String& aside, const juce::String& cameFrom)
     {
@@ -399,10 +405,11 @@ namespace
 
         for (int number = 1; number <= 100; ++number)
         {
-            const auto name = number == 1 ? cameFrom : stem + " (" + juce::String (number) + ")" + extension;
+            const auto after = " (" + juce::String (number) + ")" + extension;
+            const auto name = number == 1 ? cameFrom : cutToFit (stem, after, NAME_MAX) + after;
 
             if (const auto moved = moveInto ({ fd, aside.toStdString() }, { fd, name.toStdString() }, OpenedFolder::Mode::createNew); moved.error != EEXIST)
-                return moved.wasWritten() && ::fsync (fd) == 0 ? name : juce::String();
+                return moved.isInPlace() && ::fsync (fd) == 0 ? name : juce::String();
         }
 
         return {};
@@ -637,6 +644,7 @@ juce::String OpenedFolder::Result::describe() const
     switch (outcome)
     {
         case Outcome::written:        return "written";
+        case Outcome::sourceKept:     return "written, but the file it came from could not be removed" + reason;
         case Outcome::targetExists:   return "a file of that name exists" + reason;
         case Outcome::noSpace:        return "no space left on the device" + reason;
         case Outcome::notWritable:    return "the folder or the file is not writable" + reason;
@@ -649,7 +657,9 @@ juce::String OpenedFolder::Result::describe() const
 
 OpenedFolder::Result OpenedFolder::moveIfFree (const juce::String& from, const juce::String& to) const
 {
-    return moveUnchanged (from, look (from), to, Mode::createNew);
+    // One step: a host killed meanwhile leaves the file under one of the two names, never hidden.
+    const auto error = takeIfFree ({ descriptor, from.toStdString() }, { descriptor, to.toStdString() }, false).error;
+    return error == 0 ? Result { Outcome::written, 0 } : Result::failedWith (error);
 }
 
 OpenedFolder::Result OpenedFolder::whileUnchanged (const juce::String& name, const Look& was,
@@ -669,14 +679,14 @@ OpenedFolder::Result OpenedFolder::whileUnchanged (const juce::String& name, con
     // Asked of the drive itself: a client's cache may still tell of the file this name held before.
     struct stat now;
     const auto unchanged = lookAtEntry (descriptor, utf8 (aside), Links::followed, now, Asked::ofTheDrive) && isUnchangedSince (now, was.file);
-    const auto done = unchanged ? act (aside) : Result { Outcome::changed, 0 };
+    auto done = unchanged ? act (aside) : Result { Outcome::changed, 0 };
+
+    // The copy goes where act did not move it on; one the drive will not let go is listed again.
+    if (done.wasWritten() && ::unlinkat (descriptor, utf8 (aside), 0) != 0 && errno != ENOENT)
+        done = { Outcome::sourceKept, errno };
 
     if (done.wasWritten())
-    {
-        ::unlinkat (descriptor, utf8 (aside), 0);   // where act did not move it on
-        ::fsync (descriptor);
-        return done;
-    }
+        return ::fsync (descriptor), done;
 
     // Anything else put under the name meanwhile (another instance's save) is never left only here.
     return putBack (*this, aside, name).isEmpty() ? Result { Outcome::failed, 0 } : done;
@@ -697,7 +707,7 @@ OpenedFolder::Result OpenedFolder::moveUnchanged (const juce::String& name, cons
         return writeThen (named, *newBytes, mode, [&] (const Place& temporary, const Place& target)
         {
             return whileUnchanged (name, was, [&] (const juce::String&) { return moveInto (temporary, target, mode); });
-        });
+        }, to == name ? std::optional (was.file) : std::nullopt);
 
     return whileUnchanged (name, was, [&] (const juce::String& aside) { return moveInto ({ descriptor, aside.toStdString() }, named, mode); });
 }

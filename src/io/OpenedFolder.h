@@ -82,8 +82,9 @@ public:
         createNew   // fails with targetExists where the name is taken, whatever by
     };
 
-    /** changed: the entry is no longer the file it was (gone, or another file now, which stays). */
-    enum class Outcome { written, targetExists, noSpace, notWritable, changed, failed };
+    /** changed: the entry is no longer the file it was (gone, or another file now, which stays);
+        sourceKept: the target holds the bytes, but the entry they came from could not go. */
+    enum class Outcome { written, sourceKept, targetExists, noSpace, notWritable, changed, failed };
 
     struct Result
     {
@@ -91,6 +92,7 @@ public:
         int error = 0;   // errno of the step that failed
 
         bool wasWritten() const noexcept    { return outcome == Outcome::written; }
+        bool isInPlace() const noexcept     { return wasWritten() || outcome == Outcome::sourceKept; }
 
         /** Why it failed, for a log line: "no space left on the device", ... */
         juce::String describe() const;
@@ -105,19 +107,20 @@ public:
     /** Writes a file whole by its path, through its folder. */
     static Result writeFile (const juce::File& target, const juce::MemoryBlock& bytes);
 
-    /** Moves an entry to a name only while nothing bears it, as it is (moveUnchanged, from what a
-        look at it finds now): targetExists where the name is taken, whatever by. */
+    /** Moves an entry to a name only while nothing bears it, in one step, as takeIfFree does
+        without links: targetExists where the name is taken, whatever by. */
     Result moveIfFree (const juce::String& from, const juce::String& to) const;
 
     /** The one way every act on an existing entry takes, only while it is still the file it was
         (links followed: the same file, of the same size and time): removeIfUnchanged removes it;
         moveUnchanged moves it to a name, with the bytes it holds or, given new bytes, as a new file
         of them written first (beside the file a link of that name leads to, with its permissions,
-        where it replaces one), taking the name only while nothing bears it (createNew) or over
-        what bears it (replace); the name may be the entry's own. The entry is first moved aside
-        (never onto a copy waiting there) and looked at as the drive itself answers: changed where
-        it is gone or another file now, which goes back, as tidyAbandonedWork puts copies back, as
-        the entry does where the act fails (failed where it could not). */
+        where it replaces one, or of the entry under its own name), taking the name only while
+        nothing bears it (createNew) or over what bears it (replace); the name may be the entry's
+        own. The entry is first moved aside (never onto a copy waiting there) and looked at as the
+        drive itself answers: changed where it is gone or another file now, which goes back, as
+        tidyAbandonedWork puts copies back, as the entry does where the act fails or its copy
+        cannot be removed (sourceKept; failed where it could not go back). */
     Result removeIfUnchanged (const juce::String& name, const Look& was) const;
     Result moveUnchanged (const juce::String& name, const Look& was, const juce::String& to, Mode mode,
                           const juce::MemoryBlock* newBytes = nullptr) const;

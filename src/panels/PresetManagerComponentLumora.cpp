@@ -332,7 +332,7 @@ void PresetManagerComponentLumora::selectCurrentPreset()
 
 void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
 {
-    if (row == nullptr)
+    if (row == nullptr || pressHolds())
         return;
 
     if (row->isFolder)
@@ -354,9 +354,7 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
 
     // Read on the worker and loaded when it has come, unless another row was clicked meanwhile;
     // in turn with the buttons' work, so a button pressed next acts on what this click loaded.
-    // Selected at once, unless a press waits: it acts on what was chosen before it.
-    if (! pressUnderWay)
-        presetList.setSelectedIndex (selectedPresetIndex = row->index);
+    presetList.setSelectedIndex (selectedPresetIndex = row->index);
 
     const auto file = listedFiles[row->index];
     const auto type = processor.apvts.state.getType();
@@ -408,12 +406,17 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
     });
 }
 
+bool PresetManagerComponentLumora::isShownInWindow() const
+{
+    auto* window = findParentComponentOfClass<juce::TopLevelWindow>();
+    return window == nullptr || window->isVisible();
+}
+
 void PresetManagerComponentLumora::act (juce::Button* button)
 {
     pressUnderWay = false;
 
-    // Its window closed meanwhile: nobody is there to be asked.
-    if (auto* window = findParentComponentOfClass<juce::TopLevelWindow>(); window != nullptr && ! window->isVisible())
+    if (! isShownInWindow())
         return;
 
     if (button == &saveButton)
@@ -469,6 +472,9 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::Dialo
             pressUnderWay = false;
 
             // A preset that is gone is no longer there to act on; anything else of its name cannot be acted on.
+            if (! isShownInWindow())
+                return;
+
             if (kind == Kind::regularFile)
                 pressQuestion = ask (file, name, found);
             else if (kind != Kind::none)
@@ -674,12 +680,16 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
     {
         using Renamed = PresetManagerLumora::Renamed;
         const auto preset = found != nullptr ? found : PresetFileWorker::share (PresetManagerLumora::findPreset (oldFile));
-        const auto renamed = PresetManagerLumora::renamePresetFile (*preset, newFile.getFileName(), bytes, inEffect, replaceTaken);
+        auto oldKept = false;
+        const auto renamed = PresetManagerLumora::renamePresetFile (*preset, newFile.getFileName(), bytes, inEffect, replaceTaken, &oldKept);
 
         task.handOver ([=]
         {
             if (auto* d = dialog.getComponent())
                 d->setWorking (false);
+
+            if (oldKept)
+                showMessage ("Rename Incomplete", "The preset was renamed, but its old file could not be removed and is listed again.");
 
             if (renamed == Renamed::nameTaken)
                 showRichConfirmationDialog (this, scale, "Replace Existing Preset", makeReplaceConfirmationText (name, scale, true),

@@ -38,6 +38,9 @@ public:
     /** A category shows its presets as listed; a preset is read on the worker, in turn with the
         buttons' work, and loaded once it has come, unless another row was clicked meanwhile. */
     void itemClicked (PresetItemLabel* row);
+    /** From a press of Save, Rename or Delete until its question has closed, the press holds the
+        preset and the knobs it acts on: a row or an arrow does nothing meanwhile. */
+    bool pressHolds() const noexcept   { return pressUnderWay || pressQuestion != nullptr; }
     void layoutComponents();
     /** Shows the folder's presets as last listed; rows of an unchanged listing stay as they are. */
     void refreshPresetList (const juce::File& folder);
@@ -80,6 +83,8 @@ private:
     static constexpr size_t creatorsPerJob = 4;
 
     void buttonClicked (juce::Button*) override;
+    /** Whether the window is still shown: a press whose window closed meanwhile asks nothing. */
+    bool isShownInWindow() const;
     /** What a press of Save, Rename or Delete does, once the work asked before it has landed, while
         the browser is still shown. */
     void act (juce::Button*);

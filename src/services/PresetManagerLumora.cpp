@@ -397,8 +397,9 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
     using Outcome = OpenedFolder::Outcome;
     const OpenedFolder folder (file.getParentDirectory());
 
+    // Made only where missing (or a file stands in the way): one that answers an I/O error is there.
     if (! folder.isOpen())
-        return Saved::noFolder;
+        return errno == ENOENT || errno == ENOTDIR ? Saved::noFolder : Saved::failed;
 
     // Asked before the write is tried, so that a folder that refuses writes still asks Replace.
     // Only a regular file is replaced: anything else of that name stays, unopened. A name that
@@ -416,7 +417,8 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
 
     switch (folder.write (file.getFileName(), bytes, replaceTaken ? Mode::replace : Mode::createNew).outcome)
     {
-        case Outcome::written:        return Saved::written;
+        case Outcome::written:
+        case Outcome::sourceKept:     return Saved::written;   // only its temporary stays, hidden
         case Outcome::targetExists:   return Saved::nameTaken;
         case Outcome::noSpace:
         case Outcome::notWritable:
@@ -454,7 +456,7 @@ PresetManagerLumora::FoundPreset PresetManagerLumora::findPreset (const juce::Fi
 
 PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundPreset& preset, const juce::String& newName,
                                                                     const juce::MemoryBlock& newBytes,
-                                                                    const std::optional<Digest>& inEffect, bool replaceTaken)
+                                                                    const std::optional<Digest>& inEffect, bool replaceTaken, bool* oldKept)
 {
     using Kind = OpenedFolder::Kind;
     using Mode = OpenedFolder::Mode;
@@ -475,8 +477,12 @@ PresetManagerLumora::Renamed PresetManagerLumora::renamePresetFile (const FoundP
     // the name of another preset the person said to replace.
     const auto move = [&] (const juce::String& to, Mode mode, Renamed written, Renamed taken)
     {
-        const auto moved = folder.moveUnchanged (oldName, was, to, mode, writesNewBytes ? &newBytes : nullptr).outcome;
-        return moved == Outcome::written ? (writesNewBytes ? written : Renamed::movedAsItIs) : moved == Outcome::targetExists ? taken : Renamed::failed;
+        const auto moved = folder.moveUnchanged (oldName, was, to, mode, writesNewBytes ? &newBytes : nullptr);
+
+        if (oldKept != nullptr)
+            *oldKept = moved.outcome == Outcome::sourceKept;
+
+        return moved.isInPlace() ? (writesNewBytes ? written : Renamed::movedAsItIs) : moved.outcome == Outcome::targetExists ? taken : Renamed::failed;
     };
 
     // What the new name is, as the drive answers: the preset's own entry is the same file (a link,

@@ -141,9 +141,10 @@ public:
         still the file found (anything put there since stays, and the rename fails); then the new
         file, or the entry itself, moves onto a free name only while it stays free, over another
         regular file only with replaceTaken. A new name that opens the preset's own entry (a link,
-        or another spelling on a drive that ignores letter case) asks nothing and removes nothing. */
+        or another spelling on a drive that ignores letter case) asks nothing and removes nothing.
+        Where the old entry cannot go once the new file is in, it is listed again and oldKept set. */
     static Renamed renamePresetFile (const FoundPreset& preset, const juce::String& newName, const juce::MemoryBlock& newBytes,
-                                     const std::optional<Digest>& inEffect, bool replaceTaken);
+                                     const std::optional<Digest>& inEffect, bool replaceTaken, bool* oldKept = nullptr);
 
     /** Removes "unitBaseAltActive", "presetFullPath" and "presetFileDigest": they belong to the
         running instance. */

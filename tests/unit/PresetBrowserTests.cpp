@@ -1209,8 +1209,8 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
 {
     // Twenty presets on a slow home, n01 in effect, the preset window open. A row (n04) is clicked,
     // or the presets bar's previous arrow (to n20) pressed, then Save, Rename or Delete at once,
-    // while the folder holds that load: the press acts on the preset the load brought, once landed,
-    // also where another row (n06) is clicked right after the press.
+    // while the folder holds that load: the press acts on the preset the load brought, once landed;
+    // another row (n06) clicked right after the press does nothing.
     const auto fast = home.folder().getChildFile ("fast"), log = home.folder().getChildFile ("folder.log");
     const auto nameOf = [] (int i) { return "n" + juce::String (i).paddedLeft ('0', 2); };
     const auto releaseOf = [] (int i) { return 0.4f * (float) i; };
@@ -1274,7 +1274,7 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
                 asking->itemClicked (rowOf (c.clickedAfter));
         });
 
-        const auto inEffect = c.clickedAfter > 0 ? c.clickedAfter : c.loaded;
+        const auto inEffect = c.loaded;
         const auto loaded = fast.getChildFile (nameOf (c.loaded) + ".xml"), made = fast.getChildFile ("made.xml");
 
         if (&c.button == &asking->deleteButton)
@@ -1306,12 +1306,113 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
         if (&c.button != &asking->deleteButton)
         {
             EXPECT_NEAR (release(), releaseOf (inEffect), 0.01f) << c.what;
-            EXPECT_EQ (state ("presetFullPath"), userFolder().getChildFile (c.clickedAfter > 0 ? nameOf (inEffect) + ".xml" : juce::String ("made.xml")).getFullPathName()) << c.what;
+            EXPECT_EQ (state ("presetFullPath"), userFolder().getChildFile ("made.xml").getFullPathName()) << c.what;
         }
 
         EXPECT_EQ (loaded.exists(), &c.button == &asking->saveButton) << c.what;
         EXPECT_TRUE (fast.getChildFile ("n01.xml").existsAsFile()) << c.what;
         made.deleteFile();
+    }
+
+    asking = nullptr;
+}
+
+TEST_F (PresetBrowserTest, AClickOrAnArrowAfterAPressChangesNothingItWrites)
+{
+    // n01 loaded on a slow home, its release then turned to 5 and not saved. Save, Rename or
+    // Delete is pressed, and right after it, while the folder holds the press's work, a row (n03)
+    // is clicked or the next arrow pressed. The press acts on n01 and the knobs of its moment: the
+    // click or the arrow does nothing, before the question, under it or after it.
+    const auto fast = home.folder().getChildFile ("fast"), log = home.folder().getChildFile ("folder.log");
+    const auto made = fast.getChildFile ("made.xml"), n01 = fast.getChildFile ("n01.xml");
+
+    for (int i = 1; i <= 3; ++i)
+        writePreset (fast, "n0" + juce::String (i), 0.4f * (float) i);
+
+    const testing_support::SlowFolder slow (fast, userFolder(), 0, testing_support::SlowFolder::Links::kept, log);
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    browser.reset();
+    CorvaneAudioProcessorEditor editor (*processor, processor->apvts);
+    auto& panel = editor.getPanel();
+    panel.togglePresetWindow();
+    asking = panel.getPresetWindow()->getBrowser();
+
+    const auto rowOf = [this] (const juce::String& name) -> PresetItemLabel*
+    {
+        for (auto* row : asking->presetList.rows)
+            if (row->name == name)
+                return row;
+        return nullptr;
+    };
+
+    for (auto* button : { &asking->saveButton, &asking->renameButton, &asking->deleteButton })
+    {
+        for (const auto arrow : { false, true })
+        {
+            const auto what = button->getButtonText() + (arrow ? ", then the next arrow" : ", then a click on n03");
+
+            if (! n01.existsAsFile())
+                writePreset (fast, "n01", 0.4f);
+
+            relist (*asking);
+            asking->itemClicked (rowOf ("n01"));
+            EXPECT_TRUE (testing_support::finishPresetFileWork());
+            ASSERT_EQ (state ("presetName"), "n01") << what;
+            setRelease (5.0f);
+
+            whileHeld (slow, log, [&]
+            {
+                press (*button);
+
+                if (arrow)
+                    panel.selectNextPreset();
+                else
+                    asking->itemClicked (rowOf ("n03"));
+            });
+
+            if (button == &asking->deleteButton)
+            {
+                auto* question = waitForDialog ("Delete Preset");
+                ASSERT_NE (question, nullptr) << what;
+                EXPECT_EQ (contentOf<LumoraMessageDialog> (question)->messagePane.text.getText(),
+                           "Are you sure you want to delete n01? This cannot be undone.") << what;
+                answer (question, "Delete");
+            }
+            else
+            {
+                auto* dialog = contentOf<PresetNameDialog> (waitForDialog (button == &asking->saveButton ? "Save" : "Rename Preset"));
+                ASSERT_NE (dialog, nullptr) << what;
+                EXPECT_EQ (dialog->nameEditor.getText(), "n01") << what;
+                dialog->nameEditor.setText ("made");
+                click (dialog->okButton);
+
+                if (button == &asking->saveButton)
+                    answer (waitForDialog ("Preset Saved"), "OK");
+            }
+
+            EXPECT_TRUE (pumpUntil ([&] { return dialogs().isEmpty(); }, 60000)) << what;
+            EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+            EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+
+            EXPECT_NEAR (release(), 5.0f, 0.01f) << what;
+            EXPECT_EQ (n01.existsAsFile(), button == &asking->saveButton) << what;
+
+            if (button == &asking->deleteButton)
+            {
+                EXPECT_EQ (state ("presetName"), "Fresh Start") << what;
+            }
+            else
+            {
+                EXPECT_NEAR (releaseIn (made), 5.0f, 0.01f) << what;
+                EXPECT_EQ (state ("presetFullPath"), userFolder().getChildFile ("made.xml").getFullPathName()) << what;
+                EXPECT_EQ (asking->listedFiles[asking->selectedPresetIndex], userFolder().getChildFile ("made.xml")) << what;
+            }
+
+            made.deleteFile();
+        }
     }
 
     asking = nullptr;
@@ -2424,6 +2525,29 @@ TEST_F (PresetBrowserTest, APipeNamedAsAPresetIsNeitherListedNorOpenedNorReplace
     EXPECT_EQ (state ("presetName"), "Alpha");
 }
 
+TEST_F (PresetBrowserTest, ASaveIntoAUserFolderThatAnswersAnIoErrorSaysTheSaveFailed)
+{
+    // The user folder is there, but every look at it fails (an I/O error): Save says it could not
+    // save there, not that a folder could not be made.
+    const auto fast = home.folder().getChildFile ("fast");
+    ASSERT_TRUE (fast.getChildFile ("User").createDirectory());
+    const testing_support::SlowFolder slow (fast, userFolder().getParentDirectory(), 0, testing_support::SlowFolder::Links::kept, {}, { "eio=/User" });
+
+    if (! slow.isMounted())
+        GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
+
+    auto* saveDialog = saveAs ("Kept", "Me");
+    ASSERT_NE (saveDialog, nullptr);
+    auto* failed = waitForDialog ("Save Failed");
+    ASSERT_NE (failed, nullptr);
+    EXPECT_EQ (contentOf<LumoraMessageDialog> (failed)->messagePane.text.getText(),
+               "Could not save preset to:\n" + userFolder().getChildFile ("Kept.xml").getFullPathName());
+    answer (failed, "OK");
+    EXPECT_TRUE (pumpUntil ([&] { return ! isOpen (failed); }, 60000));
+    click (contentOf<PresetNameDialog> (saveDialog)->cancelButton);
+    EXPECT_TRUE (pumpUntil ([&] { return dialogs().isEmpty(); }, 60000));
+}
+
 TEST_F (PresetBrowserTest, ShowFolderCreatesTheChainAndOpensIt)
 {
     ASSERT_FALSE (userFolder().exists());
@@ -2915,22 +3039,38 @@ TEST_F (SlowPresetFolderTest, ANewPresetNeverReplacesOneSavedMeanwhile)
 TEST_F (SlowPresetFolderTest, APressWhoseWindowClosedMeanwhileAsksNothing)
 {
     // Save, Rename or Delete pressed while the folder holds the load of the row clicked just
-    // before; the preset window is closed before that lands. Nobody is there to be asked.
-    for (auto* pressed : { "Save", "Rename", "Delete" })
+    // before, or Rename or Delete while it holds the press's look at the preset; the preset window
+    // is closed before that lands. Nobody is there to be asked.
+    const std::pair<const char*, bool> presses[] = { { "Save", false }, { "Rename", false }, { "Delete", false }, { "Rename", true }, { "Delete", true } };
+
+    for (const auto& [pressed, duringTheLook] : presses)
     {
         PresetWindow window (*processor, 1.0f, 1.0f);
         auto* windowBrowser = window.getBrowser();
         windowBrowser->refreshPresetSubfolders();
         ASSERT_TRUE (pumpUntil ([&] { return windowBrowser->presetList.rows.size() == presetCount; }, 60000));
 
-        const auto stallsBefore = testing_support::SlowFolder::stallsIn (log());
-        slow->stall();
-        windowBrowser->itemClicked (windowBrowser->presetList.rows[2]);
-        ASSERT_TRUE (pumpUntil ([&] { return testing_support::SlowFolder::stallsIn (log()) > stallsBefore; }, 60000)) << pressed;
+        if (duringTheLook)
+        {
+            windowBrowser->itemClicked (windowBrowser->presetList.rows[2]);
+            EXPECT_TRUE (testing_support::finishPresetFileWork (60000));
+        }
 
         auto& button = juce::String (pressed) == "Save" ? windowBrowser->saveButton : juce::String (pressed) == "Rename" ? windowBrowser->renameButton
                                                                                                                       : windowBrowser->deleteButton;
-        click (button);
+        const auto stallsBefore = testing_support::SlowFolder::stallsIn (log());
+        slow->stall();
+
+        if (duringTheLook)
+            click (button);
+        else
+            windowBrowser->itemClicked (windowBrowser->presetList.rows[2]);
+
+        ASSERT_TRUE (pumpUntil ([&] { return testing_support::SlowFolder::stallsIn (log()) > stallsBefore; }, 60000)) << pressed;
+
+        if (! duringTheLook)
+            click (button);
+
         window.closeButtonPressed();
         slow->answerAgain();
 

@@ -6,6 +6,7 @@
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
 #include "io/OpenedFolder.h"
+#include "io/SetAsideCopies.h"
 #include "services/PresetManagerLumora.h"
 
 #include <climits>
@@ -203,6 +204,36 @@ namespace
         const auto removal = folder.removeIfUnchanged (name, found);
         std::printf ("%s\n", removal.wasWritten() ? "removed" : removal.outcome == OpenedFolder::Outcome::changed ? "changed" : "refused");
         return 0;
+    });
+
+    /** Deletes p1 of PRESET_FOLDER, renames p2 to q2 and p3 keeping its name, both with new bytes,
+        while the system refuses every removal with an I/O error, as a failing drive may; prints
+        how each ended, then every entry the folder holds, hidden ones too. */
+    const testing_support::ChildRoutine actsWhileRemovalsFail ("actsWhileRemovalsFail", []
+    {
+        const juce::File folder (std::getenv ("PRESET_FOLDER"));
+        const auto renamed = [&folder] (const char* from, const char* to)
+        {
+            auto oldKept = false;
+            const auto done = PresetManagerLumora::renamePresetFile (PresetManagerLumora::findPreset (folder.getChildFile (from)), to, bytesOf ("new"),
+                                                                     digestOf (juce::String (from).upToFirstOccurrenceOf (".", false, false)), false, &oldKept);
+            return juce::String ((int) done) + (oldKept ? " old kept" : "");
+        };
+
+        if (! testing_support::refuseSystemCall ("unlinkat", EIO) || ! testing_support::refuseSystemCall ("unlink", EIO))
+            return 2;
+
+        const auto deleted = PresetManagerLumora::deletePreset (PresetManagerLumora::findPreset (folder.getChildFile ("p1.xml")));
+        const auto toQ2 = renamed ("p2.xml", "q2.xml"), inPlace = renamed ("p3.xml", "p3.xml");
+        std::printf ("deleted %d; renamed %s; in place %s; %s\n", (int) deleted, toQ2.toRawUTF8(), inPlace.toRawUTF8(),
+                     entriesIn (folder).joinIntoString (", ").toRawUTF8());
+        return 0;
+    });
+
+    /** Sets p1 of PRESET_FOLDER aside as a damaged settings file is. */
+    const testing_support::ChildRoutine setsADamagedFileAside ("setsADamagedFileAside", []
+    {
+        return SetAsideCopies (juce::File (std::getenv ("PRESET_FOLDER")).getChildFile ("p1.xml"), 5).setAside() != juce::File() ? 0 : 1;
     });
 
     /** A process id nobody here uses, near the top of the range, where new ids come last. */
@@ -623,12 +654,12 @@ TEST_F (PresetFileWritesTest, ARenameOfAPresetChangedSinceThePressWritesNothing)
     }
 }
 
-TEST_F (PresetFileWritesTest, ARemovalWhoseCopyCannotGoBackUnderAListedNameIsRefused)
+TEST_F (PresetFileWritesTest, ARemovalWhoseCopyCannotGoBackUnderItsNameComesBackCutToFit)
 {
     // A delete moves a preset aside to remove it and finds it saved over since it was found; as it
     // puts the copy back, the name was saved again, and "<name> (2).xml" would pass what a file
-    // name may hold. The copy stays hidden, and the removal says it was refused: no rename may
-    // report success while another's save sits where no listing shows it.
+    // name may hold. The copy comes back under the name cut to make room for " (2)", and the
+    // removal says the preset changed.
     const auto source = home.folder().getChildFile ("source"), seen = home.folder().getChildFile ("slow");
     const auto log = home.folder().getChildFile ("folder.log");
     const auto name = juce::String::repeatedString ("p", NAME_MAX - 4) + ".xml";
@@ -676,11 +707,68 @@ TEST_F (PresetFileWritesTest, ARemovalWhoseCopyCannotGoBackUnderAListedNameIsRef
     removing.join();
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (run.output, "refused\n");
+    EXPECT_EQ (run.output, "changed\n");
     EXPECT_EQ (preset.loadFileAsString(), "again");
-    const auto left = entriesIn (source);
-    ASSERT_EQ (left.size(), 2) << left.joinIntoString (", ");
-    EXPECT_EQ (source.getChildFile (left[0]).loadFileAsString(), "theirs") << left[0];
+    EXPECT_EQ (entriesIn (source), juce::StringArray (name.substring (0, NAME_MAX - 8) + " (2).xml", name));
+    EXPECT_EQ (source.getChildFile (name.substring (0, NAME_MAX - 8) + " (2).xml").loadFileAsString(), "theirs");
+}
+
+TEST_F (PresetFileWritesTest, ACopyAsideOfANameAtTheLimitComesBackCutWhereItsNameIsTaken)
+{
+    // A preset whose name is 255 bytes with ".xml", renamed keeping its name by a host killed once
+    // the new file was in: its copy aside, whose hidden name holds the name cut, comes back beside
+    // the new file, cut to make room for " (2)".
+    const auto named = testing_support::runChild ("namesItsWork", {});
+    ASSERT_EQ (named.exitCode, 0) << named.output;
+    const auto own = ".vantrel-" + juce::String (named.output).fromFirstOccurrenceOf (".vantrel-", false, false).upToFirstOccurrenceOf (".tmp", false, false);
+    const auto stem = juce::String::repeatedString ("s", NAME_MAX - 4);
+    const auto preset = "<lumoraAPVTS PresetName=\"" + stem + "\"/>";
+
+    ASSERT_TRUE (folder().createDirectory());
+    std::ofstream (folder().getChildFile (stem + ".xml").getFullPathName().toStdString()) << "new";
+    std::ofstream (folder().getChildFile (own + "^" + stem.substring (0, NAME_MAX - (int) (own + "^.xml.tmp").length()) + ".xml.tmp")
+                       .getFullPathName().toStdString()) << preset;
+
+    EXPECT_EQ (presetsIn (folder()), stem.substring (0, NAME_MAX - 8) + " (2).xml: " + preset + ", " + stem + ".xml: new");
+    EXPECT_FALSE (entriesIn (folder()).joinIntoString (", ").contains (".vantrel-"));
+}
+
+TEST_F (PresetFileWritesTest, AnEntryThatCannotBeRemovedIsListedAgainAndThePressSaysSo)
+{
+    // Every removal fails (an I/O error, as a failing network or user-space drive answers): a
+    // Delete fails and leaves p1 listed; a rename whose new file is in keeps the old one listed
+    // too, beside it where it kept its name, and says so. Nothing stays hidden.
+    for (const auto* name : { "p1", "p2", "p3" })
+        write (folder().getChildFile (juce::String (name) + ".xml"), name);
+
+    const auto run = testing_support::runChild ("actsWhileRemovalsFail", { { "PRESET_FOLDER", folder().getFullPathName().toStdString() } });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output, juce::String ("deleted 0; renamed ") + juce::String ((int) Renamed::toNewName) + " old kept; in place "
+                               + juce::String ((int) Renamed::inPlace) + " old kept; p1.xml, p2.xml, p3 (2).xml, p3.xml, q2.xml\n");
+    EXPECT_EQ (presetsIn (folder()), "p1.xml: p1, p2.xml: p2, p3 (2).xml: p3, p3.xml: new, q2.xml: new");
+}
+
+TEST_F (PresetFileWritesTest, APresetTakingNewBytesUnderItsOwnNameKeepsItsModeAndOwner)
+{
+    // p1 of mode 600 and, where this runs as root (a host under sudo), another user's: a Save over
+    // it and a Rename keeping its name with new bytes both leave it so.
+    for (const auto* action : { "save over", "rename in place" })
+    {
+        emptyFolder (folder());
+        const auto p1 = write (folder().getChildFile ("p1.xml"), "p1");
+        const auto path = p1.getFullPathName().toRawUTF8();
+        ASSERT_EQ (::chmod (path, 0600), 0);
+        const auto otherOwner = geteuid() == 0 && ::chown (path, 4321, 4321) == 0;
+
+        ASSERT_TRUE (act (action, folder())) << action;
+        struct stat info;
+        ASSERT_EQ (::stat (path, &info), 0) << action;
+        EXPECT_EQ (p1.loadFileAsString(), "new") << action;
+        EXPECT_EQ (info.st_mode & 07777, 0600u) << action;
+
+        if (otherOwner)
+            EXPECT_EQ (info.st_uid, 4321u) << action;
+    }
 }
 
 TEST_F (PresetFileWritesTest, OnTheKernelsFatDriverACaseOnlyRenameKeepsTheSpellingTheFolderLists)
@@ -829,6 +917,42 @@ TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWho
             EXPECT_TRUE (allowedAfter (action).contains (listed)) << action << ", killed at " << step << " of " << steps << " (" << asked << "): " << listed;
             EXPECT_FALSE (left.contains (".vantrel-")) << action << ", killed at " << step << ", left after a listing: " << left;
         }
+    }
+}
+
+TEST_P (PresetFileDriveTest, AKillWhileADamagedFileIsSetAsideLeavesItUnderAName)
+{
+    // Nothing tidies the settings folder: a damaged settings file set aside by a host killed at
+    // any step is under its own name or its copy's, never only under a hidden one.
+    const auto setAside = [this]
+    {
+        return testing_support::runChild ("setsADamagedFileAside", { { "PRESET_FOLDER", seenByHost().getFullPathName().toStdString() } }).exitCode;
+    };
+    int steps = 0;
+    startWithTwoPresets();
+
+    {
+        const auto whole = slowFolder ({});
+        ASSERT_EQ (setAside(), 0);
+        steps = requestsOfOtherProcesses (log());
+    }
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        startWithTwoPresets();
+
+        {
+            const auto killing = slowFolder ({ "kill=" + juce::String (step) });
+            EXPECT_EQ (setAside(), 128 + SIGKILL) << step;
+        }
+
+        const auto left = entriesIn (drive());
+        const auto holdsP1 = std::count_if (left.begin(), left.end(), [this] (const juce::String& name)
+        {
+            return (name == "p1.xml" || name.endsWith (".damaged")) && drive().getChildFile (name).loadFileAsString() == "p1";
+        });
+        EXPECT_EQ (holdsP1, 1) << "killed at " << step << " of " << steps << ": " << left.joinIntoString (", ");
+        EXPECT_FALSE (left.joinIntoString (", ").contains (".vantrel-")) << "killed at " << step << ": " << left.joinIntoString (", ");
     }
 }
 
