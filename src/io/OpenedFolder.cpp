@@ -390,8 +390,8 @@ namespace
 
     /** Puts a copy moved aside back under a listed name: its own while free, else the first free of
         "name (2).ext", "name (3).ext"... (cut to fit), each taken only while free; where its own
-        name holds the same bytes the copy goes instead. The listed name that then holds its bytes, or empty where
-        it stays. */
+        name holds the same bytes the copy goes instead. The listed name that then holds its bytes,
+        or empty where it stays. */
     juce::String putBack (const OpenedFolder& folder, const juce::String& aside, const juce::String& cameFrom)
     {
         const auto fd = folder.getDescriptor();
@@ -657,7 +657,6 @@ juce::String OpenedFolder::Result::describe() const
 
 OpenedFolder::Result OpenedFolder::moveIfFree (const juce::String& from, const juce::String& to) const
 {
-    // One step: a host killed meanwhile leaves the file under one of the two names, never hidden.
     const auto error = takeIfFree ({ descriptor, from.toStdString() }, { descriptor, to.toStdString() }, false).error;
     return error == 0 ? Result { Outcome::written, 0 } : Result::failedWith (error);
 }

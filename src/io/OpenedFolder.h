@@ -5,20 +5,17 @@
 #include <sys/stat.h>
 #include <vector>
 
-/** A folder opened once for work on its entries. Each operation names an entry of it, so the drive
-    is asked about that entry alone: through a path, every step would have it look up each folder
-    on the way again, which a network home on a slow link answers one look-up at a time. Symbolic
-    links among the entries are followed as a path would follow them. Closed when it goes. Work
-    under way has a hidden name that tells whose it is (machine, pid namespace, process) and, for
-    a copy moved aside, which entry it came from.
+/** A folder opened once for work on its entries: each operation names an entry, so the drive is
+    asked about it alone, never about each folder of a path again (a network home on a slow link
+    answers one look-up at a time). Links among the entries are followed as a path follows them.
+    Work under way has a hidden name that tells whose it is (machine, pid namespace, process) and,
+    for a copy moved aside, which entry it came from.
 
     It writes every file the plug-in replaces (settings, presets) so that a reader sees the old file
-    or the whole new one, never a part: the bytes go to a file beside the target, every one of them
-    is checked to have landed, the file is synced, and only then is it renamed over the target (or,
-    for a new file, moved in only where the name is still free). On any failure the old target is
-    left byte-identical, no temporary file stays behind, and the result says why. An existing
-    target's permissions are kept; a target that is a symbolic link stays one (the file it leads to
-    is replaced). */
+    or the whole new one: the bytes go to a file beside the target, are checked to have landed and
+    synced, and only then renamed over it (a new file is moved in only while its name is free). A
+    failure leaves the old target byte-identical and no temporary behind, and says why. A target's
+    permissions are kept; one that is a symbolic link stays one (the file it leads to is replaced). */
 class OpenedFolder
 {
 public:
@@ -107,20 +104,19 @@ public:
     /** Writes a file whole by its path, through its folder. */
     static Result writeFile (const juce::File& target, const juce::MemoryBlock& bytes);
 
-    /** Moves an entry to a name only while nothing bears it, in one step, as takeIfFree does
-        without links: targetExists where the name is taken, whatever by. */
+    /** Moves an entry to a name only while nothing bears it, in one step (a kill leaves it under
+        one of the two names, never hidden): targetExists where the name is taken, whatever by. */
     Result moveIfFree (const juce::String& from, const juce::String& to) const;
 
     /** The one way every act on an existing entry takes, only while it is still the file it was
-        (links followed: the same file, of the same size and time): removeIfUnchanged removes it;
-        moveUnchanged moves it to a name, with the bytes it holds or, given new bytes, as a new file
-        of them written first (beside the file a link of that name leads to, with its permissions,
-        where it replaces one, or of the entry under its own name), taking the name only while
-        nothing bears it (createNew) or over what bears it (replace); the name may be the entry's
-        own. The entry is first moved aside (never onto a copy waiting there) and looked at as the
-        drive itself answers: changed where it is gone or another file now, which goes back, as
-        tidyAbandonedWork puts copies back, as the entry does where the act fails or its copy
-        cannot be removed (sourceKept; failed where it could not go back). */
+        (links followed: the same file, of the same size and time). The entry is moved aside (never
+        onto a copy waiting there) and looked at as the drive itself answers; where it is gone or
+        another file now (changed), where the act fails, or where the copy cannot be removed
+        (sourceKept), the copy goes back as tidyAbandonedWork puts copies back (failed where it
+        could not). removeIfUnchanged removes it; moveUnchanged moves it to a name (even its own),
+        only while free (createNew) or over what bears it (replace), as it is or as a new file of
+        new bytes written first, beside the file a link of that name leads to, with the
+        permissions of the file it replaces or, under its own name, of the entry. */
     Result removeIfUnchanged (const juce::String& name, const Look& was) const;
     Result moveUnchanged (const juce::String& name, const Look& was, const juce::String& to, Mode mode,
                           const juce::MemoryBlock* newBytes = nullptr) const;

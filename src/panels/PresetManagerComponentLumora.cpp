@@ -140,11 +140,6 @@ void PresetManagerComponentLumora::setScale (float newScale)
 }
 
 //==============================================================================
-void PresetManagerComponentLumora::markFolderRows()
-{
-    categoryList.setSelectedIndex (selectedFolderIndex);
-}
-
 void PresetManagerComponentLumora::refreshPresetSubfolders()
 {
     listed = false;
@@ -182,7 +177,7 @@ void PresetManagerComponentLumora::showLibrary (PresetManagerLumora::Library lis
 
     if (! juce::isPositiveAndBelow (selectedFolderIndex, presetSubfolders.size()))
     {
-        markFolderRows();
+        categoryList.setSelectedIndex (selectedFolderIndex);
         layoutComponents();
         return;
     }
@@ -190,7 +185,7 @@ void PresetManagerComponentLumora::showLibrary (PresetManagerLumora::Library lis
     currentFolder = presetSubfolders[selectedFolderIndex];
     presetList.setVisible (true);
     layoutComponents();
-    markFolderRows();
+    categoryList.setSelectedIndex (selectedFolderIndex);
     refreshPresetList (currentFolder);
 }
 
@@ -295,7 +290,7 @@ void PresetManagerComponentLumora::syncPresetSelection()
     if (name.isEmpty())
     {
         selectedFolderIndex = selectedPresetIndex = -1;
-        markFolderRows();
+        categoryList.setSelectedIndex (selectedFolderIndex);
         presetList.setSelectedIndex (-1);
         repaint();
         return;
@@ -326,7 +321,7 @@ void PresetManagerComponentLumora::selectCurrentPreset()
     selectedFolderIndex = folder;
     selectedPresetIndex = row;
     currentFolder = presetSubfolders[selectedFolderIndex];
-    markFolderRows();
+    categoryList.setSelectedIndex (selectedFolderIndex);
     refreshPresetList (currentFolder);
 }
 
@@ -344,7 +339,7 @@ void PresetManagerComponentLumora::itemClicked (PresetItemLabel* row)
         selectedFolderIndex = row->index;
         selectedPresetIndex = -1;
         currentFolder = presetSubfolders[row->index];
-        markFolderRows();
+        categoryList.setSelectedIndex (selectedFolderIndex);
         presetList.setVisible (true);
         refreshPresetList (currentFolder);
         refreshPresetSubfolders();
@@ -394,7 +389,7 @@ void PresetManagerComponentLumora::presetRead (const juce::File& file, const Pre
 //==============================================================================
 void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
 {
-    if (pressUnderWay || pressQuestion != nullptr)
+    if (pressHolds())
         return;
 
     // Once what was asked before has landed (a click's or an arrow's load), so that a press acts
@@ -404,12 +399,6 @@ void PresetManagerComponentLumora::buttonClicked (juce::Button* button)
     {
         task.handOver ([this, button] { act (button); });
     });
-}
-
-bool PresetManagerComponentLumora::isShownInWindow() const
-{
-    auto* window = findParentComponentOfClass<juce::TopLevelWindow>();
-    return window == nullptr || window->isVisible();
 }
 
 void PresetManagerComponentLumora::act (juce::Button* button)
@@ -422,10 +411,8 @@ void PresetManagerComponentLumora::act (juce::Button* button)
     if (button == &saveButton)
         pressQuestion = showSaveDialog();
     else if (button == &renameButton)
-        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, FoundPreset found)
-        {
-            return showRenameDialog (file, name, std::move (found));
-        }, "Rename Failed", "Could not rename preset.");
+        withSelectedPreset ([this] (const juce::File& file, const juce::String& name, FoundPreset found) { return showRenameDialog (file, name, std::move (found)); },
+                            "Rename Failed", "Could not rename preset.");
     else if (button == &deleteButton)
         withSelectedPreset ([this] (const juce::File& file, const juce::String& name, FoundPreset found)
         {
@@ -467,7 +454,6 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::Dialo
 
         task.handOver ([=]
         {
-            using Kind = OpenedFolder::Kind;
             const auto kind = found->look.kind;
             pressUnderWay = false;
 
@@ -475,9 +461,9 @@ void PresetManagerComponentLumora::withSelectedPreset (std::function<juce::Dialo
             if (! isShownInWindow())
                 return;
 
-            if (kind == Kind::regularFile)
+            if (kind == OpenedFolder::Kind::regularFile)
                 pressQuestion = ask (file, name, found);
-            else if (kind != Kind::none)
+            else if (kind != OpenedFolder::Kind::none)
                 showMessage (failureTitle, failureText);
         });
     });
@@ -672,10 +658,8 @@ void PresetManagerComponentLumora::renamePreset (const juce::File& oldFile, cons
     if (nameDialog != nullptr)
         nameDialog->setWorking (true);
 
-    // The look at the new name and the rename are one piece of work, done even once the window
-    // or the plug-in has gone: only a name that something else bears waits for the person.
-    // The preset as its press found it, its folder still open: only the new name and the steps of
-    // the rename ask the drive. Found here when renamed without a press.
+    // One piece of work, done even once the window or the plug-in has gone, on the preset as its
+    // press found it (found here when renamed without one): only a name another bears waits.
     files.post ([this, oldFile, newFile, name, author, bytes, inEffect, dialog, replaceTaken, found] (const PresetFileWorker::Task& task)
     {
         using Renamed = PresetManagerLumora::Renamed;
@@ -752,10 +736,7 @@ void PresetManagerComponentLumora::deletePreset (const juce::File& file, const j
             auto& state = processor.apvts.state;
 
             if (! deleted)
-            {
-                showMessage ("Delete Failed", "Could not delete preset.");
-                return;
-            }
+                return showMessage ("Delete Failed", "Could not delete preset.");
 
             if (state.getProperty (presetNameId, "").toString() == name)
                 setStateProperty (presetNameId, "Fresh Start");

@@ -84,7 +84,7 @@ private:
 
     void buttonClicked (juce::Button*) override;
     /** Whether the window is still shown: a press whose window closed meanwhile asks nothing. */
-    bool isShownInWindow() const;
+    bool isShownInWindow() const   { auto* w = findParentComponentOfClass<juce::TopLevelWindow>(); return w == nullptr || w->isVisible(); }
     /** What a press of Save, Rename or Delete does, once the work asked before it has landed, while
         the browser is still shown. */
     void act (juce::Button*);
@@ -132,7 +132,6 @@ private:
     static juce::String createUserFolder (const juce::File& userFolder);
     void rememberAuthor (const juce::String& author);
     void setStateProperty (const juce::Identifier& id, const juce::var& value);
-    void markFolderRows();
     void presetChanged();
     void readCreators();
     void showMessage (const juce::String& title, const juce::String& text);
@@ -144,9 +143,8 @@ private:
     bool listed = false, selectCurrentWhenListed = false;
     bool rowsOutOfDate = false;   // a save or a rename may have changed creators: the next listing makes the rows anew
     juce::Range<int> creatorsOrderedFor;   // the rows in view when the creators were last asked for
-    // A press counts from the press until its question has closed (a person's hand is as quick as
-    // a slow drive): another press meanwhile does nothing, as a question asked at once would
-    // have kept it from the buttons.
+    // A person's hand is as quick as a slow drive: what a question asked at once would have kept
+    // from the buttons and rows does nothing until it has come and closed (pressHolds).
     bool pressUnderWay = false;
     juce::Component::SafePointer<juce::DialogWindow> pressQuestion;
 

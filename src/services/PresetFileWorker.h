@@ -10,15 +10,13 @@
 
     Every instance's work runs on one thread of the process, so a slow or stalled folder holds that
     thread and never the host's. What a person asked for (a click that loads a preset, a save, a
-    rename, a delete) runs in the order asked, across every instance, and ahead of the reads of
-    lanes (listings, creators), which wait between two jobs: long reads are posted as several
-    jobs. Answers come in the order handed over, across every instance too. A save, a rename or a
-    delete a person confirmed is done even once its owner has gone; an owner that goes drops its
-    other queued work and every answer still to come, and waits for no file. The thread is stopped only when the plug-in's code is unloaded or the process ends: that
-    alone waits, for the confirmed work queued or under way, never past longestWaitAtEnd, and not
-    at all for a read. Work still running then goes on without the host: the thread keeps the
-    plug-in's code loaded from its start, its work uses only what it holds, and every write
-    replaces a file whole, so what it leaves unfinished is the old file, whole. */
+    rename, a delete) runs in the order asked, across every instance, ahead of the lanes' reads
+    (listings, creators), which are posted as several jobs and wait between two. Answers come in
+    the order handed over. Confirmed work is done even once its owner has gone; an owner that goes
+    drops its other work and answers, and waits for no file. The thread stops only when the
+    plug-in's code is unloaded or the process ends, which waits for confirmed work alone, at most
+    longestWaitAtEnd: work still running then goes on without the host, on the code the thread
+    keeps loaded and what the work holds, and leaves unfinished only the old file, whole. */
 class PresetFileWorker
 {
 public:

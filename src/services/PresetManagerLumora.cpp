@@ -187,17 +187,11 @@ void PresetManagerLumora::sortPresetFiles (juce::Array<juce::File>& files, const
     for (size_t i = 0; i < named.size(); ++i)
         files.getReference ((int) i) = named[i].second;
 
-    if (! folder.getFileName().equalsIgnoreCase ("Curated"))
-        return;
+    const auto isFreshStart = [] (const juce::File& file) { return file.getFileNameWithoutExtension().equalsIgnoreCase ("Fresh Start"); };
 
-    for (int i = 0; i < files.size(); ++i)
-    {
-        if (files.getReference (i).getFileNameWithoutExtension().equalsIgnoreCase ("Fresh Start"))
-        {
-            files.move (i, 0);
-            return;
-        }
-    }
+    if (folder.getFileName().equalsIgnoreCase ("Curated"))
+        if (const auto fresh = std::find_if (files.begin(), files.end(), isFreshStart); fresh != files.end())
+            files.move ((int) (fresh - files.begin()), 0);
 }
 
 juce::Array<juce::File> PresetManagerLumora::Library::allPresets() const
@@ -415,18 +409,9 @@ PresetManagerLumora::Saved PresetManagerLumora::savePreset (const juce::File& fi
     if (kind != Kind::none && kind != Kind::regularFile)
         return Saved::failed;
 
-    switch (folder.write (file.getFileName(), bytes, replaceTaken ? Mode::replace : Mode::createNew).outcome)
-    {
-        case Outcome::written:
-        case Outcome::sourceKept:     return Saved::written;   // only its temporary stays, hidden
-        case Outcome::targetExists:   return Saved::nameTaken;
-        case Outcome::noSpace:
-        case Outcome::notWritable:
-        case Outcome::changed:
-        case Outcome::failed:         break;
-    }
-
-    return Saved::failed;
+    // In place also where its temporary, linked there, could not go: that stays hidden, not the preset.
+    const auto written = folder.write (file.getFileName(), bytes, replaceTaken ? Mode::replace : Mode::createNew);
+    return written.isInPlace() ? Saved::written : written.outcome == Outcome::targetExists ? Saved::nameTaken : Saved::failed;
 }
 
 bool PresetManagerLumora::deletePreset (const FoundPreset& preset)

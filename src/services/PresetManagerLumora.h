@@ -133,16 +133,15 @@ public:
         is still the file found: a save over it since then stays. */
     static bool deletePreset (const FoundPreset& preset);
 
-    /** Renames a preset found before to a name in its folder; the drive is asked only about the new
-        name and the steps of the rename. The new bytes are written only when the file held the
-        bytes of inEffect when found (the digest the state keeps, given for the preset in effect
-        alone); otherwise the file moves with the bytes it holds, and onto its own name, which
-        changes nothing, fails. Either way the old entry is set aside first, and only while it is
-        still the file found (anything put there since stays, and the rename fails); then the new
-        file, or the entry itself, moves onto a free name only while it stays free, over another
-        regular file only with replaceTaken. A new name that opens the preset's own entry (a link,
-        or another spelling on a drive that ignores letter case) asks nothing and removes nothing.
-        Where the old entry cannot go once the new file is in, it is listed again and oldKept set. */
+    /** Renames a preset found before to a name in its folder, asking the drive only about the new
+        name and the rename's steps. The new bytes are written only where the file held the bytes
+        of inEffect when found (the state's digest, given for the preset in effect alone); else it
+        moves as it is, and onto its own name, which changes nothing, fails. The old entry is set
+        aside first, only while still the file found (else the rename fails, and what is there
+        stays); the new file, or the entry, then moves onto a free name only while free, over
+        another regular file only with replaceTaken. A new name that opens the preset's own entry
+        (a link, a spelling the drive folds) asks nothing and removes nothing. Where the old entry
+        cannot go once the new file is in, it is listed again and oldKept set. */
     static Renamed renamePresetFile (const FoundPreset& preset, const juce::String& newName, const juce::MemoryBlock& newBytes,
                                      const std::optional<Digest>& inEffect, bool replaceTaken, bool* oldKept = nullptr);
 

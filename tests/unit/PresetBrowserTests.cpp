@@ -587,6 +587,26 @@ protected:
         button.onClick = nullptr;
     }
 
+    /** Opens the editor's preset window, as a person does; its browser's dialogs then count. The
+        editor's main panel. */
+    MainComponentLumora& openPresetWindow (CorvaneAudioProcessorEditor& editor)
+    {
+        browser.reset();
+        auto& panel = editor.getPanel();
+        panel.togglePresetWindow();
+        asking = panel.getPresetWindow()->getBrowser();
+        return panel;
+    }
+
+    /** The preset window's row of that name, if listed. */
+    PresetItemLabel* rowNamed (const juce::String& name) const
+    {
+        for (auto* row : asking->presetList.rows)
+            if (row->name == name)
+                return row;
+        return nullptr;
+    }
+
     /** Holds the folder, as a slow home holds the preset file thread, while the person acts: a look
         of the test's own is held first, so whatever the action asks of the folder waits. */
     void whileHeld (const testing_support::SlowFolder& slow, const juce::File& log, const std::function<void()>& act)
@@ -1227,19 +1247,10 @@ TEST_F (PresetBrowserTest, ASaveRenameOrDeleteRightAfterAClickOrAnArrowActsOnWha
     if (! slow.isMounted())
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
-    browser.reset();
     CorvaneAudioProcessorEditor editor (*processor, processor->apvts);
-    auto& panel = editor.getPanel();
-    panel.togglePresetWindow();
-    asking = panel.getPresetWindow()->getBrowser();
+    auto& panel = openPresetWindow (editor);
 
-    const auto rowOf = [this, &nameOf] (int i) -> PresetItemLabel*
-    {
-        for (auto* row : asking->presetList.rows)
-            if (row->name == nameOf (i))
-                return row;
-        return nullptr;
-    };
+    const auto rowOf = [this, &nameOf] (int i) { return rowNamed (nameOf (i)); };
 
     struct Case { const char* what; bool arrow; juce::Button& button; int loaded, clickedAfter = 0; };
     const Case cases[] = {
@@ -1334,19 +1345,8 @@ TEST_F (PresetBrowserTest, AClickOrAnArrowAfterAPressChangesNothingItWrites)
     if (! slow.isMounted())
         GTEST_SKIP() << "needs root, /dev/fuse and vantrel-slowfs";
 
-    browser.reset();
     CorvaneAudioProcessorEditor editor (*processor, processor->apvts);
-    auto& panel = editor.getPanel();
-    panel.togglePresetWindow();
-    asking = panel.getPresetWindow()->getBrowser();
-
-    const auto rowOf = [this] (const juce::String& name) -> PresetItemLabel*
-    {
-        for (auto* row : asking->presetList.rows)
-            if (row->name == name)
-                return row;
-        return nullptr;
-    };
+    auto& panel = openPresetWindow (editor);
 
     for (auto* button : { &asking->saveButton, &asking->renameButton, &asking->deleteButton })
     {
@@ -1358,7 +1358,7 @@ TEST_F (PresetBrowserTest, AClickOrAnArrowAfterAPressChangesNothingItWrites)
                 writePreset (fast, "n01", 0.4f);
 
             relist (*asking);
-            asking->itemClicked (rowOf ("n01"));
+            asking->itemClicked (rowNamed ("n01"));
             EXPECT_TRUE (testing_support::finishPresetFileWork());
             ASSERT_EQ (state ("presetName"), "n01") << what;
             setRelease (5.0f);
@@ -1370,7 +1370,7 @@ TEST_F (PresetBrowserTest, AClickOrAnArrowAfterAPressChangesNothingItWrites)
                 if (arrow)
                     panel.selectNextPreset();
                 else
-                    asking->itemClicked (rowOf ("n03"));
+                    asking->itemClicked (rowNamed ("n03"));
             });
 
             if (button == &asking->deleteButton)

@@ -767,7 +767,9 @@ TEST_F (PresetFileWritesTest, APresetTakingNewBytesUnderItsOwnNameKeepsItsModeAn
         EXPECT_EQ (info.st_mode & 07777, 0600u) << action;
 
         if (otherOwner)
+        {
             EXPECT_EQ (info.st_uid, 4321u) << action;
+        }
     }
 }
 
