@@ -662,7 +662,7 @@ OpenedFolder::Result OpenedFolder::moveIfFree (const juce::String& from, const j
 }
 
 OpenedFolder::Result OpenedFolder::whileUnchanged (const juce::String& name, const Look& was,
-                                                   const std::function<Result (const juce::String& aside)>& act) const
+                                                   const std::function<Result (const juce::String& aside)>& act, bool actMovesCopy) const
 {
     // Never onto a copy still waiting there: a later process of the same number makes the same names.
     juce::String aside;
@@ -680,8 +680,8 @@ OpenedFolder::Result OpenedFolder::whileUnchanged (const juce::String& name, con
     const auto unchanged = lookAtEntry (descriptor, utf8 (aside), Links::followed, now, Asked::ofTheDrive) && isUnchangedSince (now, was.file);
     auto done = unchanged ? act (aside) : Result { Outcome::changed, 0 };
 
-    // The copy goes where act did not move it on; one the drive will not let go is listed again.
-    if (done.wasWritten() && ::unlinkat (descriptor, utf8 (aside), 0) != 0 && errno != ENOENT)
+    // A copy the drive will not let go is listed again.
+    if (done.wasWritten() && ! actMovesCopy && ::unlinkat (descriptor, utf8 (aside), 0) != 0 && errno != ENOENT)
         done = { Outcome::sourceKept, errno };
 
     if (done.wasWritten())
@@ -708,7 +708,7 @@ OpenedFolder::Result OpenedFolder::moveUnchanged (const juce::String& name, cons
             return whileUnchanged (name, was, [&] (const juce::String&) { return moveInto (temporary, target, mode); });
         }, to == name ? std::optional (was.file) : std::nullopt);
 
-    return whileUnchanged (name, was, [&] (const juce::String& aside) { return moveInto ({ descriptor, aside.toStdString() }, named, mode); });
+    return whileUnchanged (name, was, [&] (const juce::String& aside) { return moveInto ({ descriptor, aside.toStdString() }, named, mode); }, true);
 }
 
 juce::String OpenedFolder::temporaryName()

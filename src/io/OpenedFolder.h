@@ -126,8 +126,10 @@ public:
     static juce::String temporaryName();
 
 private:
-    /** Runs act on the entry moved aside, given the copy's hidden name, while it is unchanged. */
-    Result whileUnchanged (const juce::String& name, const Look& was, const std::function<Result (const juce::String& aside)>& act) const;
+    /** Runs act on the entry moved aside, given the copy's hidden name, while it is unchanged; the
+        copy then goes, unless act moves it on. */
+    Result whileUnchanged (const juce::String& name, const Look& was, const std::function<Result (const juce::String& aside)>& act,
+                           bool actMovesCopy = false) const;
 
     juce::File folder;
     int descriptor = -1;

@@ -2,6 +2,7 @@
 #include "DisplayTurn.h"
 #include "ExfatFolder.h"
 #include "PresetFileWork.h"
+#include "RefusedSystemCall.h"
 #include "SavedPreset.h"
 #include "SlowFolder.h"
 #include "TestEnvironment.h"
@@ -1954,6 +1955,51 @@ namespace
 
         return 0;
     });
+}
+
+namespace
+{
+    /** A host whose drive refuses every removal (an I/O error) renames its preset in effect, p1,
+        to Kept, as OK of the Rename dialog does; prints the titles of the dialogs that follow. */
+    const testing_support::ChildRoutine renamesWhileRemovalsFail ("renamesWhileRemovalsFail", []
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        PresetManagerLumora::setRootFolders (juce::File (std::getenv ("PRESET_COMMON")), juce::File (std::getenv ("PRESET_DOCS")));
+        CorvaneAudioProcessor plugin;
+        const auto p1 = PresetManagerLumora::getUserPresetsFolder().getChildFile ("p1.xml");
+        PresetManagerComponentLumora presets (plugin);
+
+        if (! testing_support::loadPreset (plugin.apvts, p1) || ! testing_support::pumpUntil ([&] { return presets.isListed(); }, 10000)
+             || ! testing_support::refuseSystemCall ("unlinkat", EIO) || ! testing_support::refuseSystemCall ("unlink", EIO))
+            return 1;
+
+        presets.tryRenamePreset ("Kept", "Mine", p1);
+        testing_support::pumpUntil ([&] { return ! DialogLauncher::dialogsAround (presets).isEmpty(); }, 60000);
+
+        for (auto* dialog : DialogLauncher::dialogsAround (presets))
+            std::printf ("dialog: %s\n", dialog->getName().toRawUTF8());
+
+        std::printf ("in effect: %s\n", plugin.apvts.state.getProperty ("presetFullPath").toString().toRawUTF8());
+        return 0;
+    });
+}
+
+TEST_F (PresetBrowserTest, ARenameWhoseOldFileCannotGoSaysItIsIncomplete)
+{
+    // Every removal fails, as on a failing drive: the rename of the preset in effect writes its
+    // knobs under the new name, which it takes, and says that the old file is still listed.
+    writePreset (userFolder(), "p1", 2.0f);
+
+    const auto run = testing_support::runChild ("renamesWhileRemovalsFail", {
+        { "PRESET_COMMON", home.folder().getChildFile ("common").getFullPathName().toStdString() },
+        { "PRESET_DOCS", home.folder().getChildFile ("docs").getFullPathName().toStdString() } });
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (juce::String (run.output).fromFirstOccurrenceOf ("dialog: ", true, false),
+               "dialog: Rename Incomplete\nin effect: " + userFolder().getChildFile ("Kept.xml").getFullPathName() + "\n") << run.output;
+    EXPECT_NEAR (releaseIn (userFolder().getChildFile ("p1.xml")), 2.0f, 0.01f);
+    EXPECT_NEAR (releaseIn (userFolder().getChildFile ("Kept.xml")), 2.0f, 0.01f);
+    EXPECT_EQ (PresetManagerLumora::findPresetFiles (userFolder()).size(), 2);
 }
 
 TEST_F (PresetBrowserTest, ASaveOrRenameConfirmedJustBeforeTheHostQuitsStillLands)

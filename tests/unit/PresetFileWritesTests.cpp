@@ -207,16 +207,17 @@ namespace
     });
 
     /** Deletes p1 of PRESET_FOLDER, renames p2 to q2 and p3 keeping its name, both with new bytes,
-        while the system refuses every removal with an I/O error, as a failing drive may; prints
-        how each ended, then every entry the folder holds, hidden ones too. */
+        and p4 to q4 as it is, while the system refuses every removal with an I/O error, as a
+        failing drive may; prints how each ended, then every entry the folder holds, hidden too. */
     const testing_support::ChildRoutine actsWhileRemovalsFail ("actsWhileRemovalsFail", []
     {
         const juce::File folder (std::getenv ("PRESET_FOLDER"));
-        const auto renamed = [&folder] (const char* from, const char* to)
+        const auto renamed = [&folder] (const char* from, const char* to, bool inEffect = true)
         {
             auto oldKept = false;
+            const auto digest = inEffect ? std::optional (digestOf (juce::String (from).upToFirstOccurrenceOf (".", false, false))) : std::nullopt;
             const auto done = PresetManagerLumora::renamePresetFile (PresetManagerLumora::findPreset (folder.getChildFile (from)), to, bytesOf ("new"),
-                                                                     digestOf (juce::String (from).upToFirstOccurrenceOf (".", false, false)), false, &oldKept);
+                                                                     digest, false, &oldKept);
             return juce::String ((int) done) + (oldKept ? " old kept" : "");
         };
 
@@ -224,9 +225,9 @@ namespace
             return 2;
 
         const auto deleted = PresetManagerLumora::deletePreset (PresetManagerLumora::findPreset (folder.getChildFile ("p1.xml")));
-        const auto toQ2 = renamed ("p2.xml", "q2.xml"), inPlace = renamed ("p3.xml", "p3.xml");
-        std::printf ("deleted %d; renamed %s; in place %s; %s\n", (int) deleted, toQ2.toRawUTF8(), inPlace.toRawUTF8(),
-                     entriesIn (folder).joinIntoString (", ").toRawUTF8());
+        const auto toQ2 = renamed ("p2.xml", "q2.xml"), inPlace = renamed ("p3.xml", "p3.xml"), asItIs = renamed ("p4.xml", "q4.xml", false);
+        std::printf ("deleted %d; renamed %s; in place %s; as it is %s; %s\n", (int) deleted, toQ2.toRawUTF8(), inPlace.toRawUTF8(),
+                     asItIs.toRawUTF8(), entriesIn (folder).joinIntoString (", ").toRawUTF8());
         return 0;
     });
 
@@ -737,15 +738,17 @@ TEST_F (PresetFileWritesTest, AnEntryThatCannotBeRemovedIsListedAgainAndThePress
 {
     // Every removal fails (an I/O error, as a failing network or user-space drive answers): a
     // Delete fails and leaves p1 listed; a rename whose new file is in keeps the old one listed
-    // too, beside it where it kept its name, and says so. Nothing stays hidden.
-    for (const auto* name : { "p1", "p2", "p3" })
+    // too, beside it where it kept its name, and says so; one that moves the file as it is needs
+    // no removal and is done. Nothing stays hidden.
+    for (const auto* name : { "p1", "p2", "p3", "p4" })
         write (folder().getChildFile (juce::String (name) + ".xml"), name);
 
     const auto run = testing_support::runChild ("actsWhileRemovalsFail", { { "PRESET_FOLDER", folder().getFullPathName().toStdString() } });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.output, juce::String ("deleted 0; renamed ") + juce::String ((int) Renamed::toNewName) + " old kept; in place "
-                               + juce::String ((int) Renamed::inPlace) + " old kept; p1.xml, p2.xml, p3 (2).xml, p3.xml, q2.xml\n");
-    EXPECT_EQ (presetsIn (folder()), "p1.xml: p1, p2.xml: p2, p3 (2).xml: p3, p3.xml: new, q2.xml: new");
+                               + juce::String ((int) Renamed::inPlace) + " old kept; as it is " + juce::String ((int) Renamed::movedAsItIs)
+                               + "; p1.xml, p2.xml, p3 (2).xml, p3.xml, q2.xml, q4.xml\n");
+    EXPECT_EQ (presetsIn (folder()), "p1.xml: p1, p2.xml: p2, p3 (2).xml: p3, p3.xml: new, q2.xml: new, q4.xml: p4");
 }
 
 TEST_F (PresetFileWritesTest, APresetTakingNewBytesUnderItsOwnNameKeepsItsModeAndOwner)
