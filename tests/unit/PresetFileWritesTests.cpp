@@ -237,6 +237,17 @@ namespace
         return SetAsideCopies (juce::File (std::getenv ("PRESET_FOLDER")).getChildFile ("p1.xml"), 5).setAside() != juce::File() ? 0 : 1;
     });
 
+    /** 1, for tests that go through every step of an action: under a sanitizer, whose hosts start
+        many times slower, the stride given. */
+    constexpr int everyStepOrUnderASanitizer ([[maybe_unused]] int stride)
+    {
+       #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+        return stride;
+       #else
+        return 1;
+       #endif
+    }
+
     /** A process id nobody here uses, near the top of the range, where new ids come last. */
     pid_t unusedProcessId()
     {
@@ -880,13 +891,8 @@ INSTANTIATE_TEST_SUITE_P (Drives, PresetFileDriveTest, ::testing::Values ("plain
 
 TEST_P (PresetFileDriveTest, AKillAtAnyStepOfAnyActionLeavesEveryListedPresetWhole)
 {
-    // Every step in the release suite; under a sanitizer, whose hosts start many times slower,
-    // every fifth, each action still whole.
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    constexpr int killStride = 5;
-   #else
-    constexpr int killStride = 1;
-   #endif
+    // Under a sanitizer every fifth step, each action still whole.
+    constexpr int killStride = everyStepOrUnderASanitizer (5);
 
     // The host is killed as it asks each of the action's operations in turn (that one is still
     // done, as a drive does what it was sent). A new start lists every preset whole, under the
@@ -1061,6 +1067,9 @@ TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
 
     const Way ways[] = { { "", {}, false }, { "names and attributes cached, ", { "cache=30" }, false }, { "killed as it lands, ", {}, true } };
 
+    // Under a sanitizer every third landing: every one took some 400 of CTest's 600 seconds there.
+    constexpr int landingStride = everyStepOrUnderASanitizer (3);
+
     for (const auto* action : { "rename", "rename in place" })
     {
         for (const auto& way : ways)
@@ -1096,7 +1105,7 @@ TEST_P (PresetFileDriveTest, ASaveOverAPresetBeingRenamedIsNeverLost)
                 return ! isPlain() && juce::String (action) == "rename in place" && lookBeforeMoveIn > 0 && step > lookBeforeMoveIn && step <= moveIn;
             };
 
-            for (int step = 1; step <= steps; ++step)
+            for (int step = 1; step <= steps; step += landingStride)
             {
                 startWithTwoPresets();
                 auto options = way.options;
