@@ -13,6 +13,7 @@
 #include "panels/PresetNameDialog.h"
 #include "panels/PresetNameRules.h"
 #include "panels/PresetWindow.h"
+#include "platform/x11/OwnXErrors.h"
 #include "processor/CorvaneAudioProcessor.h"
 #include "processor/ParameterTreeXml.h"
 #include "services/PresetManagerLumora.h"
@@ -308,6 +309,11 @@ protected:
             displayTurn = std::make_unique<testing_support::ScopedDisplayTurn>();
 
         processor = new CorvaneAudioProcessor();
+
+        // As the editor does before any preset window of its opens: JUCE's walk to a window
+        // manager's frame that just went, as a window hides, may meet a BadWindow, which Xlib's
+        // own handler would answer by ending the process.
+        OwnXErrors::ignore();
     }
 
     static void TearDownTestSuite()
