@@ -96,7 +96,7 @@ public:
     {
         written,
         nameTaken,   // something bears the name and replacing it was not asked for (or it took the name meanwhile)
-        noFolder,    // the folder could not be opened: it may have to be made first
+        noFolder,    // the folder is missing (or a file stands in its way): it has to be made first
         failed
     };
 
